@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "model/track.h"
+
+namespace km::bench {
+
+// A deterministic ride: one point a second from 2024-05-01T06:00:00Z, with elevation, heart rate,
+// cadence, power, temperature and speed, split into `segments` equal segments.
+Track make_activity(std::size_t points, std::uint64_t seed = 1, std::size_t segments = 1);
+
+// Resident set size high-water mark of this process, in bytes (0 when unknown).
+std::size_t peak_rss_bytes();
+
+}  // namespace km::bench

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "json/json_writer.h"
+
+namespace km {
+
+// The one error of every fallible command and of the track-file readers and writers: a kind and
+// one message for the user. No codes, no nesting.
+class AppError {
+ public:
+  // Declaration order is the order of the variants everywhere they are listed.
+  enum class Kind { ParseError, IoError, TrackNotFound, ExportError, ValidationError, EditError };
+
+  static AppError parse(std::string message) { return {Kind::ParseError, std::move(message)}; }
+  static AppError io(std::string message) { return {Kind::IoError, std::move(message)}; }
+  static AppError track_not_found(std::string id) { return {Kind::TrackNotFound, std::move(id)}; }
+  static AppError export_error(std::string message) { return {Kind::ExportError, std::move(message)}; }
+  static AppError validation(std::string message) { return {Kind::ValidationError, std::move(message)}; }
+  static AppError edit(std::string message) { return {Kind::EditError, std::move(message)}; }
+
+  Kind kind() const { return kind_; }
+  const std::string& message() const { return message_; }
+
+  friend bool operator==(const AppError&, const AppError&) = default;
+
+ private:
+  AppError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+
+  Kind kind_;
+  std::string message_;
+};
+
+// "ParseError", "IoError", ...: the variant's name as it appears in JSON.
+const char* app_error_kind_name(AppError::Kind kind);
+
+// {"<Kind>":"<message>"}: exactly one member.
+void serialize_app_error(const AppError& error, JsonWriter& writer);
+std::string app_error_to_json(const AppError& error);
+
+}  // namespace km

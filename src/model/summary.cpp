@@ -1,0 +1,100 @@
+#include "model/summary.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "model/geodesy.h"
+
+namespace km {
+
+std::uint64_t read_skipped_fit_records(const PropertyMap& properties) {
+  const auto it = properties.find(kFitSkippedRecordsProperty);
+  if (it == properties.end()) return 0;
+  std::string_view text = it->second;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return 0;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+TrackSummary build_track_summary(const Track& track, const std::string& id) {
+  TrackSummary s;
+  s.id = id;
+  s.name = track.metadata.name;
+  s.activity_type = track.metadata.activity_type;
+  s.source_path = track.source_path;
+  s.segment_count = track.segments.size();
+
+  const TimeValue* first_time = nullptr;
+  const TimeValue* last_time = nullptr;
+  double distance = 0.0;
+  std::uint64_t count = 0;
+  for (const auto& segment : track.segments) {
+    const TrackPoint* previous = nullptr;
+    for (const auto& p : segment.points) {
+      ++count;
+      if (p.time) {
+        if (!first_time) first_time = &*p.time;
+        last_time = &*p.time;
+      }
+      s.has_heart_rate |= p.heart_rate.has_value();
+      s.has_power |= p.power.has_value();
+      s.has_cadence |= p.cadence.has_value();
+      s.has_elevation |= p.elevation.has_value();
+      s.has_temperature |= p.temperature.has_value();
+      s.has_speed |= p.speed.has_value();
+      if (previous) distance += haversine_distance(kEarthRadiusMeters, previous->lon, previous->lat, p.lon, p.lat);
+      previous = &p;
+    }
+  }
+  s.point_count = count;
+  if (first_time) {
+    s.start_time = format_rfc3339(*first_time);
+    const double seconds = static_cast<double>(difference(*last_time, *first_time).whole_milliseconds()) / 1000.0;
+    if (seconds > 0) s.duration_seconds = seconds;
+  }
+  if (distance > 0) s.distance_meters = distance;
+  s.skipped_fit_records = read_skipped_fit_records(track.metadata.properties);
+  return s;
+}
+
+void serialize_track_summary(const TrackSummary& s, JsonWriter& w) {
+  w.StartObject();
+  w.Key("id");
+  write_string(w, s.id);
+  w.Key("name");
+  write_optional_string(w, s.name);
+  w.Key("activity_type");
+  write_optional_string(w, s.activity_type);
+  w.Key("start_time");
+  write_optional_string(w, s.start_time);
+  w.Key("duration_seconds");
+  write_optional_double(w, s.duration_seconds);
+  w.Key("distance_meters");
+  write_optional_double(w, s.distance_meters);
+  w.Key("point_count");
+  w.Uint64(s.point_count);
+  w.Key("segment_count");
+  w.Uint64(s.segment_count);
+  w.Key("has_heart_rate");
+  w.Bool(s.has_heart_rate);
+  w.Key("has_power");
+  w.Bool(s.has_power);
+  w.Key("has_cadence");
+  w.Bool(s.has_cadence);
+  w.Key("has_elevation");
+  w.Bool(s.has_elevation);
+  w.Key("has_temperature");
+  w.Bool(s.has_temperature);
+  w.Key("has_speed");
+  w.Bool(s.has_speed);
+  w.Key("source_path");
+  write_optional_string(w, s.source_path);
+  w.Key("skipped_fit_records");
+  w.Uint64(s.skipped_fit_records);
+  w.EndObject();
+}
+
+}  // namespace km

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/time_value.h"
+
+namespace km {
+
+// Plain values: copying a Track copies everything inside it. Whoever holds a Track owns it.
+// An optional text may be present and empty; that is a different value from absent.
+
+struct TrackPoint {
+  double lat = 0.0;  // degrees, no range check
+  double lon = 0.0;
+  std::optional<double> elevation;    // metres
+  std::optional<double> temperature;  // degrees Celsius
+  std::optional<double> speed;        // metres per second
+  std::optional<TimeValue> time;
+  std::optional<std::uint16_t> heart_rate;  // beats per minute
+  std::optional<std::uint16_t> cadence;     // revolutions per minute
+  std::optional<std::uint16_t> power;       // watts
+  std::vector<std::string> unknown_extensions;
+
+  friend bool operator==(const TrackPoint&, const TrackPoint&) = default;
+};
+
+// A million-point track must stay within 128 MB of model.
+static_assert(sizeof(TrackPoint) <= 128);
+
+struct TrackSegment {
+  std::vector<TrackPoint> points;
+
+  friend bool operator==(const TrackSegment&, const TrackSegment&) = default;
+};
+
+// The only key in use is kFitSkippedRecordsProperty; nothing iterates the map.
+using PropertyMap = std::unordered_map<std::string, std::string>;
+
+inline constexpr const char* kFitSkippedRecordsProperty = "fit_skipped_records";
+
+struct TrackMetadata {
+  std::optional<std::string> name;
+  std::optional<std::string> activity_type;
+  std::optional<std::string> description;
+  std::optional<TimeValue> time;  // the start time the file states
+  std::optional<std::string> creator;
+  PropertyMap properties;
+
+  friend bool operator==(const TrackMetadata&, const TrackMetadata&) = default;
+};
+
+struct Track {
+  TrackMetadata metadata;
+  std::vector<TrackSegment> segments;     // file order; may hold empty segments
+  std::optional<std::string> source_path;  // set by the import dispatch only
+  std::vector<std::string> extensions;
+
+  friend bool operator==(const Track&, const Track&) = default;
+};
+
+// Pointers to every point in global point index order (element i is point i). Valid while the
+// Track is neither changed nor moved.
+std::vector<const TrackPoint*> collect_point_refs(const Track& track);
+std::vector<TrackPoint*> collect_point_refs(Track& track);
+
+// Total number of points over all segments.
+std::size_t count_points(const Track& track);
+
+TrackMetadata clone_track_metadata(const TrackMetadata& metadata);
+
+}  // namespace km

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace km {
+
+// The last component of a path: "/" and "\" both separate, trailing separators and "." components
+// are ignored. Empty when the path is only separators, a drive ("C:"), empty, or ends in "..".
+std::optional<std::string_view> path_file_name(std::string_view path);
+
+// The part of the file name after its last dot. Empty optional when there is no file name, no dot,
+// or the only dot is the first character; an empty view for a name ending in a dot.
+std::optional<std::string_view> path_extension(std::string_view path);
+
+// The file name without its extension and the dot before it; the whole name when there is no
+// extension. Empty optional when there is no file name.
+std::optional<std::string_view> path_file_stem(std::string_view path);
+
+// ASCII-only case-insensitive equality (only A-Z fold).
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+
+}  // namespace km

@@ -1,0 +1,169 @@
+#include "model/summary.h"
+
+#include <gtest/gtest.h>
+
+#include "model/geodesy.h"
+#include "support/track_builders.h"
+
+namespace km {
+namespace {
+
+using test::point;
+using test::segment;
+using test::track;
+using test::utc;
+
+TEST(GeodesyTest, HaversineBasics) {
+  EXPECT_EQ(haversine_distance(kEarthRadiusMeters, 13.4, 52.5, 13.4, 52.5), 0.0);
+  EXPECT_EQ(haversine_distance(kEarthRadiusMeters, -179.9, -89.0, -179.9, -89.0), 0.0);
+  EXPECT_NEAR(haversine_distance(kEarthRadiusMeters, 0, 0, 0, 1), 111195.0, 1.0);
+}
+
+TEST(SummaryTest, TrackWithoutPoints) {
+  Track t = track({segment({}), segment({})});
+  t.metadata.time = utc(2024, 1, 1);
+  const TrackSummary s = build_track_summary(t, "track_3");
+  EXPECT_EQ(s.id, "track_3");
+  EXPECT_FALSE(s.start_time);
+  EXPECT_FALSE(s.duration_seconds);
+  EXPECT_FALSE(s.distance_meters);
+  EXPECT_EQ(s.point_count, 0u);
+  EXPECT_EQ(s.segment_count, 2u);
+  EXPECT_FALSE(s.has_heart_rate || s.has_power || s.has_cadence || s.has_elevation || s.has_temperature || s.has_speed);
+}
+
+struct DurationCase {
+  const char* name;
+  Track track;
+  std::optional<std::string> start_time;
+  std::optional<double> duration;
+};
+
+TEST(SummaryTest, StartTimeAndDurationFollowIndexOrder) {
+  const TimeValue t0 = utc(2024, 5, 1, 10, 0, 0);
+  const DurationCase cases[] = {
+      {"one timed point", track({segment({point(1, 1, t0)})}), "2024-05-01T10:00:00+00:00", std::nullopt},
+      {"1.5 s", track({segment({point(1, 1, t0), point(1, 1, utc(2024, 5, 1, 10, 0, 1, 500000000))})}),
+       "2024-05-01T10:00:00+00:00", 1.5},
+      {"0.4 ms", track({segment({point(1, 1, t0), point(1, 1, utc(2024, 5, 1, 10, 0, 0, 400000))})}),
+       "2024-05-01T10:00:00+00:00", std::nullopt},
+      {"backwards", track({segment({point(1, 1, t0), point(1, 1, utc(2024, 5, 1, 9, 0, 0))})}),
+       "2024-05-01T10:00:00+00:00", std::nullopt},
+      {"first and last, not extremes",
+       track({segment({point(1, 1, t0), point(1, 1, utc(2024, 5, 1, 9, 0, 0))}),
+              segment({point(1, 1), point(1, 1, utc(2024, 5, 1, 10, 30, 0)), point(1, 1)})}),
+       "2024-05-01T10:00:00+00:00", 1800.0},
+      {"untimed first point", track({segment({point(1, 1), point(1, 1, t0)})}), "2024-05-01T10:00:00+00:00",
+       std::nullopt},
+      {"no times", track({segment({point(1, 1), point(2, 2)})}), std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const TrackSummary s = build_track_summary(c.track, "t");
+    EXPECT_EQ(s.start_time, c.start_time) << c.name;
+    EXPECT_EQ(s.duration_seconds, c.duration) << c.name;
+  }
+}
+
+TEST(SummaryTest, DistanceSumsWithinSegmentsOnly) {
+  const double d100 = 100.0 / 111195.0;  // degrees of latitude for ~100 m
+  Track two_single = track({segment({point(0, 0)}), segment({point(10, 10)})});
+  EXPECT_FALSE(build_track_summary(two_single, "t").distance_meters);
+
+  Track two_pairs = track({segment({point(0, 0), point(d100, 0)}), segment({point(0.009 + d100, 0), point(0.009 + 1.5 * d100, 0)})});
+  const auto s = build_track_summary(two_pairs, "t");
+  ASSERT_TRUE(s.distance_meters);
+  EXPECT_NEAR(*s.distance_meters, 150.0, 0.1);
+  EXPECT_EQ(s.point_count, 4u);
+
+  Track same_place = track({segment({point(5, 5), point(5, 5)})});
+  EXPECT_FALSE(build_track_summary(same_place, "t").distance_meters);
+
+  Track nan_place = track({segment({point(std::nan(""), 5), point(5, 5)})});
+  EXPECT_FALSE(build_track_summary(nan_place, "t").distance_meters);
+}
+
+TEST(SummaryTest, ChannelFlags) {
+  Track t = track({segment({point(0, 0), point(0, 0)}), segment({point(0, 0)})});
+  t.segments[0].points[1].heart_rate = 120;
+  t.segments[1].points[0].speed = 3.5;
+  t.segments[1].points[0].elevation = 0.0;
+  const auto s = build_track_summary(t, "t");
+  EXPECT_TRUE(s.has_heart_rate);
+  EXPECT_TRUE(s.has_speed);
+  EXPECT_TRUE(s.has_elevation);
+  EXPECT_FALSE(s.has_power);
+  EXPECT_FALSE(s.has_cadence);
+  EXPECT_FALSE(s.has_temperature);
+}
+
+TEST(SummaryTest, SkippedFitRecordsProperty) {
+  const struct {
+    std::optional<std::string> value;
+    std::uint64_t expected;
+  } cases[] = {
+      {"12", 12},   {"+12", 12},  {"-1", 0},  {"12a", 0},          {"", 0},
+      {"+", 0},     {" 12", 0},   {"0", 0},   {std::nullopt, 0},   {"18446744073709551615", 18446744073709551615ULL},
+      {"18446744073709551616", 0}, {"++1", 0},
+  };
+  for (const auto& c : cases) {
+    Track t;
+    if (c.value) t.metadata.properties[kFitSkippedRecordsProperty] = *c.value;
+    EXPECT_EQ(build_track_summary(t, "t").skipped_fit_records, c.expected) << c.value.value_or("(none)");
+  }
+}
+
+TEST(SummaryTest, JsonHasEveryKeyInOrder) {
+  Track empty;
+  JsonBuffer b1;
+  JsonWriter w1(b1);
+  serialize_track_summary(build_track_summary(empty, "track_1"), w1);
+  EXPECT_EQ(json_text(b1),
+            R"({"id":"track_1","name":null,"activity_type":null,"start_time":null,"duration_seconds":null,)"
+            R"("distance_meters":null,"point_count":0,"segment_count":0,"has_heart_rate":false,"has_power":false,)"
+            R"("has_cadence":false,"has_elevation":false,"has_temperature":false,"has_speed":false,)"
+            R"("source_path":null,"skipped_fit_records":0})");
+
+  TrackSummary full;
+  full.id = "track_2";
+  full.name = "";
+  full.activity_type = "cycling";
+  full.start_time = "2024-05-01T10:00:00+00:00";
+  full.duration_seconds = 1800.0;
+  full.distance_meters = 12.5;
+  full.point_count = 3;
+  full.segment_count = 1;
+  full.has_power = true;
+  full.source_path = "C:\\rides\\a \"b\".gpx";
+  full.skipped_fit_records = 2;
+  JsonBuffer b2;
+  JsonWriter w2(b2);
+  serialize_track_summary(full, w2);
+  EXPECT_EQ(json_text(b2),
+            R"({"id":"track_2","name":"","activity_type":"cycling","start_time":"2024-05-01T10:00:00+00:00",)"
+            R"("duration_seconds":1800.0,"distance_meters":12.5,"point_count":3,"segment_count":1,)"
+            R"("has_heart_rate":false,"has_power":true,"has_cadence":false,"has_elevation":false,)"
+            R"("has_temperature":false,"has_speed":false,"source_path":"C:\\rides\\a \"b\".gpx","skipped_fit_records":2})");
+}
+
+TEST(TrackTest, PointRefsFollowGlobalIndexOrder) {
+  Track t = track({segment({point(0, 0), point(1, 0), point(2, 0)}), segment({}), segment({point(3, 0), point(4, 0)})});
+  const auto refs = collect_point_refs(t);
+  ASSERT_EQ(refs.size(), 5u);
+  for (std::size_t i = 0; i < refs.size(); ++i) EXPECT_EQ(refs[i]->lat, static_cast<double>(i));
+  EXPECT_TRUE(collect_point_refs(track({segment({}), segment({})})).empty());
+  EXPECT_TRUE(collect_point_refs(Track{}).empty());
+}
+
+TEST(TrackTest, CloneKeepsEveryField) {
+  TrackMetadata m;
+  m.name = "n";
+  m.description = "";
+  m.time = utc(2024, 1, 1);
+  m.properties[kFitSkippedRecordsProperty] = "4";
+  const TrackMetadata copy = clone_track_metadata(m);
+  EXPECT_EQ(copy, m);
+  EXPECT_EQ(copy.properties.at(kFitSkippedRecordsProperty), "4");
+}
+
+}  // namespace
+}  // namespace km
