@@ -303,9 +303,13 @@ std::string format_rfc3339(const TimeValue& t) {
 std::string format_whole_seconds_z(const TimeValue& t) {
   std::string out;
   out.reserve(28);
+  append_whole_seconds_z(out, t);
+  return out;
+}
+
+void append_whole_seconds_z(std::string& out, const TimeValue& t) {
   append_date_and_clock(out, t.to_civil());
   out.push_back('Z');
-  return out;
 }
 
 std::optional<TimeValue> parse_rfc3339(std::string_view text) {

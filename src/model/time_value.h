@@ -71,6 +71,7 @@ Duration difference(const TimeValue& a, const TimeValue& b);
 std::string format_rfc3339(const TimeValue& t);
 // "%Y-%m-%dT%H:%M:%SZ": whole seconds (fraction truncated), leap second as 60, year as above.
 std::string format_whole_seconds_z(const TimeValue& t);
+void append_whole_seconds_z(std::string& out, const TimeValue& t);
 
 // RFC 3339: date, "T"/"t"/space, hh:mm:ss, optional fraction, "Z"/"z" or +hh:mm/-hh:mm; the year
 // is four digits or a sign with four or more. Converted to UTC. Fraction digits past the ninth

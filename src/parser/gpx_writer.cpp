@@ -1,7 +1,131 @@
 #include "parser/gpx_writer.h"
 
-namespace km {
+#include <charconv>
+#include <cmath>
+#include <new>
+#include <stdexcept>
 
-Result<std::string> write_gpx(const Track&) { return AppError::export_error("GPX writer not available"); }
+namespace km {
+namespace {
+
+constexpr std::string_view kCreator = "Kestrimondal Desktop";
+constexpr std::string_view kGpxNamespace = "http://www.topografix.com/GPX/1/1";
+constexpr std::string_view kTrackPointExtensionV2Namespace = "http://www.garmin.com/xmlschemas/TrackPointExtension/v2";
+constexpr std::string_view kSchemaInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr std::string_view kSchemaLocation =
+    "http://www.topografix.com/GPX/1/1 https://www.topografix.com/GPX/1/1/gpx.xsd "
+    "http://www.garmin.com/xmlschemas/TrackPointExtension/v2 "
+    "https://www8.garmin.com/xmlschemas/TrackPointExtensionv2.xsd";
+
+// Bytes a typical point with every channel takes, for the initial reservation.
+constexpr std::size_t kBytesPerPoint = 330;
+
+// Fixed notation with `digits` after the point, correctly rounded from the exact binary value;
+// non-finite values as NaN, inf, -inf.
+std::string_view fixed(char (&buf)[352], double v, int digits) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+  return ec == std::errc() ? std::string_view(buf, static_cast<std::size_t>(end - buf)) : std::string_view("NaN");
+}
+
+void number_element(XmlWriter& w, std::string_view name, double v, int digits) {
+  char buf[352];
+  w.start(name);
+  w.text_raw(fixed(buf, v, digits));
+  w.end(name);
+}
+
+void integer_element(XmlWriter& w, std::string_view name, std::uint16_t v) {
+  char buf[8];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  w.start(name);
+  w.text_raw(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+  w.end(name);
+}
+
+void time_element(XmlWriter& w, std::string_view name, const TimeValue& t) {
+  w.start(name);
+  append_whole_seconds_z(w.buffer(), t);
+  w.end(name);
+}
+
+void write_point(XmlWriter& w, const TrackPoint& p) {
+  char buf[352];
+  w.open_start("trkpt");
+  w.attribute_raw("lat", fixed(buf, p.lat, 7));
+  w.attribute_raw("lon", fixed(buf, p.lon, 7));
+  if (p.elevation) number_element(w, "ele", *p.elevation, 1);
+  if (p.time) time_element(w, "time", *p.time);
+  const bool tpx = p.heart_rate || p.cadence || p.temperature || p.speed;
+  if (tpx || p.power || !p.unknown_extensions.empty()) {
+    w.start("extensions");
+    if (tpx) {
+      w.start("gpxtpx:TrackPointExtension");
+      if (p.heart_rate) integer_element(w, "gpxtpx:hr", *p.heart_rate);
+      if (p.cadence) integer_element(w, "gpxtpx:cad", *p.cadence);
+      if (p.temperature) number_element(w, "gpxtpx:atemp", *p.temperature, 1);
+      if (p.speed) number_element(w, "gpxtpx:speed", *p.speed, 2);
+      w.end("gpxtpx:TrackPointExtension");
+    }
+    if (p.power) integer_element(w, "power", *p.power);
+    for (const auto& text : p.unknown_extensions) w.text(text);
+    w.end("extensions");
+  }
+  w.end("trkpt");
+}
+
+std::string write_document(const Track& track) {
+  XmlWriter w(1024 + count_points(track) * kBytesPerPoint);
+  w.declaration();
+  w.open_start("gpx");
+  w.attribute_raw("version", "1.1");
+  w.attribute_raw("creator", kCreator);
+  w.attribute_raw("xmlns", kGpxNamespace);
+  w.attribute_raw("xmlns:gpxtpx", kTrackPointExtensionV2Namespace);
+  w.attribute_raw("xmlns:xsi", kSchemaInstanceNamespace);
+  w.attribute_raw("xsi:schemaLocation", kSchemaLocation);
+  const TrackMetadata& m = track.metadata;
+  if (m.time) {
+    w.start("metadata");
+    time_element(w, "time", *m.time);
+    w.end("metadata");
+  }
+  w.start("trk");
+  if (m.name) write_text_element(w, "name", *m.name);
+  if (m.activity_type) write_text_element(w, "type", *m.activity_type);
+  if (m.description) write_text_element(w, "desc", *m.description);
+  for (const auto& segment : track.segments) {
+    w.start("trkseg");
+    for (const auto& point : segment.points) write_point(w, point);
+    w.end("trkseg");
+  }
+  w.end("trk");
+  w.end("gpx");
+  return w.take();
+}
+
+}  // namespace
+
+void write_text_element(XmlWriter& writer, std::string_view name, std::string_view text) {
+  writer.start(name);
+  writer.text(text);
+  writer.end(name);
+}
+
+AppError xml_write_error(std::string_view what) {
+  return AppError::export_error("XML write error: " + std::string(what));
+}
+
+Result<std::string> write_gpx(const Track& track) {
+  try {
+    return write_document(track);
+  } catch (const std::bad_alloc&) {
+    return xml_write_error("out of memory");
+  } catch (const std::length_error&) {
+    return xml_write_error("document too large");
+  }
+}
 
 }  // namespace km

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "parser/export_dispatch.h"
+#include "parser/fit_writer.h"
+#include "parser/gpx_writer.h"
 #include "parser/import_dispatch.h"
 #include "support/track_builders.h"
 
@@ -28,6 +30,26 @@ TEST(ExportDispatchTest, RefusesNamesWithoutGpxOrFitExtension) {
     ASSERT_FALSE(r.ok()) << path;
     EXPECT_EQ(r.error(), AppError::export_error("Choose a .gpx or .fit filename")) << path;
   }
+}
+
+TEST(ExportDispatchTest, ChoosesTheWriterByExtensionOnly) {
+  const Track t = test::track({test::segment({test::point(1, 2)})});
+  const auto gpx = write_gpx(t);
+  for (const char* path : {"/x/Morning.gpx", "C:\\x\\ride.Gpx", "archive.tar.gpx", "/x/tracks.fit/Morning.GPX"}) {
+    const auto r = write_by_extension(t, path);
+    ASSERT_TRUE(r.ok()) << path;
+    EXPECT_EQ(*r, *gpx) << path;
+  }
+  const auto fit = write_by_extension(t, "/x/Morning.FIT");
+  const auto direct = write_fit(t);
+  ASSERT_EQ(fit.ok(), direct.ok());
+  if (fit.ok()) EXPECT_EQ(*fit, *direct);
+}
+
+TEST(ExportDispatchTest, EmptyTrackWritesAsGpx) {
+  const Track empty;
+  EXPECT_TRUE(write_by_extension(empty, "empty.gpx").ok());
+  EXPECT_FALSE(write_by_extension(empty, "empty.fit").ok());
 }
 
 }  // namespace

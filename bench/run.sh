@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every benchmark of a build and the whole-process peer comparisons, then prints each
+# measured ratio beside its target. Usage: bench/run.sh [BUILD]
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+out="$build/bench-results"
+mkdir -p "$out"
+
+shopt -s nullglob
+for exe in "$build"/bench/*_bench; do
+  name=$(basename "$exe")
+  echo "==== $name"
+  "$exe" --benchmark_format=json --benchmark_out="$out/$name.json" --benchmark_out_format=json \
+    --benchmark_format=console 2>/dev/null | grep -v '^\*\*\*WARNING'
+done
+
+echo
+echo "==== ratios (measured in this run)"
+python3 "$here/ratios.py" "$out"
+
+for script in "$here"/compare_*.sh; do
+  echo
+  echo "==== $(basename "$script")"
+  bash "$script" "$build"
+done

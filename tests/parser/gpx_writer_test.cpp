@@ -1,0 +1,140 @@
+#include "parser/gpx_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/track_builders.h"
+
+namespace km {
+namespace {
+
+using test::point;
+using test::segment;
+using test::track;
+using test::utc;
+
+constexpr std::string_view kHead =
+    R"(<?xml version="1.0" encoding="UTF-8"?><gpx version="1.1" creator="Kestrimondal Desktop" )"
+    R"(xmlns="http://www.topografix.com/GPX/1/1" xmlns:gpxtpx="http://www.garmin.com/xmlschemas/TrackPointExtension/v2" )"
+    R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:schemaLocation="http://www.topografix.com/GPX/1/1 )"
+    R"(https://www.topografix.com/GPX/1/1/gpx.xsd http://www.garmin.com/xmlschemas/TrackPointExtension/v2 )"
+    R"(https://www8.garmin.com/xmlschemas/TrackPointExtensionv2.xsd">)";
+
+std::string body_of(const Track& t) {
+  const auto r = write_gpx(t);
+  EXPECT_TRUE(r.ok());
+  const std::string& doc = r.value();
+  EXPECT_EQ(doc.substr(0, kHead.size()), kHead);
+  EXPECT_EQ(doc.substr(doc.size() - 6), "</gpx>");
+  return doc.substr(kHead.size(), doc.size() - kHead.size() - 6);
+}
+
+TEST(GpxWriterTest, EmptyTrackIsTheHeaderAndAnEmptyTrk) {
+  Track t;
+  t.metadata.creator = "Some Device";
+  t.extensions = {"<ignored/>"};
+  t.source_path = "/x/y.gpx";
+  t.metadata.properties[kFitSkippedRecordsProperty] = "3";
+  EXPECT_EQ(body_of(t), "<trk></trk>");
+}
+
+TEST(GpxWriterTest, SchemaLocationHasFourTokens) {
+  const std::string_view head = kHead;
+  const auto start = head.find("schemaLocation=\"") + 16;
+  const std::string_view value = head.substr(start, head.size() - start - 2);
+  EXPECT_EQ(value.size(), 193u);
+  EXPECT_EQ(std::count(value.begin(), value.end(), ' '), 3);
+}
+
+TEST(GpxWriterTest, MetadataAndTrackTexts) {
+  const struct {
+    const char* name;
+    TrackMetadata metadata;
+    std::string body;
+  } cases[] = {
+      {"time only", {std::nullopt, std::nullopt, std::nullopt, utc(2024, 5, 1, 6, 30, 0, 900000000), std::nullopt, {}},
+       "<metadata><time>2024-05-01T06:30:00Z</time></metadata><trk></trk>"},
+      {"name without time", {"Ride", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}, "<trk><name>Ride</name></trk>"},
+      {"escaped name, type before desc, empty desc",
+       {"A & B <1> 'q' \"d\"", "cycling", "", std::nullopt, std::nullopt, {}},
+       "<trk><name>A &amp; B &lt;1&gt; &apos;q&apos; &quot;d&quot;</name><type>cycling</type><desc></desc></trk>"},
+      {"line breaks and non-ASCII unchanged", {"a\nb\r\tc \xC3\xA9", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+       "<trk><name>a\nb\r\tc \xC3\xA9</name></trk>"},
+      {"forbidden characters become U+FFFD",
+       {std::string("a\x01" "b\x00" "c", 5) + "\xEF\xBF\xBF\xEF\xBF\xBE\xFF", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+       "<trk><name>a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD</name></trk>"},
+      {"year outside four digits and leap second", {std::nullopt, std::nullopt, std::nullopt, utc(-12, 1, 2, 3, 4, 5), std::nullopt, {}},
+       "<metadata><time>-0012-01-02T03:04:05Z</time></metadata><trk></trk>"},
+  };
+  for (const auto& c : cases) {
+    Track t;
+    t.metadata = c.metadata;
+    EXPECT_EQ(body_of(t), c.body) << c.name;
+  }
+}
+
+TrackPoint with(TrackPoint p, void (*set)(TrackPoint&)) {
+  set(p);
+  return p;
+}
+
+TEST(GpxWriterTest, Points) {
+  const struct {
+    const char* name;
+    TrackPoint point;
+    std::string xml;
+  } cases[] = {
+      {"position rounding", point(47.123456789, -122.5), R"(<trkpt lat="47.1234568" lon="-122.5000000"></trkpt>)"},
+      {"negative zero", point(-0.0, -0.00000001), R"(<trkpt lat="-0.0000000" lon="-0.0000000"></trkpt>)"},
+      {"non-finite position", point(std::nan(""), -INFINITY), R"(<trkpt lat="NaN" lon="-inf"></trkpt>)"},
+      {"elevation 0.05", with(point(1, 2), [](TrackPoint& p) { p.elevation = 0.05; }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><ele>0.1</ele></trkpt>)"},
+      {"elevation NaN", with(point(1, 2), [](TrackPoint& p) { p.elevation = std::nan(""); }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><ele>NaN</ele></trkpt>)"},
+      {"time truncated", with(point(1, 2), [](TrackPoint& p) { p.time = utc(2024, 5, 1, 6, 30, 0, 900000000); }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><time>2024-05-01T06:30:00Z</time></trkpt>)"},
+      {"leap second", with(point(1, 2), [](TrackPoint& p) { p.time = utc(2016, 12, 31, 23, 59, 60, 500000000); }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><time>2016-12-31T23:59:60Z</time></trkpt>)"},
+      {"power only", with(point(1, 2), [](TrackPoint& p) { p.power = 250; }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><extensions><power>250</power></extensions></trkpt>)"},
+      {"speed only", with(point(1, 2), [](TrackPoint& p) { p.speed = 3.14159; }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><extensions><gpxtpx:TrackPointExtension>)"
+       R"(<gpxtpx:speed>3.14</gpxtpx:speed></gpxtpx:TrackPointExtension></extensions></trkpt>)"},
+      {"every channel in order",
+       with(point(1, 2),
+            [](TrackPoint& p) {
+              p.elevation = 420.25;
+              p.time = utc(2024, 5, 1, 6, 30, 0);
+              p.heart_rate = 0;
+              p.cadence = 90;
+              p.temperature = 21;
+              p.speed = 0.005;
+              p.power = 65535;
+              p.unknown_extensions = {"a<b", "<x>&</x>"};
+            }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><ele>420.2</ele><time>2024-05-01T06:30:00Z</time><extensions>)"
+       R"(<gpxtpx:TrackPointExtension><gpxtpx:hr>0</gpxtpx:hr><gpxtpx:cad>90</gpxtpx:cad><gpxtpx:atemp>21.0</gpxtpx:atemp>)"
+       R"(<gpxtpx:speed>0.01</gpxtpx:speed></gpxtpx:TrackPointExtension><power>65535</power>a&lt;b&lt;x&gt;&amp;&lt;/x&gt;)"
+       R"(</extensions></trkpt>)"},
+      {"extension text only", with(point(1, 2), [](TrackPoint& p) { p.unknown_extensions = {"a<b"}; }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><extensions>a&lt;b</extensions></trkpt>)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(body_of(track({segment({c.point})})), "<trk><trkseg>" + c.xml + "</trkseg></trk>") << c.name;
+  }
+}
+
+TEST(GpxWriterTest, SegmentsInOrderEmptyOnesIncluded) {
+  const Track t = track({segment({}), segment({point(1, 2), point(3, 4)}), segment({})});
+  EXPECT_EQ(body_of(t),
+            R"(<trk><trkseg></trkseg><trkseg><trkpt lat="1.0000000" lon="2.0000000"></trkpt>)"
+            R"(<trkpt lat="3.0000000" lon="4.0000000"></trkpt></trkseg><trkseg></trkseg></trk>)");
+}
+
+TEST(GpxWriterTest, WriteErrorText) {
+  EXPECT_EQ(xml_write_error("out of memory"), AppError::export_error("XML write error: out of memory"));
+}
+
+}  // namespace
+}  // namespace km
