@@ -43,7 +43,9 @@ TEST(ExportDispatchTest, ChoosesTheWriterByExtensionOnly) {
   const auto fit = write_by_extension(t, "/x/Morning.FIT");
   const auto direct = write_fit(t);
   ASSERT_EQ(fit.ok(), direct.ok());
-  if (fit.ok()) EXPECT_EQ(*fit, *direct);
+  if (fit.ok()) {
+    EXPECT_EQ(*fit, *direct);
+  }
 }
 
 TEST(ExportDispatchTest, EmptyTrackWritesAsGpx) {
