@@ -13,6 +13,14 @@ RULES = [
     ("GPX export vs to_chars floor (1M)", "BM_WriteGpx/1000000", [("BM_FormatFloor/1000000", 1)], 1.5),
     ("GPX export linearity 1M/100k", "BM_WriteGpx/1000000", [("BM_WriteGpx/100000", 10)], 1.2),
     ("summary vs one haversine pass", "BM_BuildTrackSummary", [("BM_HaversinePass", 1)], 2.0),
+    ("summary after an edit vs one haversine pass (1M)", "BM_SummaryAfterEdit", [("BM_EditHaversineFloor", 1)], 2.0),
+    ("spike detection vs one haversine pass (1M)", "BM_SpikeDetection", [("BM_EditHaversineFloor", 1)], 3.0),
+    ("crop + undo + redo vs one copy of all points (1M)", "BM_CropUndoRedo", [("BM_EditCopyFloor", 1)], 3.0),
+    ("split vs one copy of all points (1M)", "BM_Split", [("BM_EditCopyFloor", 1)], 3.0),
+    ("sequential merge 2x500k vs copy + sort", "BM_MergeSequential/0", [("BM_CopySortFloor/0", 1)], 3.0),
+    ("sequential merge 2x500k vs copy + sort (unsorted)", "BM_MergeSequential/1", [("BM_CopySortFloor/1", 1)], 3.0),
+    ("overlay merge 2x500k vs copy + sort", "BM_MergeOverlay/0", [("BM_CopySortFloor/0", 1)], 3.0),
+    ("overlay merge 2x500k vs copy + sort (unsorted)", "BM_MergeOverlay/1", [("BM_CopySortFloor/1", 1)], 3.0),
 ]
 
 

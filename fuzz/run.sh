@@ -9,8 +9,10 @@ for target in "$build"/fuzz/*_fuzz; do
   name=$(basename "$target")
   corpus="$build/fuzz-corpus/$name"
   mkdir -p "$corpus"
-  seeds="$here/seeds/${name%_fuzz}"
-  [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+  # Seeds of every target of the same format (gpx_*, fit_*) serve as starting points.
+  for seeds in "$here"/seeds/"${name%%_*}"_*/; do
+    cp -n "$seeds"* "$corpus"/ 2>/dev/null || true
+  done
   echo "fuzzing $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=65536 \
     -print_final_stats=1 "$corpus" 2>&1 | tail -n 12

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editing/spike.h"
+#include "model/geodesy.h"
+#include "support/editing_builders.h"
+
+namespace km {
+namespace {
+
+using test::point;
+using test::segment;
+using test::track;
+using test::utc;
+
+const TimeValue kT0 = utc(2024, 5, 1, 10);
+std::optional<TimeValue> at_ms(std::int64_t ms) { return kT0.plus_milliseconds(ms); }
+
+// Out to (0, 0.001) and straight back: d_prev = d_next = about 111.195 m, direct 0.
+Track out_and_back(std::optional<TimeValue> tp, std::optional<TimeValue> tq, std::optional<TimeValue> tn) {
+  return track({segment({point(0, 0, tp), point(0, 0.001, tq), point(0, 0, tn)})});
+}
+
+const double kLeg = haversine_distance(kEarthRadiusMeters, 0, 0, 0.001, 0);
+
+TEST(SpikeDetection, NothingToExamine) {
+  const Track cases[] = {
+      Track{},
+      track({segment({}), segment({point(0, 0), point(1, 1)}), segment({point(5, 5)})}),
+      // A jump across a segment boundary is never examined.
+      track({segment({point(0, 0), point(0, 0.001)}), segment({point(0, 0), point(0, 0.001)})}),
+      // The way through Q equals the direct way (all three at one place): 1.5 * 0 >= 0.
+      track({segment({point(1, 1), point(1, 1), point(1, 1)})}),
+      // A straight line: no detour.
+      track({segment({point(0, 0, at_ms(0)), point(0, 0.001, at_ms(1)), point(0, 0.002, at_ms(2))})}),
+  };
+  for (const Track& t : cases) EXPECT_TRUE(find_spike_candidates(t, 1.0).empty());
+}
+
+TEST(SpikeDetection, SpeedsAndSeverities) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    Track t;
+    double threshold;
+    std::optional<double> speed;  // empty: not reported
+    double severity;
+  } cases[] = {
+      {"TimedAboveThreshold", out_and_back(at_ms(0), at_ms(1000), at_ms(2000)), 100, kLeg, kLeg / 100 - 1},
+      {"TimedBelowThreshold", out_and_back(at_ms(0), at_ms(1000), at_ms(2000)), 120, std::nullopt, 0},
+      {"TimedEqualIsNotReported", out_and_back(at_ms(0), at_ms(1000), at_ms(2000)), kLeg, std::nullopt, 0},
+      {"LargerOfTheTwoLegs", out_and_back(at_ms(0), at_ms(500), at_ms(2500)), 100, kLeg / 0.5, 1.0},
+      {"UntimedUsesRatio", out_and_back(std::nullopt, std::nullopt, std::nullopt), 100, 2 * kLeg * 100, 1.0},
+      {"OneTimeMissing", out_and_back(at_ms(0), std::nullopt, at_ms(2000)), 100, 2 * kLeg * 100, 1.0},
+      {"ZeroStepIsInfinite", out_and_back(at_ms(0), at_ms(0), at_ms(1000)), 100, inf, 1.0},
+      {"SubMillisecondStepIsInfinite", out_and_back(kT0, TimeValue{kT0.days, kT0.second_of_day, 400000}, at_ms(1000)),
+       100, inf, 1.0},
+      {"StepsTakeNoSign", out_and_back(at_ms(2000), at_ms(1000), at_ms(0)), 100, kLeg, kLeg / 100 - 1},
+      {"ZeroThresholdTimed", out_and_back(at_ms(0), at_ms(1000), at_ms(2000)), 0, kLeg, 1.0},
+      {"ZeroThresholdUntimed", out_and_back(std::nullopt, std::nullopt, std::nullopt), 0, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = find_spike_candidates(c.t, c.threshold);
+    if (!c.speed) {
+      EXPECT_TRUE(found.empty());
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u);
+    const SpikeCandidate& s = found[0];
+    EXPECT_EQ(s.point_index, 1u);
+    EXPECT_EQ(s.segment_index, 0u);
+    EXPECT_EQ(s.local_index, 1u);
+    EXPECT_EQ(s.lat, 0.0);
+    EXPECT_EQ(s.lon, 0.001);
+    EXPECT_DOUBLE_EQ(s.distance_from_prev, kLeg);
+    EXPECT_DOUBLE_EQ(s.distance_from_next, kLeg);
+    if (std::isinf(*c.speed)) EXPECT_TRUE(std::isinf(s.implied_speed));
+    else EXPECT_DOUBLE_EQ(s.implied_speed, *c.speed);
+    EXPECT_DOUBLE_EQ(s.severity, c.severity);
+  }
+}
+
+TEST(SpikeDetection, FigureFromTheOutAndBackCase) {
+  const auto found = find_spike_candidates(out_and_back(at_ms(0), at_ms(1000), at_ms(2000)), 100);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0].implied_speed, 111.195, 1e-3);
+  EXPECT_NEAR(found[0].severity, 0.112, 1e-3);
+  const auto untimed = find_spike_candidates(out_and_back(std::nullopt, std::nullopt, std::nullopt), 100);
+  ASSERT_EQ(untimed.size(), 1u);
+  EXPECT_NEAR(untimed[0].implied_speed, 22239.0, 1.0);
+}
+
+TEST(SpikeDetection, IndicesCountEverySegment) {
+  Track t = track({segment({point(5, 5), point(5, 5.1)}), segment({}),
+                   segment({point(0, 0), point(0, 0.001), point(0, 0), point(0, 0.0001), point(0, 0.001),
+                            point(0, 0)})});
+  const auto found = find_spike_candidates(t, 10);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].point_index, 3u);
+  EXPECT_EQ(found[0].segment_index, 2u);
+  EXPECT_EQ(found[0].local_index, 1u);
+  EXPECT_EQ(found[1].point_index, 6u);
+  EXPECT_EQ(found[1].local_index, 4u);
+  for (const auto& s : found) EXPECT_NE(s.local_index, 5u) << "the last point is never reported";
+}
+
+TEST(SpikeDetection, JsonKeysInOrderAndInfinityAsNull) {
+  const auto found = find_spike_candidates(out_and_back(at_ms(0), at_ms(0), at_ms(1000)), 100);
+  ASSERT_EQ(found.size(), 1u);
+  SpikeCandidate s = found[0];
+  s.distance_from_prev = 1.5;
+  s.distance_from_next = 2.0;
+  JsonBuffer buffer;
+  JsonWriter writer(buffer);
+  serialize_spike_candidate(s, writer);
+  EXPECT_EQ(json_text(buffer),
+            "{\"point_index\":1,\"segment_index\":0,\"local_index\":1,\"lat\":0.0,\"lon\":0.001,"
+            "\"distance_from_prev\":1.5,\"distance_from_next\":2.0,\"implied_speed\":null,\"severity\":1.0}");
+}
+
+}  // namespace
+}  // namespace km
