@@ -97,6 +97,34 @@ TEST(MergeOverlayTest, ChannelPresentOnOnePrimaryPointIsNeverFilled) {
   }
 }
 
+// Whether the primary has a channel is decided over all of its points, also untimed ones and
+// those of other segments; only a primary without any value for it is filled.
+TEST(MergeOverlayTest, FillableChannelsAreDecidedOverEveryPrimaryPoint) {
+  struct Case {
+    const char* name;
+    Track primary;  // the filled point is the first point of the first segment, at 0 ms
+    bool filled;
+  };
+  const auto with_hr_at = [](Track t, std::size_t segment, std::size_t index) {
+    t.segments[segment].points[index].heart_rate = 60;
+    return t;
+  };
+  const Track two_segments = test::track({ms_segment({0, std::nullopt}), test::segment({}), ms_segment({2000})});
+  const Case cases[] = {
+      {"no heart rate anywhere", two_segments, true},
+      {"on an untimed point", with_hr_at(two_segments, 0, 1), false},
+      {"on a point of a later segment", with_hr_at(two_segments, 2, 0), false},
+  };
+  Track secondary = ms_track({0, 2000});
+  for (TrackPoint& p : secondary.segments[0].points) p.heart_rate = 150;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TrackPoint> points = merged_points(merge_overlay(c.primary, secondary));
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].heart_rate, c.filled ? std::optional<std::uint16_t>(150) : std::nullopt);
+  }
+}
+
 TEST(MergeOverlayTest, ToleranceOnWholeMilliseconds) {
   struct Case {
     const char* name;
@@ -277,6 +305,8 @@ TEST(ListChannelsTest, NamesInFixedOrder) {
   const Case cases[] = {
       {"no points", test::track({test::segment({})}), {}},
       {"no values", ms_track({0, std::nullopt}), {}},
+      {"value on an untimed point counts", test::track({test::segment({ms_segment({0}).points[0], power_only})}),
+       {"power"}},
       {"elevation and power", test::track({test::segment({elevation_only, power_only})}), {"power", "elevation"}},
       {"across segments", test::track({test::segment({power_only}), test::segment({}), test::segment({zero_values})}),
        {"heart_rate", "power", "speed"}},
