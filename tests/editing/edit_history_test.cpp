@@ -1,7 +1,9 @@
 // The undo/redo history: cursor moves, redo truncation, descriptions on both sides.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editing/edit_history.h"
 #include "support/editing_builders.h"
@@ -77,6 +79,32 @@ TEST(EditHistory, RecordAfterUndoDropsTheUndoneEntry) {
   EXPECT_FALSE(h.can_redo());
   EXPECT_EQ(h.undo_description(), "Trim end (2 points)");
   EXPECT_EQ(ids_of(t), (Layout{ids(0, 7)}));
+}
+
+// However many entries are undone, the next record drops all of them.
+TEST(EditHistory, RecordDropsEveryUndoneEntry) {
+  for (std::size_t undos = 0; undos <= 3; ++undos) {
+    SCOPED_TRACE(undos);
+    Track t = layout_track({10});
+    EditHistory h;
+    std::vector<Track> states{t};
+    for (std::uint64_t cut : {8, 7, 6}) {
+      ASSERT_FALSE(record_edit(t, h, trim_end(cut)));
+      states.push_back(t);
+    }
+    for (std::size_t k = 0; k < undos; ++k) ASSERT_TRUE(h.undo(t));
+    ASSERT_FALSE(record_edit(t, h, shift(5)));
+    EXPECT_EQ(h.entries().size(), 3 - undos + 1);
+    EXPECT_EQ(h.cursor(), h.entries().size());
+    EXPECT_FALSE(h.can_redo());
+    EXPECT_FALSE(h.redo_description());
+    EXPECT_EQ(h.undo_description(), "Shift timestamps (5s)");
+    ASSERT_TRUE(h.undo(t));
+    EXPECT_EQ(t, states[3 - undos]);
+    if (3 - undos > 0) {
+      EXPECT_EQ(h.undo_description(), "Trim end (1 points)");
+    }
+  }
 }
 
 TEST(EditHistory, UndoAllGivesBackTheImportRedoAllTheEdit) {

@@ -84,6 +84,12 @@ TEST(UpdateMetadata, StartTimeTextsReadLeniently) {
       {"2024-05-01T10:00:00.000Z", ten},
       {"2024-05-01T10:00:00.5z", utc(2024, 5, 1, 10, 0, 0, 500000000)},
       {"2024-05-01T05:30:00-04:30", ten},
+      {"2024-05-01T10:00:00 uTc", ten},
+      {"2024-05-01T10:00:00\tZ \t", ten},  // whitespace before the offset and after it
+      {"2024-05-01T10:00:00", std::nullopt},  // the offset is required
+      {"2024-05-01T10:00:00Z x", std::nullopt},
+      {"2024-05-01  10:00:00Z", std::nullopt},  // exactly one separator
+      {"2024-05-01T10:00:00.Z", std::nullopt},
       {"tomorrow", std::nullopt},
       {"2024-05-01", std::nullopt},
       {"", std::nullopt},
@@ -186,6 +192,13 @@ TEST(ShiftTimestamps, TrackWithoutTimesIsUnchanged) {
     ASSERT_FALSE(apply_edit(edit, t)) << seconds;
     EXPECT_EQ(t, original);
     ASSERT_FALSE(revert_edit(edit, t)) << seconds;
+    EXPECT_EQ(t, original);
+  }
+  // The magnitude limit holds even when no time would move.
+  for (const std::int64_t seconds : {kMaxShiftSeconds + 1, -kMaxShiftSeconds - 1}) {
+    EditHistory history;
+    EXPECT_TRUE(record_edit(t, history, shift_edit(seconds))) << seconds;
+    EXPECT_TRUE(history.entries().empty());
     EXPECT_EQ(t, original);
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -61,6 +62,11 @@ TEST(SpikeDetection, SpeedsAndSeverities) {
       {"SubMillisecondStepIsInfinite", out_and_back(kT0, TimeValue{kT0.days, kT0.second_of_day, 400000}, at_ms(1000)),
        100, inf, 1.0},
       {"StepsTakeNoSign", out_and_back(at_ms(2000), at_ms(1000), at_ms(0)), 100, kLeg, kLeg / 100 - 1},
+      // 1.000999999 s steps count as 1.000 s: whole milliseconds, truncated.
+      {"StepsAreWholeMilliseconds",
+       out_and_back(kT0, TimeValue{kT0.days, kT0.second_of_day + 1, 999999},
+                    TimeValue{kT0.days, kT0.second_of_day + 2, 1999998}),
+       100, kLeg, kLeg / 100 - 1},
       {"ZeroThresholdTimed", out_and_back(at_ms(0), at_ms(1000), at_ms(2000)), 0, kLeg, 1.0},
       {"ZeroThresholdUntimed", out_and_back(std::nullopt, std::nullopt, std::nullopt), 0, std::nullopt, 0},
   };
@@ -83,6 +89,117 @@ TEST(SpikeDetection, SpeedsAndSeverities) {
     if (std::isinf(*c.speed)) EXPECT_TRUE(std::isinf(s.implied_speed));
     else EXPECT_DOUBLE_EQ(s.implied_speed, *c.speed);
     EXPECT_DOUBLE_EQ(s.severity, c.severity);
+  }
+}
+
+// Q at (lat, 0.001) between P at (0, 0) and N at (0, 0.002); P to N is about 222.4 m.
+Track detour_track(double lat, bool timed) {
+  const auto at = [&](std::int64_t ms) { return timed ? at_ms(ms) : std::nullopt; };
+  return track({segment({point(0, 0, at(0)), point(lat, 0.001, at(1000)), point(0, 0.002, at(2000))})});
+}
+
+double detour_of(double lat) {
+  return haversine_distance(kEarthRadiusMeters, 0, 0, 0.001, lat) +
+         haversine_distance(kEarthRadiusMeters, 0.001, lat, 0.002, 0);
+}
+const double kDirect = haversine_distance(kEarthRadiusMeters, 0, 0, 0.002, 0);
+
+TEST(SpikeDetection, UntimedRatioAgainstTheLimit) {
+  const struct {
+    const char* name;
+    double lat;
+    bool reported;
+  } cases[] = {
+      {"RatioTwoIsNotASpike", 0.001732, false},  // a detour (ratio > 1.5) but not above 3.0
+      {"RatioFiveIsASpike", 0.0049, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double ratio = detour_of(c.lat) / kDirect;
+    ASSERT_GT(ratio, 1.5);
+    const auto found = find_spike_candidates(detour_track(c.lat, false), 20);
+    ASSERT_EQ(found.size(), c.reported ? 1u : 0u);
+    if (!c.reported) continue;
+    EXPECT_GT(ratio, 4.9);
+    EXPECT_DOUBLE_EQ(found[0].implied_speed, ratio * 20);
+    EXPECT_EQ(found[0].severity, 1.0);
+  }
+  // With times, the ratio-two point is judged by its speed instead.
+  EXPECT_EQ(find_spike_candidates(detour_track(0.001732, true), 20).size(), 1u);
+}
+
+// The latitude of Q at which `excess` (zero exactly on the boundary) is first exactly 0, and the
+// next latitude above it, where it is positive; searched one double at a time.
+struct Boundary {
+  double at;
+  double above;
+};
+std::optional<Boundary> find_boundary(const std::function<double(double)>& excess) {
+  double lo = 0.0;
+  double hi = 0.01;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = (lo + hi) / 2;
+    (excess(mid) < 0 ? lo : hi) = mid;
+  }
+  double lat = lo;
+  for (int k = 0; k < 4000; ++k) lat = std::nextafter(lat, 0.0);
+  for (int k = 0; k < 8000; ++k, lat = std::nextafter(lat, 1.0)) {
+    if (excess(lat) != 0.0) continue;
+    double above = std::nextafter(lat, 1.0);
+    while (!(excess(above) > 0.0)) above = std::nextafter(above, 1.0);
+    return Boundary{lat, above};
+  }
+  return std::nullopt;
+}
+
+// Both limits are strict: a detour of exactly 1.5 times the direct way is not examined, and an
+// untimed ratio of exactly 3.0 does not count.
+TEST(SpikeDetection, DetourFactorAndRatioLimitAreStrict) {
+  const struct {
+    const char* name;
+    bool timed;
+    std::function<double(double)> excess;
+  } cases[] = {
+      {"DetourFactor", true, [](double lat) { return detour_of(lat) - kSpikeDetourFactor * kDirect; }},
+      {"RatioLimit", false, [](double lat) { return detour_of(lat) / kDirect - kSpikeRatioLimit; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto boundary = find_boundary(c.excess);
+    ASSERT_TRUE(boundary);
+    EXPECT_TRUE(find_spike_candidates(detour_track(boundary->at, c.timed), 1.0).empty());
+    EXPECT_EQ(find_spike_candidates(detour_track(boundary->above, c.timed), 1.0).size(), 1u);
+  }
+}
+
+// A leg whose length is not a number (a position that is not finite) gives way to the other leg;
+// when both legs are not numbers, or without times, the point is not reported.
+TEST(SpikeDetection, NotANumberLegIsPassedOver) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    Track t;
+    bool reported;
+    const char* null_key;
+  } cases[] = {
+      {"PrevLeg", track({segment({point(nan, 0, at_ms(0)), point(0, 0.001, at_ms(1000)), point(0, 0, at_ms(2000))})}),
+       true, "\"distance_from_prev\":null"},
+      {"NextLeg", track({segment({point(0, 0, at_ms(0)), point(0, 0.001, at_ms(1000)), point(nan, 0, at_ms(2000))})}),
+       true, "\"distance_from_next\":null"},
+      {"BothLegs", track({segment({point(0, 0, at_ms(0)), point(nan, 0.001, at_ms(1000)), point(0, 0, at_ms(2000))})}),
+       false, ""},
+      {"Untimed", track({segment({point(nan, 0), point(0, 0.001), point(0, 0)})}), false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = find_spike_candidates(c.t, 100);
+    ASSERT_EQ(found.size(), c.reported ? 1u : 0u);
+    if (!c.reported) continue;
+    EXPECT_DOUBLE_EQ(found[0].implied_speed, kLeg);
+    JsonBuffer buffer;
+    JsonWriter writer(buffer);
+    serialize_spike_candidate(found[0], writer);
+    EXPECT_NE(json_text(buffer).find(c.null_key), std::string::npos) << json_text(buffer);
   }
 }
 
