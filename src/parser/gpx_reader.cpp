@@ -1,10 +1,596 @@
 #include "parser/gpx_reader.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/memory_advice.h"
+#include "model/utf8.h"
+#include "parser/xml_pull_reader.h"
+
 namespace km {
+namespace {
+
+// Extension namespaces, compared with the whole URI byte for byte.
+constexpr std::string_view kTrackPointExtensionV2Uri = "http://www.garmin.com/xmlschemas/TrackPointExtension/v2";
+constexpr std::string_view kTrackPointExtensionV1Uri = "http://www.garmin.com/xmlschemas/TrackPointExtension/v1";
+constexpr std::string_view kGpxDataUri = "http://www.cluetrust.com/XML/GPXDATA/1/0";
+constexpr std::string_view kPowerExtensionUri = "http://www.garmin.com/xmlschemas/PowerExtension/v1";
+static_assert(kTrackPointExtensionV2Uri.size() == 55 && kTrackPointExtensionV1Uri.size() == 55);
+static_assert(kGpxDataUri.size() == 40 && kPowerExtensionUri.size() == 50);
+
+constexpr std::string_view kRootElement = "gpx";
+constexpr std::string_view kCreatorAttribute = "creator";
+constexpr std::string_view kLatAttribute = "lat";
+constexpr std::string_view kLonAttribute = "lon";
+
+constexpr const char* kEmptyInputMessage = "Empty input";
+constexpr const char* kXmlErrorPrefix = "XML error: ";
+constexpr const char* kUtf8ErrorPrefix = "UTF-8 error: ";
+constexpr const char* kMissingRootMessage = "Not a valid GPX file: missing <gpx> root element";
+constexpr const char* kUnclosedRootMessage = "Not a valid GPX file: unexpected end of file before </gpx>";
+
+AppError wrong_root(std::string_view local_name) {
+  return AppError::parse("Not a valid GPX file: document element is <" + to_valid_utf8(local_name) +
+                         ">, expected <gpx>");
+}
+
+// How an element takes part, by its namespace against the document element's.
+enum class ElementClass { Gpx, Unnamespaced, TrackPointExtension, GpxData, PowerExtension, Ignored };
+
+// The local names of the GPX vocabulary that the reader acts on.
+enum class GpxName { Trk, Trkpt, Trkseg, Metadata, Extensions, Ele, Name, Type, Desc, Time, Other };
+
+GpxName gpx_name(std::string_view n) {
+  switch (n.size()) {
+    case 3:
+      if (n == "trk") return GpxName::Trk;
+      if (n == "ele") return GpxName::Ele;
+      break;
+    case 4:
+      if (n == "time") return GpxName::Time;
+      if (n == "name") return GpxName::Name;
+      if (n == "type") return GpxName::Type;
+      if (n == "desc") return GpxName::Desc;
+      break;
+    case 5:
+      if (n == "trkpt") return GpxName::Trkpt;
+      break;
+    case 6:
+      if (n == "trkseg") return GpxName::Trkseg;
+      break;
+    case 8:
+      if (n == "metadata") return GpxName::Metadata;
+      break;
+    case 10:
+      if (n == "extensions") return GpxName::Extensions;
+      break;
+    default:
+      break;
+  }
+  return GpxName::Other;
+}
+
+GpxTextField track_point_extension_field(std::string_view n) {
+  if (n == "hr") return GpxTextField::HeartRate;
+  if (n == "cad") return GpxTextField::Cadence;
+  if (n == "atemp") return GpxTextField::Temperature;
+  if (n == "speed") return GpxTextField::Speed;
+  if (n == "power") return GpxTextField::Power;
+  return GpxTextField::None;
+}
+
+GpxTextField gpx_data_field(std::string_view n) {
+  if (n == "hr" || n == "heartrate") return GpxTextField::HeartRate;
+  if (n == "cadence") return GpxTextField::Cadence;
+  if (n == "temp") return GpxTextField::Temperature;
+  if (n == "speed") return GpxTextField::Speed;
+  if (n == "power") return GpxTextField::Power;
+  return GpxTextField::None;
+}
+
+GpxTextField power_extension_field(std::string_view n) {
+  return n == "power" || n == "PowerInWatts" ? GpxTextField::Power : GpxTextField::None;
+}
+
+// Bytes of the Unicode White_Space character that `s` starts with (at `front`) or ends with,
+// or 0.
+std::size_t unicode_space_at_front(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
+  if (s.size() >= 2 && b0 == 0xC2) {
+    const auto b1 = static_cast<unsigned char>(s[1]);
+    return b1 == 0x85 || b1 == 0xA0 ? 2 : 0;
+  }
+  if (s.size() < 3) return 0;
+  const auto b1 = static_cast<unsigned char>(s[1]);
+  const auto b2 = static_cast<unsigned char>(s[2]);
+  if (b0 == 0xE1) return b1 == 0x9A && b2 == 0x80 ? 3 : 0;  // U+1680
+  if (b0 == 0xE2 && b1 == 0x80) {
+    // U+2000..U+200A, U+2028, U+2029, U+202F
+    return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+  }
+  if (b0 == 0xE2) return b1 == 0x81 && b2 == 0x9F ? 3 : 0;  // U+205F
+  if (b0 == 0xE3) return b1 == 0x80 && b2 == 0x80 ? 3 : 0;  // U+3000
+  return 0;
+}
+
+std::size_t unicode_space_at_back(std::string_view s) {
+  for (const std::size_t len : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    if (s.size() < len) break;
+    if (unicode_space_at_front(s.substr(s.size() - len)) == len) return len;
+  }
+  return 0;
+}
+
+// `s` must be valid UTF-8.
+std::string_view trim_unicode_space(std::string_view s) {
+  if (s.empty()) return s;
+  const auto first = static_cast<unsigned char>(s.front());
+  const auto last = static_cast<unsigned char>(s.back());
+  if (first > 0x20 && first < 0x80 && last > 0x20 && last < 0x80) return s;
+  while (const std::size_t n = unicode_space_at_front(s)) s.remove_prefix(n);
+  while (const std::size_t n = unicode_space_at_back(s)) s.remove_suffix(n);
+  return s;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ascii_nocase(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// push_back with the same doubling as std::vector (so a small segment keeps little spare room),
+// but the new storage is advised before the points are moved into it.
+void append_point(std::vector<TrackPoint>& points, TrackPoint&& point) {
+  if (points.size() == points.capacity()) {
+    std::vector<TrackPoint> bigger;
+    bigger.reserve(points.empty() ? 1 : points.capacity() * 2);
+    advise_huge_pages(bigger.data(), bigger.capacity() * sizeof(TrackPoint));
+    bigger.insert(bigger.end(), std::make_move_iterator(points.begin()), std::make_move_iterator(points.end()));
+    points.swap(bigger);
+  }
+  points.push_back(std::move(point));
+}
+
+// The working state of one read_gpx call.
+class GpxBuilder {
+ public:
+  explicit GpxBuilder(XmlPullReader& reader) : reader_(reader) {}
+
+  std::optional<AppError> start_element();
+  void end_element();
+  std::optional<AppError> text();
+  Result<Track> finish();
+
+ private:
+  ElementClass classify(const XmlNamespace& ns);
+  void start_gpx_element(std::string_view local);
+  void end_gpx_element(std::string_view local);
+  void apply_text(std::string_view text);
+
+  XmlPullReader& reader_;
+  GpxTextField field_ = GpxTextField::None;
+  bool in_trk_ = false;
+  bool in_metadata_ = false;
+  bool in_extensions_ = false;
+  bool in_trkpt_ = false;
+  std::size_t depth_ = 0;
+  bool root_seen_ = false;
+  bool root_has_namespace_ = false;
+  std::string_view root_namespace_;
+  bool root_closed_ = false;
+  // The class of the last namespace URI classified, by the address of its bytes in the input:
+  // the elements of one namespace share the bytes of their declaration.
+  const char* classified_uri_ = nullptr;
+  std::size_t classified_size_ = 0;
+  ElementClass classified_ = ElementClass::Ignored;
+  std::optional<std::vector<TrackPoint>> current_segment_;
+  std::optional<TrackPoint> current_point_;
+  std::vector<TrackSegment> segments_;
+  TrackMetadata metadata_;
+};
+
+ElementClass GpxBuilder::classify(const XmlNamespace& ns) {
+  switch (ns.kind) {
+    case XmlNamespaceKind::UnknownPrefix:
+      return ElementClass::Ignored;
+    case XmlNamespaceKind::None:
+      return root_has_namespace_ ? ElementClass::Unnamespaced : ElementClass::Gpx;
+    case XmlNamespaceKind::Uri:
+      break;
+  }
+  if (ns.uri.data() == classified_uri_ && ns.uri.size() == classified_size_) return classified_;
+  ElementClass c = ElementClass::Ignored;
+  if (root_has_namespace_ && ns.uri == root_namespace_) {
+    c = ElementClass::Gpx;
+  } else if (ns.uri == kTrackPointExtensionV2Uri || ns.uri == kTrackPointExtensionV1Uri) {
+    c = ElementClass::TrackPointExtension;
+  } else if (ns.uri == kGpxDataUri) {
+    c = ElementClass::GpxData;
+  } else if (ns.uri == kPowerExtensionUri) {
+    c = ElementClass::PowerExtension;
+  }
+  classified_uri_ = ns.uri.data();
+  classified_size_ = ns.uri.size();
+  classified_ = c;
+  return c;
+}
+
+std::optional<AppError> GpxBuilder::start_element() {
+  const std::string_view local = reader_.local_name();
+  const XmlNamespace& ns = reader_.element_namespace();
+  if (depth_ == 0) {
+    if (local != kRootElement) return wrong_root(local);
+    root_seen_ = true;
+    root_has_namespace_ = ns.kind == XmlNamespaceKind::Uri;
+    root_namespace_ = root_has_namespace_ ? ns.uri : std::string_view();
+    classified_uri_ = nullptr;
+    if (const auto creator = reader_.attribute(kCreatorAttribute)) metadata_.creator = to_valid_utf8(*creator);
+    depth_ = 1;
+  } else {
+    ++depth_;
+  }
+  GpxTextField f = GpxTextField::None;
+  switch (classify(ns)) {
+    case ElementClass::Gpx:
+      start_gpx_element(local);
+      return std::nullopt;
+    case ElementClass::Unnamespaced:
+      if (in_extensions_ && in_trkpt_) f = map_extension_element(local);
+      break;
+    case ElementClass::TrackPointExtension:
+      f = track_point_extension_field(local);
+      break;
+    case ElementClass::GpxData:
+      f = gpx_data_field(local);
+      break;
+    case ElementClass::PowerExtension:
+      f = power_extension_field(local);
+      break;
+    case ElementClass::Ignored:
+      break;
+  }
+  if (f != GpxTextField::None) field_ = f;
+  return std::nullopt;
+}
+
+void GpxBuilder::start_gpx_element(std::string_view local) {
+  const GpxName name = gpx_name(local);
+  switch (name) {
+    case GpxName::Trk:
+      in_trk_ = true;
+      return;
+    case GpxName::Trkpt: {
+      TrackPoint& p = current_point_.emplace();
+      if (const auto lat = reader_.attribute(kLatAttribute)) p.lat = read_gpx_number(*lat).value_or(0.0);
+      if (const auto lon = reader_.attribute(kLonAttribute)) p.lon = read_gpx_number(*lon).value_or(0.0);
+      in_trkpt_ = true;
+      return;
+    }
+    case GpxName::Trkseg:
+      current_segment_.emplace();
+      return;
+    case GpxName::Metadata:
+      in_metadata_ = true;
+      return;
+    case GpxName::Extensions:
+      in_extensions_ = true;
+      return;
+    default:
+      break;
+  }
+  if (in_extensions_ && in_trkpt_) {
+    if (const GpxTextField f = map_extension_element(local); f != GpxTextField::None) field_ = f;
+    return;
+  }
+  switch (name) {
+    case GpxName::Ele:
+      if (in_trkpt_) field_ = GpxTextField::Elevation;
+      break;
+    case GpxName::Name:
+    case GpxName::Type:
+    case GpxName::Desc:
+      if (in_trk_ && !in_trkpt_) {
+        field_ = name == GpxName::Name   ? GpxTextField::Name
+                 : name == GpxName::Type ? GpxTextField::Type
+                                         : GpxTextField::Desc;
+      }
+      break;
+    case GpxName::Time:
+      if (in_metadata_) {
+        field_ = GpxTextField::MetadataTime;
+      } else if (in_trkpt_) {
+        field_ = GpxTextField::PointTime;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void GpxBuilder::end_element() {
+  if (depth_ > 0) --depth_;
+  if (depth_ == 0) root_closed_ = true;
+  const std::string_view local = reader_.local_name();
+  switch (classify(reader_.element_namespace())) {
+    case ElementClass::Gpx:
+      end_gpx_element(local);
+      break;
+    case ElementClass::Unnamespaced:
+      if (in_extensions_) field_ = GpxTextField::None;
+      break;
+    case ElementClass::TrackPointExtension:
+      if (track_point_extension_field(local) != GpxTextField::None) field_ = GpxTextField::None;
+      break;
+    case ElementClass::GpxData:
+    case ElementClass::PowerExtension:
+      field_ = GpxTextField::None;
+      break;
+    case ElementClass::Ignored:
+      break;
+  }
+}
+
+void GpxBuilder::end_gpx_element(std::string_view local) {
+  switch (gpx_name(local)) {
+    case GpxName::Trk:
+      in_trk_ = false;
+      break;
+    case GpxName::Trkpt:
+      if (current_point_ && current_segment_) append_point(*current_segment_, std::move(*current_point_));
+      current_point_.reset();
+      in_trkpt_ = false;
+      break;
+    case GpxName::Trkseg:
+      if (current_segment_) segments_.push_back(TrackSegment{std::move(*current_segment_)});
+      current_segment_.reset();
+      break;
+    case GpxName::Metadata:
+      in_metadata_ = false;
+      break;
+    case GpxName::Extensions:
+      in_extensions_ = false;
+      break;
+    case GpxName::Ele:
+    case GpxName::Name:
+    case GpxName::Type:
+    case GpxName::Desc:
+    case GpxName::Time:
+      field_ = GpxTextField::None;
+      break;
+    case GpxName::Other:
+      if (in_extensions_ && in_trkpt_ && map_extension_element(local) != GpxTextField::None) {
+        field_ = GpxTextField::None;
+      }
+      break;
+  }
+}
+
+std::optional<AppError> GpxBuilder::text() {
+  // Text that feeds nothing is never decoded, so its bytes and entities cannot fail the read.
+  if (field_ == GpxTextField::None) return std::nullopt;
+  const auto decoded = reader_.decoded_text();
+  if (!decoded) return AppError::parse(kUtf8ErrorPrefix + reader_.error_text());
+  apply_text(trim_unicode_space(*decoded));
+  return std::nullopt;
+}
+
+void GpxBuilder::apply_text(std::string_view text) {
+  switch (field_) {
+    case GpxTextField::None:
+      return;
+    case GpxTextField::Name:
+      metadata_.name = std::string(text);
+      return;
+    case GpxTextField::Type:
+      metadata_.activity_type = std::string(text);
+      return;
+    case GpxTextField::Desc:
+      metadata_.description = std::string(text);
+      return;
+    case GpxTextField::MetadataTime:
+      metadata_.time = read_gpx_time(text);
+      return;
+    default:
+      break;
+  }
+  if (!current_point_) return;
+  TrackPoint& p = *current_point_;
+  switch (field_) {
+    case GpxTextField::Elevation:
+      p.elevation = read_gpx_number(text);
+      break;
+    case GpxTextField::PointTime:
+      p.time = read_gpx_time(text);
+      break;
+    case GpxTextField::HeartRate:
+      p.heart_rate = read_gpx_u16(text);
+      break;
+    case GpxTextField::Cadence:
+      p.cadence = read_gpx_u16(text);
+      break;
+    case GpxTextField::Temperature:
+      p.temperature = read_gpx_number(text);
+      break;
+    case GpxTextField::Speed:
+      p.speed = read_gpx_number(text);
+      break;
+    case GpxTextField::Power:
+      p.power = read_gpx_u16(text);
+      break;
+    default:
+      break;
+  }
+}
+
+Result<Track> GpxBuilder::finish() {
+  if (!root_seen_) return AppError::parse(kMissingRootMessage);
+  if (!root_closed_) return AppError::parse(kUnclosedRootMessage);
+  Track track;
+  track.metadata = std::move(metadata_);
+  track.segments = std::move(segments_);
+  return track;
+}
+
+// Decimal exponent sign and digits after 'e'/'E', saturating far beyond any double's range.
+bool scan_exponent(std::string_view s, std::size_t& i, std::int64_t& exponent) {
+  constexpr std::int64_t kSaturated = 1'000'000'000;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const std::size_t begin = i;
+  std::int64_t v = 0;
+  while (i < s.size() && is_digit(s[i])) {
+    v = std::min(kSaturated, v * 10 + (s[i] - '0'));
+    ++i;
+  }
+  exponent = negative ? -v : v;
+  return i > begin;
+}
+
+}  // namespace
+
+GpxTextField map_extension_element(std::string_view n) {
+  if (n == "hr" || n == "heartrate") return GpxTextField::HeartRate;
+  if (n == "cad" || n == "cadence") return GpxTextField::Cadence;
+  if (n == "temp" || n == "atemp") return GpxTextField::Temperature;
+  if (n == "speed") return GpxTextField::Speed;
+  if (n == "power") return GpxTextField::Power;
+  return GpxTextField::None;
+}
+
+std::optional<double> read_gpx_number(std::string_view s) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const std::string_view body = s.substr(i);
+  if (!body.empty() && !is_digit(body[0]) && body[0] != '.') {
+    double word = 0.0;
+    if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity")) {
+      word = std::numeric_limits<double>::infinity();
+    } else if (equals_ascii_nocase(body, "nan")) {
+      word = std::numeric_limits<double>::quiet_NaN();
+    } else {
+      return std::nullopt;
+    }
+    return negative ? -word : word;
+  }
+
+  // Digits are gathered while the syntax is checked; past 15 of them `digits` may wrap, and then
+  // is not used.
+  std::uint64_t digits = 0;
+  std::size_t j = 0;
+  while (j < body.size() && is_digit(body[j])) digits = digits * 10 + static_cast<std::uint64_t>(body[j++] - '0');
+  const std::size_t integer_digits = j;
+  std::size_t fraction_digits = 0;
+  if (j < body.size() && body[j] == '.') {
+    ++j;
+    while (j < body.size() && is_digit(body[j])) {
+      digits = digits * 10 + static_cast<std::uint64_t>(body[j++] - '0');
+      ++fraction_digits;
+    }
+  }
+  if (integer_digits + fraction_digits == 0) return std::nullopt;
+  const std::size_t mantissa_end = j;
+  std::int64_t exponent = 0;
+  if (j < body.size() && (body[j] == 'e' || body[j] == 'E')) {
+    ++j;
+    if (!scan_exponent(body, j, exponent)) return std::nullopt;
+  }
+  if (j != body.size()) return std::nullopt;
+
+  // Up to 15 digits and no exponent: the digits and the power of ten are both exact doubles,
+  // so one division gives the nearest double (the classic fast path of decimal conversion).
+  constexpr std::size_t kExactDigits = 15;
+  if (mantissa_end == body.size() && integer_digits + fraction_digits <= kExactDigits) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double exact = static_cast<double>(digits) / kPowersOfTen[fraction_digits];
+    return negative ? -exact : exact;
+  }
+
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the double range: the magnitude decides between an infinity and a zero.
+    std::int64_t leading_zeros = 0;
+    bool nonzero = false;
+    for (std::size_t k = 0; k < mantissa_end && !nonzero; ++k) {
+      if (body[k] == '.') continue;
+      nonzero = body[k] != '0';
+      if (!nonzero) ++leading_zeros;
+    }
+    const std::int64_t order = static_cast<std::int64_t>(integer_digits) - leading_zeros + exponent;
+    value = nonzero && order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (ec != std::errc() || end != body.data() + body.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<std::uint16_t> read_gpx_u16(std::string_view s) {
+  std::size_t i = s.starts_with('+') ? 1 : 0;
+  if (i == s.size()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (; i < s.size(); ++i) {
+    if (!is_digit(s[i])) return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(s[i] - '0');
+    if (value > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+std::optional<TimeValue> read_gpx_time(std::string_view text) {
+  if (auto t = parse_rfc3339(text)) return t;
+  return parse_naive_utc(text);
+}
 
 Result<Track> read_gpx(std::string_view bytes) {
-  if (bytes.empty()) return AppError::parse("Empty input");
-  return AppError::parse("XML error: reader not available");
+  if (bytes.empty()) return AppError::parse(kEmptyInputMessage);
+  XmlPullReader reader(bytes);
+  GpxBuilder builder(reader);
+  for (;;) {
+    std::optional<AppError> failure;
+    switch (reader.next()) {
+      case XmlEvent::StartElement:
+        failure = builder.start_element();
+        break;
+      case XmlEvent::EmptyElement:
+        failure = builder.start_element();
+        if (!failure) builder.end_element();
+        break;
+      case XmlEvent::EndElement:
+        builder.end_element();
+        break;
+      case XmlEvent::Text:
+        failure = builder.text();
+        break;
+      case XmlEvent::EndOfInput:
+        return builder.finish();
+      case XmlEvent::Error:
+        return AppError::parse(kXmlErrorPrefix + reader.error_text());
+      case XmlEvent::CData:
+      case XmlEvent::Comment:
+      case XmlEvent::Declaration:
+      case XmlEvent::ProcessingInstruction:
+      case XmlEvent::DocType:
+        break;
+    }
+    if (failure) return std::move(*failure);
+  }
 }
 
 }  // namespace km

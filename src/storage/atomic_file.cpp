@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "model/memory_advice.h"
+
 namespace km {
 namespace {
 
@@ -44,8 +46,10 @@ Result<std::string> read_whole_file(const std::string& path) {
   if (fd < 0) return io_error(errno);
   std::string content;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     content.reserve(static_cast<std::size_t>(st.st_size));
+    advise_huge_pages(content.data(), content.capacity());
+  }
   char buffer[1 << 16];
   while (true) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace km {
+
+// Asks the system to back [data, data + bytes) with huge pages. The first touch of each fresh
+// page costs a fault, and for a file or track of hundreds of megabytes those faults cost more
+// than the work done on the bytes; transparent huge pages cut their number 512-fold. Advice
+// only: below a few megabytes, where the system refuses or does not know it, nothing changes.
+// Call it on fresh storage before it is written.
+inline void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kWorthAdvising = std::size_t{4} << 20;
+  if (bytes < kWorthAdvising) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (at + page - 1) / page * page;
+  const std::uintptr_t end = (at + bytes) / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace km

@@ -1,0 +1,118 @@
+// Runs the built trackfile driver as a user would, through the shell.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int exit_code;
+  std::string out;
+};
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Run trackfile(const std::string& args) {
+  const std::string cmd = quoted(std::string(KM_BINARY_DIR) + "/trackfile") + " " + args + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class TrackfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("trackfile-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    fixture_ = fs::path(KM_SOURCE_DIR) / "tests/fixtures/two-points.gpx";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  fs::path fixture_;
+};
+
+TEST_F(TrackfileTest, SummaryPrintsOneJsonLine) {
+  const Run r = trackfile("summary " + quoted(fixture_.string()));
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string head =
+      R"({"id":"track_1","name":"Lunch loop","activity_type":"cycling","start_time":"2024-05-01T10:00:00+00:00",)"
+      R"("duration_seconds":30.5,"distance_meters":)";
+  const std::string tail =
+      R"(,"point_count":2,"segment_count":1,"has_heart_rate":false,"has_power":false,"has_cadence":false,)"
+      R"("has_elevation":true,"has_temperature":false,"has_speed":false,"source_path":")" +
+      fixture_.string() + R"(","skipped_fit_records":0})" "\n";
+  ASSERT_GT(r.out.size(), head.size() + tail.size());
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  const std::string distance = r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
+  EXPECT_EQ(distance.substr(0, 12), "111.19508023") << distance;
+}
+
+TEST_F(TrackfileTest, ConvertWritesTheWholeFileAndReadsBack) {
+  const fs::path out = dir_ / "copy.gpx";
+  ASSERT_EQ(trackfile("convert " + quoted(fixture_.string()) + " " + quoted(out.string())).exit_code, 0);
+  const Run again = trackfile("summary " + quoted(out.string()));
+  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_NE(again.out.find(R"("point_count":2)"), std::string::npos);
+  EXPECT_NE(again.out.find(R"("name":"Lunch loop")"), std::string::npos);
+}
+
+TEST_F(TrackfileTest, FailuresPrintTheErrorAndLeaveTheOutputAlone) {
+  const fs::path out = dir_ / "keep.gpx";
+  std::ofstream(out) << "previous content";
+  const struct {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {"summary " + quoted((dir_ / "missing.gpx").string()), R"({"IoError":"No such file or directory (os error 2)"})"},
+      {"summary " + quoted(fixture_.string() + ".txt"), R"({"IoError":"No such file or directory (os error 2)"})"},
+      {"convert " + quoted(fixture_.string()) + " " + quoted((dir_ / "out.txt").string()),
+       R"({"ExportError":"Choose a .gpx or .fit filename"})"},
+      {"convert " + quoted((dir_ / "missing.gpx").string()) + " " + quoted(out.string()),
+       R"({"IoError":"No such file or directory (os error 2)"})"},
+      {"convert " + quoted(fixture_.string()) + " " + quoted((dir_ / "no-such-dir" / "x.gpx").string()),
+       R"({"IoError":"No such file or directory (os error 2)"})"},
+  };
+  for (const auto& c : cases) {
+    const Run r = trackfile(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.args;
+    EXPECT_EQ(r.out, c.error + "\n") << c.args;
+  }
+  EXPECT_EQ(slurp(out), "previous content");
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  std::size_t leftovers = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) leftovers += e.path().filename() != "keep.gpx";
+  EXPECT_EQ(leftovers, 0u);
+}
+
+TEST_F(TrackfileTest, UnsupportedInputExtension) {
+  const fs::path txt = dir_ / "ride.txt";
+  std::ofstream(txt) << "<gpx/>";
+  const Run r = trackfile("summary " + quoted(txt.string()));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, R"({"ParseError":"Unsupported file format. Choose a GPX or FIT file."})" "\n");
+}
+
+}  // namespace
