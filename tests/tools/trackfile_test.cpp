@@ -86,14 +86,14 @@ TEST_F(TrackfileTest, FailuresPrintTheErrorAndLeaveTheOutputAlone) {
     std::string args;
     std::string error;
   } cases[] = {
-      {"summary " + quoted((dir_ / "missing.gpx").string()), R"({"IoError":"No such file or directory (os error 2)"})"},
-      {"summary " + quoted(fixture_.string() + ".txt"), R"({"IoError":"No such file or directory (os error 2)"})"},
+      {"summary " + quoted((dir_ / "missing.gpx").string()), R"j({"IoError":"No such file or directory (os error 2)"})j"},
+      {"summary " + quoted(fixture_.string() + ".txt"), R"j({"IoError":"No such file or directory (os error 2)"})j"},
       {"convert " + quoted(fixture_.string()) + " " + quoted((dir_ / "out.txt").string()),
        R"({"ExportError":"Choose a .gpx or .fit filename"})"},
       {"convert " + quoted((dir_ / "missing.gpx").string()) + " " + quoted(out.string()),
-       R"({"IoError":"No such file or directory (os error 2)"})"},
+       R"j({"IoError":"No such file or directory (os error 2)"})j"},
       {"convert " + quoted(fixture_.string()) + " " + quoted((dir_ / "no-such-dir" / "x.gpx").string()),
-       R"({"IoError":"No such file or directory (os error 2)"})"},
+       R"j({"IoError":"No such file or directory (os error 2)"})j"},
   };
   for (const auto& c : cases) {
     const Run r = trackfile(c.args);
