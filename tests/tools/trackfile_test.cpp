@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
   int exit_code;
   std::string out;
 };
@@ -23,7 +23,7 @@ std::string quoted(const std::string& s) {
   return q + "'";
 }
 
-Run trackfile(const std::string& args) {
+Outcome trackfile(const std::string& args) {
   const std::string cmd = quoted(std::string(KM_BINARY_DIR) + "/trackfile") + " " + args + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
@@ -54,7 +54,7 @@ class TrackfileTest : public ::testing::Test {
 };
 
 TEST_F(TrackfileTest, SummaryPrintsOneJsonLine) {
-  const Run r = trackfile("summary " + quoted(fixture_.string()));
+  const Outcome r = trackfile("summary " + quoted(fixture_.string()));
   EXPECT_EQ(r.exit_code, 0);
   const std::string head =
       R"({"id":"track_1","name":"Lunch loop","activity_type":"cycling","start_time":"2024-05-01T10:00:00+00:00",)"
@@ -73,7 +73,7 @@ TEST_F(TrackfileTest, SummaryPrintsOneJsonLine) {
 TEST_F(TrackfileTest, ConvertWritesTheWholeFileAndReadsBack) {
   const fs::path out = dir_ / "copy.gpx";
   ASSERT_EQ(trackfile("convert " + quoted(fixture_.string()) + " " + quoted(out.string())).exit_code, 0);
-  const Run again = trackfile("summary " + quoted(out.string()));
+  const Outcome again = trackfile("summary " + quoted(out.string()));
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_NE(again.out.find(R"("point_count":2)"), std::string::npos);
   EXPECT_NE(again.out.find(R"("name":"Lunch loop")"), std::string::npos);
@@ -96,7 +96,7 @@ TEST_F(TrackfileTest, FailuresPrintTheErrorAndLeaveTheOutputAlone) {
        R"j({"IoError":"No such file or directory (os error 2)"})j"},
   };
   for (const auto& c : cases) {
-    const Run r = trackfile(c.args);
+    const Outcome r = trackfile(c.args);
     EXPECT_EQ(r.exit_code, 1) << c.args;
     EXPECT_EQ(r.out, c.error + "\n") << c.args;
   }
@@ -110,7 +110,7 @@ TEST_F(TrackfileTest, FailuresPrintTheErrorAndLeaveTheOutputAlone) {
 TEST_F(TrackfileTest, UnsupportedInputExtension) {
   const fs::path txt = dir_ / "ride.txt";
   std::ofstream(txt) << "<gpx/>";
-  const Run r = trackfile("summary " + quoted(txt.string()));
+  const Outcome r = trackfile("summary " + quoted(txt.string()));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, R"({"ParseError":"Unsupported file format. Choose a GPX or FIT file."})" "\n");
 }
