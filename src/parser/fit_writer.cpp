@@ -1,7 +1,383 @@
 #include "parser/fit_writer.h"
 
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "model/geodesy.h"
+#include "parser/fit/fit_encoder.h"
+#include "parser/fit/fit_wire.h"
+
 namespace km {
 
-Result<std::string> write_fit(const Track&) { return AppError::export_error("FIT writer not available"); }
+namespace {
+
+constexpr const char* kProductName = "Kestrimondal";
+
+// How a field's value is checked and encoded; the rule's checks and messages are the writer's
+// contract with the user, so they live here beside the layouts.
+enum class Rule : std::uint8_t {
+  kPlain,        // an integer the writer knows to fit the base type
+  kByteRange,    // uint8 of 0..254
+  kScaled,       // uint32 of round((value + offset) × scale)
+  kPower,        // uint16 without the invalid 65535
+  kTemperature,  // sint8 of the rounded value, -128..126
+  kText,         // string of at most 254 bytes and its terminating 0
+};
+
+struct FieldLayout {
+  FitFieldDef def;  // for a text, size 0: the text's byte length + 1
+  Rule rule = Rule::kPlain;
+  double scale = 1.0;
+  double offset = 0.0;
+  std::string_view name = {};
+};
+
+struct FieldValue {
+  enum class Kind : std::uint8_t { kAbsent, kWhole, kReal, kText };
+  Kind kind = Kind::kAbsent;
+  std::int64_t whole = 0;
+  double real = 0.0;
+  std::string_view text = {};
+
+  static FieldValue of(std::int64_t v) { return {Kind::kWhole, v, 0.0, {}}; }
+  static FieldValue of_real(double v) { return {Kind::kReal, 0, v, {}}; }
+  static FieldValue of_text(std::string_view v) { return {Kind::kText, 0, 0.0, v}; }
+};
+
+using fit::base::kEnum;
+using fit::base::kSint32;
+using fit::base::kSint8;
+using fit::base::kString;
+using fit::base::kUint16;
+using fit::base::kUint32;
+using fit::base::kUint8;
+
+// ---- Message layouts: field order is definition order and data order --------------------------
+
+constexpr FieldLayout kFileIdLayout[] = {
+    {{fit::file_id::kType, 1, kEnum}},
+    {{fit::file_id::kManufacturer, 2, kUint16}},
+    {{fit::file_id::kProduct, 2, kUint16}},
+    {{fit::file_id::kTimeCreated, 4, kUint32}},
+};
+
+constexpr FieldLayout kDeviceInfoLayout[] = {
+    {{fit::device_info::kTimestamp, 4, kUint32}},
+    {{fit::device_info::kDeviceIndex, 1, kUint8}},
+    {{fit::device_info::kManufacturer, 2, kUint16}},
+    {{fit::device_info::kProduct, 2, kUint16}},
+    {{fit::device_info::kProductName, 0, kString}, Rule::kText},
+};
+
+constexpr FieldLayout kSportLayout[] = {
+    {{fit::sport::kSport, 1, kEnum}},
+    {{fit::sport::kSubSport, 1, kEnum}},
+    {{fit::sport::kName, 0, kString}, Rule::kText},
+};
+
+constexpr FieldLayout kEventLayout[] = {
+    {{fit::event::kTimestamp, 4, kUint32}},
+    {{fit::event::kEvent, 1, kEnum}},
+    {{fit::event::kEventType, 1, kEnum}},
+};
+
+constexpr FieldLayout kRecordLayout[] = {
+    {{fit::record::kTimestamp, 4, kUint32}},
+    {{fit::record::kPositionLat, 4, kSint32}},
+    {{fit::record::kPositionLong, 4, kSint32}},
+    {{fit::record::kDistance, 4, kUint32}, Rule::kScaled, 100.0, 0.0, "distance"},
+    {{fit::record::kEnhancedAltitude, 4, kUint32}, Rule::kScaled, 5.0, 500.0, "elevation"},
+    {{fit::record::kEnhancedSpeed, 4, kUint32}, Rule::kScaled, 1000.0, 0.0, "speed"},
+    {{fit::record::kHeartRate, 1, kUint8}, Rule::kByteRange, 1.0, 0.0, "heart rate"},
+    {{fit::record::kCadence, 1, kUint8}, Rule::kByteRange, 1.0, 0.0, "cadence"},
+    {{fit::record::kPower, 2, kUint16}, Rule::kPower},
+    {{fit::record::kTemperature, 1, kSint8}, Rule::kTemperature},
+};
+enum RecordSlot { kRecTime, kRecLat, kRecLon, kRecDistance, kRecElevation, kRecSpeed, kRecHeartRate, kRecCadence,
+                  kRecPower, kRecTemperature, kRecordSlots };
+static_assert(std::size(kRecordLayout) == kRecordSlots);
+
+constexpr FieldLayout kLapLayout[] = {
+    {{fit::lap::kMessageIndex, 2, kUint16}},
+    {{fit::lap::kTimestamp, 4, kUint32}},
+    {{fit::lap::kStartTime, 4, kUint32}},
+    {{fit::lap::kTotalElapsedTime, 4, kUint32}, Rule::kScaled, 1000.0, 0.0, "elapsed time"},
+    {{fit::lap::kTotalTimerTime, 4, kUint32}, Rule::kScaled, 1000.0, 0.0, "timer time"},
+    {{fit::lap::kTotalDistance, 4, kUint32}, Rule::kScaled, 100.0, 0.0, "distance"},
+};
+
+constexpr FieldLayout kSessionLayout[] = {
+    {{fit::session::kMessageIndex, 2, kUint16}},
+    {{fit::session::kTimestamp, 4, kUint32}},
+    {{fit::session::kStartTime, 4, kUint32}},
+    {{fit::session::kTotalElapsedTime, 4, kUint32}, Rule::kScaled, 1000.0, 0.0, "elapsed time"},
+    {{fit::session::kTotalTimerTime, 4, kUint32}, Rule::kScaled, 1000.0, 0.0, "timer time"},
+    {{fit::session::kTotalDistance, 4, kUint32}, Rule::kScaled, 100.0, 0.0, "distance"},
+    {{fit::session::kSport, 1, kEnum}},
+    {{fit::session::kSubSport, 1, kEnum}},
+    {{fit::session::kFirstLapIndex, 2, kUint16}},
+    {{fit::session::kNumLaps, 2, kUint16}},
+};
+
+constexpr FieldLayout kActivityLayout[] = {
+    {{fit::activity::kTimestamp, 4, kUint32}},
+    {{fit::activity::kTotalTimerTime, 4, kUint32}, Rule::kScaled, 1000.0, 0.0, "timer time"},
+    {{fit::activity::kNumSessions, 2, kUint16}},
+    {{fit::activity::kType, 1, kEnum}},
+};
+
+// A record with every channel; the buffer is sized for one per point up front.
+constexpr std::size_t kBytesPerRecordEstimate = 1 + 4 + 4 + 4 + 4 + 4 + 4 + 1 + 1 + 2 + 1;
+
+// ---- Sport ------------------------------------------------------------------------------------
+
+struct SportRow {
+  std::string_view activity_type;  // lower case
+  std::uint8_t sport;
+  std::uint8_t sub_sport;
+};
+
+constexpr SportRow kSportRows[] = {
+    {"run", fit::sport_value::kRunning, fit::sub_sport_value::kGeneric},
+    {"running", fit::sport_value::kRunning, fit::sub_sport_value::kGeneric},
+    {"ride", fit::sport_value::kCycling, fit::sub_sport_value::kGeneric},
+    {"cycling", fit::sport_value::kCycling, fit::sub_sport_value::kGeneric},
+    {"e-bike ride", fit::sport_value::kCycling, fit::sub_sport_value::kEBikeFitness},
+    {"virtual ride", fit::sport_value::kCycling, fit::sub_sport_value::kVirtualActivity},
+    {"walk", fit::sport_value::kWalking, fit::sub_sport_value::kGeneric},
+    {"walking", fit::sport_value::kWalking, fit::sub_sport_value::kGeneric},
+    {"hike", fit::sport_value::kHiking, fit::sub_sport_value::kGeneric},
+    {"hiking", fit::sport_value::kHiking, fit::sub_sport_value::kGeneric},
+    {"swim", fit::sport_value::kSwimming, fit::sub_sport_value::kGeneric},
+    {"swimming", fit::sport_value::kSwimming, fit::sub_sport_value::kGeneric},
+    {"ski", fit::sport_value::kAlpineSkiing, fit::sub_sport_value::kGeneric},
+    {"skiing", fit::sport_value::kAlpineSkiing, fit::sub_sport_value::kGeneric},
+};
+
+SportRow sport_for(const std::optional<std::string>& activity_type) {
+  if (activity_type) {
+    std::string lower = *activity_type;
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    for (const SportRow& row : kSportRows) {
+      if (row.activity_type == lower) return row;
+    }
+  }
+  return {{}, fit::sport_value::kGeneric, fit::sub_sport_value::kGeneric};
+}
+
+// ---- Encoding of one message ------------------------------------------------------------------
+
+constexpr std::size_t kMaxFields = 16;
+constexpr std::size_t kMaxMessageBytes = 512;  // fixed fields and one text of at most 255 bytes
+
+void put_le(char* out, std::uint64_t value, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
+}
+
+// Lays out the message of `values` (one per layout entry; absent ones are left out) and writes
+// it. The first value that fails its check ends the message, and nothing is written.
+std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::span<const FieldLayout> layout,
+                             std::span<const FieldValue> values) {
+  assert(layout.size() == values.size() && layout.size() <= kMaxFields);
+  std::array<FitFieldDef, kMaxFields> defs;
+  std::array<char, kMaxMessageBytes> data;
+  std::size_t count = 0;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    const FieldValue& value = values[i];
+    if (value.kind == FieldValue::Kind::kAbsent) continue;
+    const FieldLayout& field = layout[i];
+    FitFieldDef def = field.def;
+    char* out = data.data() + size;
+    switch (field.rule) {
+      case Rule::kPlain:
+        put_le(out, static_cast<std::uint64_t>(value.whole), def.size);
+        break;
+      case Rule::kByteRange: {
+        const Result<std::uint8_t> v = fit_u8_value(static_cast<std::uint16_t>(value.whole), field.name);
+        if (!v) return v.error();
+        put_le(out, *v, def.size);
+        break;
+      }
+      case Rule::kScaled: {
+        const Result<std::uint32_t> v = fit_scaled_u32_value(value.real, field.scale, field.offset, field.name);
+        if (!v) return v.error();
+        put_le(out, *v, def.size);
+        break;
+      }
+      case Rule::kPower:
+        if (value.whole == fit::invalid::kUint16) return export_error("Power is outside the FIT range");
+        put_le(out, static_cast<std::uint64_t>(value.whole), def.size);
+        break;
+      case Rule::kTemperature: {
+        const double r = std::round(value.real);
+        // Checked in floating point so that NaN, infinities and huge values never reach the cast;
+        // 127 is the sint8 invalid value.
+        if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
+          return export_error("Temperature is outside the FIT range");
+        }
+        *out = static_cast<char>(static_cast<std::uint8_t>(static_cast<std::int8_t>(r)));
+        break;
+      }
+      case Rule::kText:
+        if (auto error = fit_string_error(value.text)) return *error;
+        def.size = static_cast<std::uint8_t>(value.text.size() + 1);
+        std::memcpy(out, value.text.data(), value.text.size());
+        out[value.text.size()] = '\0';
+        break;
+    }
+    assert(field.rule == Rule::kText || def.size == field.def.size);
+    defs[count++] = def;
+    size += def.size;
+  }
+  write_fit_message(encoder, global, std::span<const FitFieldDef>(defs.data(), count),
+                    std::string_view(data.data(), size));
+  return std::nullopt;
+}
+
+FieldValue optional_real(const std::optional<double>& v) { return v ? FieldValue::of_real(*v) : FieldValue{}; }
+FieldValue optional_whole(const std::optional<std::uint16_t>& v) { return v ? FieldValue::of(*v) : FieldValue{}; }
+
+bool valid_position(const TrackPoint& p) {
+  return std::isfinite(p.lat) && std::isfinite(p.lon) && std::fabs(p.lat) <= 90.0 && std::fabs(p.lon) <= 180.0;
+}
+
+}  // namespace
+
+Result<std::uint32_t> to_fit_timestamp(const TrackPoint& point) {
+  if (!point.time) {
+    return export_error("FIT activity export requires a timestamp on every point. Export as GPX instead.");
+  }
+  const std::int64_t t = point.time->unix_seconds() - fit::kEpochUnixSeconds;
+  if (t < 0 || t > std::int64_t{fit::kMaxTimestamp}) return export_error("A timestamp is outside the FIT date range");
+  return static_cast<std::uint32_t>(t);
+}
+
+Result<std::vector<std::uint32_t>> to_fit_timestamps(const std::vector<const TrackPoint*>& points) {
+  std::vector<std::uint32_t> out;
+  out.reserve(points.size());
+  for (const TrackPoint* p : points) {
+    Result<std::uint32_t> t = to_fit_timestamp(*p);
+    if (!t) return t.error();
+    out.push_back(*t);
+  }
+  return out;
+}
+
+std::int32_t to_semicircles(double degrees) {
+  constexpr double kMin = -2147483648.0;
+  constexpr double kMax = 2147483646.0;  // 2^31 - 1 is the sint32 invalid value
+  if (degrees == 180.0) return std::numeric_limits<std::int32_t>::min();
+  const double r = std::round(degrees * 2147483648.0 / 180.0);
+  if (std::isnan(r)) return 0;
+  if (r <= kMin) return std::numeric_limits<std::int32_t>::min();
+  if (r >= kMax) return static_cast<std::int32_t>(kMax);
+  return static_cast<std::int32_t>(r);
+}
+
+Result<std::string> write_fit(const Track& track) {
+  // A missing or out-of-range time anywhere outranks a disorder earlier in the track. The stamps
+  // are recomputed where they are written rather than kept in a list per point.
+  std::size_t point_count = 0;
+  bool in_order = true;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  for (const TrackSegment& segment : track.segments) {
+    for (const TrackPoint& p : segment.points) {
+      const Result<std::uint32_t> t = to_fit_timestamp(p);
+      if (!t) return t.error();
+      if (point_count == 0) first = *t;
+      if (point_count > 0 && *t < last) in_order = false;
+      last = *t;
+      ++point_count;
+    }
+  }
+  if (point_count == 0) return export_error("Cannot export an empty track as FIT");
+  if (!in_order) return export_error("FIT activity export requires timestamps in chronological order");
+  const SportRow sport = sport_for(track.metadata.activity_type);
+
+  FitEncoder encoder;
+  encoder.reserve(point_count * kBytesPerRecordEstimate + 1024);
+  auto write = [&](std::uint16_t global, std::span<const FieldLayout> layout,
+                   std::span<const FieldValue> values) { return emit(encoder, global, layout, values); };
+  using V = FieldValue;
+
+  const V file_id[] = {V::of(fit::file_type::kActivity), V::of(fit::manufacturer::kDevelopment), V::of(0),
+                       V::of(first)};
+  if (auto e = write(fit::mesg::kFileId, kFileIdLayout, file_id)) return *e;
+
+  const V device_info[] = {V::of(first), V::of(0), V::of(fit::manufacturer::kDevelopment), V::of(0),
+                           V::of_text(kProductName)};
+  if (auto e = write(fit::mesg::kDeviceInfo, kDeviceInfoLayout, device_info)) return *e;
+
+  const V sport_msg[] = {V::of(sport.sport), V::of(sport.sub_sport),
+                         track.metadata.name ? V::of_text(*track.metadata.name) : V{}};
+  if (auto e = write(fit::mesg::kSport, kSportLayout, sport_msg)) return *e;
+
+  double distance = 0.0;
+  std::uint64_t timer_total = 0;
+  // Times were checked above, so this cannot leave the FIT range.
+  const auto stamp = [](const TrackPoint& p) {
+    return static_cast<std::uint32_t>(p.time->unix_seconds() - fit::kEpochUnixSeconds);
+  };
+  std::array<V, kRecordSlots> rec;
+  for (const TrackSegment& segment : track.segments) {
+    const std::size_t n = segment.points.size();
+    if (n == 0) continue;
+    const std::uint32_t segment_first = stamp(segment.points.front());
+    const std::uint32_t segment_last = stamp(segment.points.back());
+    const V start[] = {V::of(segment_first), V::of(fit::event_value::kTimer), V::of(fit::event_type::kStart)};
+    if (auto e = write(fit::mesg::kEvent, kEventLayout, start)) return *e;
+    timer_total += segment_last - segment_first;
+
+    for (std::size_t i = 0; i < n; ++i) {
+      const TrackPoint& p = segment.points[i];
+      if (!valid_position(p)) return export_error("A track point has invalid GPS coordinates");
+      if (i > 0) {
+        const TrackPoint& q = segment.points[i - 1];
+        distance += haversine_distance(kEarthRadiusMeters, q.lon, q.lat, p.lon, p.lat);
+      }
+      rec[kRecTime] = V::of(stamp(p));
+      rec[kRecLat] = V::of(to_semicircles(p.lat));
+      rec[kRecLon] = V::of(to_semicircles(p.lon));
+      rec[kRecDistance] = V::of_real(distance);
+      rec[kRecElevation] = optional_real(p.elevation);
+      rec[kRecSpeed] = optional_real(p.speed);
+      rec[kRecHeartRate] = optional_whole(p.heart_rate);
+      rec[kRecCadence] = optional_whole(p.cadence);
+      rec[kRecPower] = optional_whole(p.power);
+      rec[kRecTemperature] = optional_real(p.temperature);
+      if (auto e = write(fit::mesg::kRecord, kRecordLayout, rec)) return *e;
+    }
+
+    const V stop[] = {V::of(segment_last), V::of(fit::event_value::kTimer), V::of(fit::event_type::kStopAll)};
+    if (auto e = write(fit::mesg::kEvent, kEventLayout, stop)) return *e;
+  }
+
+  const double elapsed = static_cast<double>(last - first);
+  const double timer = static_cast<double>(timer_total);
+  const V lap[] = {V::of(0), V::of(last), V::of(first), V::of_real(elapsed), V::of_real(timer), V::of_real(distance)};
+  if (auto e = write(fit::mesg::kLap, kLapLayout, lap)) return *e;
+
+  const V session[] = {V::of(0),           V::of(last),         V::of(first),
+                       V::of_real(elapsed), V::of_real(timer),   V::of_real(distance),
+                       V::of(sport.sport), V::of(sport.sub_sport), V::of(0),
+                       V::of(1)};
+  if (auto e = write(fit::mesg::kSession, kSessionLayout, session)) return *e;
+
+  const V activity[] = {V::of(last), V::of_real(timer), V::of(1), V::of(fit::activity_type::kManual)};
+  if (auto e = write(fit::mesg::kActivity, kActivityLayout, activity)) return *e;
+
+  return finish_fit_file(std::move(encoder));
+}
 
 }  // namespace km

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "error/result.h"
 #include "model/track.h"
@@ -9,5 +11,18 @@ namespace km {
 
 // The bytes of a FIT activity file for a Track, or an ExportError.
 Result<std::string> write_fit(const Track& track);
+
+// The FIT timestamp of one point: whole seconds since 1989-12-31T00:00:00Z, sub-seconds dropped;
+// or the ExportError for a point without a time or outside 0..4294967294.
+Result<std::uint32_t> to_fit_timestamp(const TrackPoint& point);
+
+// One FIT timestamp (whole seconds since 1989-12-31T00:00:00Z, sub-seconds dropped) per point, in
+// order; or the ExportError of the first point that has no time or lies outside 0..4294967294.
+Result<std::vector<std::uint32_t>> to_fit_timestamps(const std::vector<const TrackPoint*>& points);
+
+// Degrees to semicircles, rounded half away from zero: 180 and -180 both give -2147483648, and
+// results are capped at 2147483646. Callers check the range first; outside ±180 the result
+// saturates, and NaN gives 0.
+std::int32_t to_semicircles(double degrees);
 
 }  // namespace km

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# FIT export against GPSBabel on one 1M-record activity, side by side in one run, each figure
+# printed beside its target:
+#   - whole process: `trackfile convert a.fit b.fit` against
+#     `gpsbabel -i garmin_fit -f a.fit -o garmin_fit -F b.fit` (target: at least 10 times faster);
+#   - in process, for reference: write_fit on 1M generated points (fit_writer_bench) beside the
+#     CRC and copy floors of the same output, and the reading share of the conversion;
+#   - that GPSBabel reads our output with the same number of points.
+# usage: bench/compare_fit_writer.sh [BUILD]
+# The input is generated once into BUILD/bench-data with gen_fit.py from KM_BENCH_TOOLS (default
+# ../shared/bench beside the source tree). A missing gpsbabel is reported and its rows skipped.
+# RUNS (default 3) runs per whole-process figure.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+tools=$(cd "${KM_BENCH_TOOLS:-$here/../../shared/bench}" && pwd)
+runs=${RUNS:-3}
+data="$build/bench-data"
+fit="$data/a1000k.fit"
+out="$data/out"
+mkdir -p "$data" "$out"
+[ -f "$fit" ] || python3 "$tools/gen_fit.py" --points 1000000 --seed 1 --spikes 5 --out "$fit" 2>/dev/null
+
+# "median_seconds peak_MiB" of a whole command over $runs runs (after one warm-up run).
+whole() {
+  python3 "$tools/medtime.py" -n "$runs" -- "$@" | awk -F'\t' '{print $2, $6}'
+}
+
+verdict() {  # measured target direction(ge|le)
+  python3 -c "import sys; m,t=float(sys.argv[1]),float(sys.argv[2]); ok = m>=t if sys.argv[3]=='ge' else m<=t; print('ok' if ok else 'MISSED')" "$1" "$2" "$3"
+}
+
+row() {  # label measured unit target direction
+  printf '%-58s %9s%-4s target %s %s%-4s %s\n' "$1" "$2" "$3" "$([ "$5" = ge ] && echo '>=' || echo '<=')" "$4" "$3" \
+    "$(verdict "$2" "$4" "$5")"
+}
+
+ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"; }
+
+bench_ms() {  # benchmark name -> real time in ms
+  "$build/bench/fit_writer_bench" --benchmark_filter="^$1\$" --benchmark_format=json 2>/dev/null |
+    python3 -c "import json,sys; print(f\"{json.load(sys.stdin)['benchmarks'][0]['real_time']:.1f}\")"
+}
+
+trkpts() { grep -o '<trkpt ' "$1" | wc -l; }
+
+echo "input: $fit ($(stat -c %s "$fit") bytes, 1000000 records)"
+read -r ours_s ours_peak < <(whole "$build/trackfile" convert "$fit" "$out/ours.fit")
+read -r read_s read_peak < <(whole "$build/trackfile" summary "$fit")
+echo "trackfile convert fit>fit: ${ours_s} s, peak ${ours_peak} MiB (of which reading, as trackfile summary: ${read_s} s)"
+
+if [ -x "$build/bench/fit_writer_bench" ]; then
+  write_ms=$(bench_ms 'BM_WriteFit/1000000')
+  crc_ms=$(bench_ms 'BM_FitCrcFloor')
+  copy_ms=$(bench_ms 'BM_FitCopyFloor')
+  echo "write_fit in process, 1M points: ${write_ms} ms (floors of its 30 MB output: CRC ${crc_ms} ms," \
+    "copy ${copy_ms} ms)"
+else
+  echo "fit_writer_bench not built: in-process figures skipped"
+fi
+
+if command -v gpsbabel >/dev/null; then
+  read -r babel_s babel_peak < <(whole gpsbabel -i garmin_fit -f "$fit" -o garmin_fit -F "$out/babel.fit")
+  echo "gpsbabel fit>fit: ${babel_s} s, peak ${babel_peak} MiB"
+  row "speed-up over gpsbabel fit>fit (whole process)" "$(ratio "$babel_s" "$ours_s")" x 10 ge
+  gpsbabel -i garmin_fit -f "$out/ours.fit" -o gpx -F "$out/ours.gpx"
+  row "points gpsbabel reads back from our output" "$(trkpts "$out/ours.gpx")" "" 1000000 ge
+else
+  echo "gpsbabel not installed: peer rows skipped"
+fi

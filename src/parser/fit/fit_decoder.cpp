@@ -1,0 +1,476 @@
+#include "parser/fit/fit_decoder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+
+#include "model/utf8.h"
+#include "parser/fit/fit_crc.h"
+#include "parser/fit/fit_wire.h"
+
+namespace km::fit {
+namespace {
+
+constexpr std::string_view kUnknownName = "unknown";
+constexpr std::string_view kTimestampName = "timestamp";  // field 253 of every message
+constexpr std::uint8_t kCompressedLocalTypeShift = 5;
+constexpr std::uint8_t kCompressedLocalTypeMask = 0x03;
+constexpr std::uint8_t kCompressedTimeOffsetMask = 0x1F;
+constexpr std::uint32_t kCompressedTimeRollover = 0x20;
+constexpr std::size_t kDefinitionFixedSize = 5;  // reserved, architecture, global number (2), field count
+constexpr std::uint8_t kBaseTypeNumberMask = 0x1F;
+
+// Base types by their number (the low five bits of the code).
+struct BaseTypeInfo {
+  std::uint8_t code;
+  std::uint8_t size;
+  bool is_signed;
+  bool is_float;
+};
+constexpr BaseTypeInfo kBaseTypes[] = {
+    {base::kEnum, 1, false, false},    {base::kSint8, 1, true, false},    {base::kUint8, 1, false, false},
+    {base::kSint16, 2, true, false},   {base::kUint16, 2, false, false},  {base::kSint32, 4, true, false},
+    {base::kUint32, 4, false, false},  {base::kString, 1, false, false},  {base::kFloat32, 4, false, true},
+    {base::kFloat64, 8, false, true},  {base::kUint8z, 1, false, false},  {base::kUint16z, 2, false, false},
+    {base::kUint32z, 4, false, false}, {base::kByte, 1, false, false},    {base::kSint64, 8, true, false},
+    {base::kUint64, 8, false, false},  {base::kUint64z, 8, false, false},
+};
+constexpr std::size_t kBaseTypeCount = std::size(kBaseTypes);
+
+const BaseTypeInfo& base_info(std::uint8_t code) { return kBaseTypes[code & kBaseTypeNumberMask]; }
+
+std::uint64_t load_unsigned(const char* p, std::size_t size, bool big_endian) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(p[big_endian ? i : size - 1 - i]);
+    v = (v << 8) | b;
+  }
+  return v;
+}
+
+std::uint16_t load_le16(const char* p) { return static_cast<std::uint16_t>(load_unsigned(p, 2, false)); }
+std::uint32_t load_le32(const char* p) { return static_cast<std::uint32_t>(load_unsigned(p, 4, false)); }
+
+// The stored integer's invalid pattern, per base type, as an unsigned number of the type's size.
+std::uint64_t invalid_pattern(std::uint8_t code) {
+  switch (code) {
+    case base::kEnum: return invalid::kEnum;
+    case base::kSint8: return static_cast<std::uint8_t>(invalid::kSint8);
+    case base::kUint8: return invalid::kUint8;
+    case base::kSint16: return static_cast<std::uint16_t>(invalid::kSint16);
+    case base::kUint16: return invalid::kUint16;
+    case base::kSint32: return static_cast<std::uint32_t>(invalid::kSint32);
+    case base::kUint32: return invalid::kUint32;
+    case base::kFloat32: return 0xFFFFFFFFu;
+    case base::kFloat64: return 0xFFFFFFFFFFFFFFFFull;
+    case base::kUint8z: return invalid::kUint8z;
+    case base::kUint16z: return invalid::kUint16z;
+    case base::kUint32z: return invalid::kUint32z;
+    case base::kByte: return invalid::kByte;
+    case base::kSint64: return static_cast<std::uint64_t>(invalid::kSint64);
+    case base::kUint64: return invalid::kUint64;
+    case base::kUint64z: return invalid::kUint64z;
+    default: return 0;
+  }
+}
+
+std::int64_t sign_extend(std::uint64_t v, std::size_t size) {
+  if (size >= 8) return static_cast<std::int64_t>(v);
+  const unsigned shift = static_cast<unsigned>(64 - 8 * size);
+  return static_cast<std::int64_t>(v << shift) >> shift;
+}
+
+double to_float(std::uint64_t bits, std::size_t size) {
+  if (size == 4) {
+    float f;
+    const auto b = static_cast<std::uint32_t>(bits);
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+  }
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+// A string field: up to the first NUL, made valid UTF-8.
+std::string decode_text(std::string_view bytes) {
+  const auto nul = bytes.find('\0');
+  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  return is_valid_utf8(bytes) ? std::string(bytes) : to_valid_utf8(bytes);
+}
+
+void append_number(std::string& out, std::uint64_t v, int base = 10) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, base);
+  out.append(buf, r.ptr);
+}
+
+std::string hex16(std::uint16_t v) {
+  std::string s = "0x";
+  char buf[8];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
+  s.append(static_cast<std::size_t>(4 - (r.ptr - buf)), '0');
+  for (char* c = buf; c != r.ptr; ++c) s += static_cast<char>(*c >= 'a' ? *c - 'a' + 'A' : *c);
+  return s;
+}
+
+// One stored scalar, with the profile's meaning applied, written into `out`.
+void assign_scalar(FitValue& out, const RawField& field, std::uint64_t bits) {
+  const BaseTypeInfo& info = base_info(field.base_type);
+  if (bits == invalid_pattern(info.code)) {
+    out.emplace<FitInvalid>();
+    return;
+  }
+  const ProfileField* profile = field.profile;
+  if (info.is_float) {
+    double v = to_float(bits, info.size);
+    if (profile && profile->kind == ValueKind::kNumber) v = v / profile->scale - profile->offset;
+    out.emplace<double>(v);
+    return;
+  }
+  if (profile) {
+    switch (profile->kind) {
+      case ValueKind::kDateTime: {
+        // 64-bit base types can hold counts that no instant matches.
+        const std::int64_t seconds = info.is_signed ? sign_extend(bits, info.size) : static_cast<std::int64_t>(bits);
+        std::int64_t unix_seconds = 0;
+        const bool fits = (info.is_signed || bits <= static_cast<std::uint64_t>(INT64_MAX)) &&
+                          !__builtin_add_overflow(kEpochUnixSeconds, seconds, &unix_seconds);
+        if (auto t = fits ? TimeValue::from_unix(unix_seconds) : std::nullopt) {
+          out.emplace<TimeValue>(*t);
+        } else {
+          out.emplace<FitInvalid>();
+        }
+        return;
+      }
+      case ValueKind::kNumber:
+        if (profile->scale != 1.0 || profile->offset != 0.0) {
+          const double raw = info.is_signed ? static_cast<double>(sign_extend(bits, info.size)) : static_cast<double>(bits);
+          out.emplace<double>(raw / profile->scale - profile->offset);
+          return;
+        }
+        break;
+      case ValueKind::kText: break;
+      default:
+        if (!info.is_signed) {
+          if (auto name = profile_enum_name(profile->kind, bits)) {
+            out.emplace<std::string>(*name);
+            return;
+          }
+        }
+        break;
+    }
+  }
+  if (info.is_signed) {
+    out.emplace<std::int64_t>(sign_extend(bits, info.size));
+  } else {
+    out.emplace<std::uint64_t>(bits);
+  }
+}
+
+}  // namespace
+
+FitError FitError::value_error(std::string_view text) { return FitError{"value error: " + std::string(text)}; }
+
+const RawField* RawMessage::find(std::uint8_t number) const {
+  if (!has(number)) return nullptr;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (fields_[i].number == number) return &fields_[i];
+  }
+  return nullptr;
+}
+
+bool RawMessage::is_invalid(const RawField& field) const {
+  const BaseTypeInfo& info = base_info(field.base_type);
+  if (field.bytes.empty() || field.bytes.size() % info.size != 0) return true;
+  if (info.code == base::kString) return field.bytes.front() == '\0';
+  const std::uint64_t pattern = invalid_pattern(info.code);
+  for (std::size_t at = 0; at < field.bytes.size(); at += info.size) {
+    if (load_unsigned(field.bytes.data() + at, info.size, big_endian_) != pattern) return false;
+  }
+  return true;
+}
+
+void RawMessage::remove(std::uint8_t number) {
+  if (!has(number)) return;
+  present_[number >> 6] &= ~(std::uint64_t{1} << (number & 63));
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (fields_[i].number != number) fields_[kept++] = fields_[i];
+  }
+  count_ = kept;
+}
+
+FitError FitDecoder::error_at(std::string_view what) const {
+  std::string text(what);
+  text += " at byte ";
+  append_number(text, offset_);
+  return FitError{std::move(text)};
+}
+
+void FitDecoder::reset() {
+  phase_ = Phase::kHeader;
+  header_ = FileHeader{};
+  data_left_ = 0;
+  last_timestamp_ = 0;
+  for (Definition& d : definitions_) d.defined = false;
+}
+
+FitResult<FitObject> FitDecoder::read_next(std::string_view& rest) {
+  switch (phase_) {
+    case Phase::kHeader: return read_file_header(rest);
+    case Phase::kRecords:
+      if (data_left_ == 0) {
+        phase_ = Phase::kCrc;
+        return read_file_crc(rest);
+      }
+      return read_record(rest);
+    case Phase::kCrc: return read_file_crc(rest);
+  }
+  return error_at("decoder in an unknown state");
+}
+
+FitResult<FitObject> FitDecoder::read_file_header(std::string_view& rest) {
+  if (rest.size() < kHeaderSizeNoCrc) return error_at("the file header is cut short");
+  const auto size = static_cast<std::uint8_t>(rest[0]);
+  if (size != kHeaderSize && size != kHeaderSizeNoCrc) {
+    std::string text = "the file header declares a size of ";
+    append_number(text, size);
+    text += " bytes, where FIT headers have 12 or 14,";
+    return error_at(text);
+  }
+  if (std::memcmp(rest.data() + kHeaderSignatureOffset, kFileSignature, sizeof kFileSignature) != 0) {
+    return error_at("the file header lacks the \".FIT\" signature");
+  }
+  FileHeader h;
+  h.header_size = size;
+  h.protocol_version = static_cast<std::uint8_t>(rest[1]);
+  h.profile_version = load_le16(rest.data() + 2);
+  h.data_size = load_le32(rest.data() + kHeaderDataSizeOffset);
+  const std::uint64_t file_size = std::uint64_t{size} + h.data_size + kCrcSize;
+  if (rest.size() < file_size) return error_at("the file ends before the data and CRC that its header declares");
+  if (settings_.check_crc) {
+    if (auto error = check_crcs(rest.substr(0, static_cast<std::size_t>(file_size)), size)) return std::move(*error);
+  }
+  header_ = h;
+  data_left_ = h.data_size;
+  phase_ = Phase::kRecords;
+  rest.remove_prefix(size);
+  offset_ += size;
+  return FitObject::kFileHeader;
+}
+
+std::optional<FitError> FitDecoder::check_crcs(std::string_view file, std::uint8_t header_size) const {
+  if (header_size == kHeaderSize) {
+    const std::uint16_t stored = load_le16(file.data() + kHeaderCrcOffset);
+    const std::uint16_t computed = fit_crc16(file.substr(0, kHeaderCrcOffset));
+    if (stored != 0 && stored != computed) {
+      return error_at("header CRC mismatch (stored " + hex16(stored) + ", computed " + hex16(computed) + ")");
+    }
+  }
+  // The whole file is checked up front, so that a damaged file is reported as such rather than
+  // by whatever its damaged records happen to look like.
+  const std::size_t covered = file.size() - kCrcSize;
+  const std::uint16_t stored = load_le16(file.data() + covered);
+  const std::uint16_t computed = fit_crc16(file.substr(0, covered));
+  if (stored != computed) {
+    return error_at("file CRC mismatch (stored " + hex16(stored) + ", computed " + hex16(computed) + ")");
+  }
+  return std::nullopt;
+}
+
+FitResult<FitObject> FitDecoder::read_file_crc(std::string_view& rest) {
+  if (rest.size() < kCrcSize) return error_at("the file CRC is missing");
+  rest.remove_prefix(kCrcSize);
+  offset_ += kCrcSize;
+  phase_ = Phase::kHeader;
+  return FitObject::kFileCrc;
+}
+
+FitResult<FitObject> FitDecoder::read_record(std::string_view& rest) {
+  if (rest.empty()) return FitError::value_error("FIT data overruns its declared length");
+  const auto header = static_cast<std::uint8_t>(rest[0]);
+  if (header & kRecordHeaderCompressedTime) {
+    const auto local = static_cast<std::uint8_t>((header >> kCompressedLocalTypeShift) & kCompressedLocalTypeMask);
+    return read_data_message(rest, local, compressed_timestamp(header));
+  }
+  if (header & kRecordHeaderDefinition) return read_definition(rest, header);
+  return read_data_message(rest, header & kRecordHeaderLocalTypeMask, std::nullopt);
+}
+
+// The 5-bit offset counts seconds past the last full timestamp, rolling over every 32 seconds.
+std::uint32_t FitDecoder::compressed_timestamp(std::uint8_t header) {
+  const std::uint32_t offset = header & kCompressedTimeOffsetMask;
+  const std::uint32_t base = last_timestamp_ & ~std::uint32_t{kCompressedTimeOffsetMask};
+  std::uint32_t t = base + offset;
+  if (offset < (last_timestamp_ & kCompressedTimeOffsetMask)) t += kCompressedTimeRollover;
+  return t;
+}
+
+FitResult<FitObject> FitDecoder::read_definition(std::string_view& rest, std::uint8_t header) {
+  const bool has_developer_fields = (header & kRecordHeaderDeveloperData) != 0;
+  const std::size_t fixed = 1 + kDefinitionFixedSize;
+  if (data_left_ < fixed || rest.size() < fixed) return FitError::value_error("FIT data overruns its declared length");
+  const auto architecture = static_cast<std::uint8_t>(rest[2]);
+  if (architecture != kArchitectureLittleEndian && architecture != kArchitectureBigEndian) {
+    std::string text = "a definition declares byte order ";
+    append_number(text, architecture);
+    text += ", where FIT knows 0 (little-endian) and 1 (big-endian),";
+    return error_at(text);
+  }
+  const bool big_endian = architecture == kArchitectureBigEndian;
+  const auto global = static_cast<std::uint16_t>(load_unsigned(rest.data() + 3, 2, big_endian));
+  const auto field_count = static_cast<std::uint8_t>(rest[5]);
+  std::size_t size = fixed + std::size_t{field_count} * 3;
+  if (has_developer_fields) size += 1;
+  if (data_left_ < size || rest.size() < size) return FitError::value_error("FIT data overruns its declared length");
+  std::size_t developer_count = 0;
+  if (has_developer_fields) {
+    developer_count = static_cast<std::uint8_t>(rest[size - 1]);
+    size += developer_count * 3;
+    if (data_left_ < size || rest.size() < size) return FitError::value_error("FIT data overruns its declared length");
+  }
+
+  Definition& d = definitions_[header & kRecordHeaderLocalTypeMask];
+  d.defined = true;
+  d.global_number = global;
+  d.profile_message = find_profile_message(global);
+  d.big_endian = big_endian;
+  d.field_count = field_count;
+  d.timestamp_index = -1;
+  d.record_size = 0;
+  const std::span<const ProfileField> known = profile_fields(global);
+  std::array<bool, 256> listed{};
+  const char* p = rest.data() + fixed;
+  for (std::size_t i = 0; i < field_count; ++i, p += 3) {
+    const auto base_code = static_cast<std::uint8_t>(p[2]);
+    if ((base_code & kBaseTypeNumberMask) >= kBaseTypeCount) {
+      std::string text = "a definition of message ";
+      append_number(text, global);
+      text += " gives field ";
+      append_number(text, static_cast<std::uint8_t>(p[0]));
+      text += " the unknown base type ";
+      text += hex16(base_code);
+      return error_at(text);
+    }
+    FieldDefinition& f = d.fields[i];
+    f.number = static_cast<std::uint8_t>(p[0]);
+    f.size = static_cast<std::uint8_t>(p[1]);
+    f.base_type = base_info(base_code).code;
+    const auto known_it = std::lower_bound(known.begin(), known.end(), f.number,
+                                            [](const ProfileField& pf, std::uint8_t n) { return pf.number < n; });
+    d.profile[i] = known_it != known.end() && known_it->number == f.number ? &*known_it : nullptr;
+    d.repeated[i] = listed[f.number];
+    listed[f.number] = true;
+    if (f.number == kFieldTimestamp && f.size == 4 && d.timestamp_index < 0) d.timestamp_index = static_cast<std::int16_t>(i);
+    d.record_size += f.size;
+  }
+  const char* dev = rest.data() + fixed + std::size_t{field_count} * 3 + (has_developer_fields ? 1 : 0);
+  for (std::size_t i = 0; i < developer_count; ++i) d.record_size += static_cast<std::uint8_t>(dev[i * 3 + 1]);
+
+  rest.remove_prefix(size);
+  offset_ += size;
+  data_left_ -= size;
+  return FitObject::kDefinition;
+}
+
+FitResult<FitObject> FitDecoder::read_data_message(std::string_view& rest, std::uint8_t local_type,
+                                                   std::optional<std::uint32_t> header_timestamp) {
+  const Definition& d = definitions_[local_type];
+  if (!d.defined) {
+    std::string text = "a data message uses local message type ";
+    append_number(text, local_type);
+    text += ", which has no definition,";
+    return error_at(text);
+  }
+  const std::size_t size = 1 + std::size_t{d.record_size};
+  if (data_left_ < size || rest.size() < size) return FitError::value_error("FIT data overruns its declared length");
+
+  raw_.global_number_ = d.global_number;
+  raw_.profile_ = d.profile_message;
+  raw_.big_endian_ = d.big_endian;
+  raw_.header_timestamp_ = header_timestamp;
+  raw_.count_ = 0;
+  raw_.present_ = {};
+  const char* p = rest.data() + 1;
+  for (std::size_t i = 0; i < d.field_count; ++i) {
+    const FieldDefinition& f = d.fields[i];
+    if (!d.repeated[i]) {
+      raw_.fields_[raw_.count_++] = RawField{f.number, f.base_type, std::string_view(p, f.size), d.profile[i]};
+      raw_.present_[f.number >> 6] |= std::uint64_t{1} << (f.number & 63);
+    }
+    p += f.size;
+  }
+  if (header_timestamp) {
+    last_timestamp_ = *header_timestamp;
+  } else if (d.timestamp_index >= 0) {
+    std::size_t at = 1;
+    for (std::int16_t i = 0; i < d.timestamp_index; ++i) at += d.fields[static_cast<std::size_t>(i)].size;
+    const auto t = static_cast<std::uint32_t>(load_unsigned(rest.data() + at, 4, d.big_endian));
+    if (t != invalid::kUint32) last_timestamp_ = t;
+  }
+
+  rest.remove_prefix(size);
+  offset_ += size;
+  data_left_ -= size;
+  return FitObject::kDataMessage;
+}
+
+FitResult<std::monostate> FitDecoder::decode(const RawMessage& raw, DecodedMessage& out) const {
+  out.global_number = raw.global_number();
+  out.kind = raw.profile() ? raw.profile()->name : kUnknownName;
+  // Slots are overwritten in place, so that a message of the same shape as the last one costs
+  // no allocation and no destruction.
+  std::size_t used = 0;
+  const auto next_slot = [&out, &used]() -> DecodedField& {
+    if (used == out.fields.size()) out.fields.emplace_back();
+    return out.fields[used++];
+  };
+  for (const RawField& field : raw.fields()) {
+    DecodedField& decoded = next_slot();
+    decoded.number = field.number;
+    decoded.name = field.profile ? field.profile->name : kUnknownName;
+    const BaseTypeInfo& info = base_info(field.base_type);
+    if (info.code == base::kString) {
+      decoded.value.emplace<std::string>(decode_text(field.bytes));
+    } else if (field.bytes.empty() || field.bytes.size() % info.size != 0) {
+      decoded.value.emplace<FitInvalid>();
+    } else if (field.bytes.size() == info.size) {
+      assign_scalar(decoded.value, field, load_unsigned(field.bytes.data(), info.size, raw.big_endian()));
+    } else if (raw.is_invalid(field)) {
+      decoded.value.emplace<FitInvalid>();
+    } else {
+      decoded.value.emplace<FitArray>(FitArray{field.base_type, raw.big_endian(), field.bytes, field.bytes.size() / info.size});
+    }
+  }
+  if (raw.global_number() == mesg::kRecord) {
+    // Older devices pack speed and distance into three bytes; its speed stands in for a speed
+    // field the message lacks.
+    const RawField* packed = raw.find(record::kCompressedSpeedDistance);
+    if (packed && packed->bytes.size() == 3 && !raw.find(record::kSpeed) && !raw.is_invalid(*packed)) {
+      const std::uint64_t bits = load_unsigned(packed->bytes.data(), 3, false);
+      const std::uint64_t speed = bits & ((std::uint64_t{1} << kCompressedSpeedDistance.speed_bits) - 1);
+      const ProfileField* speed_field = find_profile_field(mesg::kRecord, record::kSpeed);
+      DecodedField& decoded = next_slot();
+      decoded.number = record::kSpeed;
+      decoded.name = speed_field ? speed_field->name : kUnknownName;
+      decoded.value.emplace<double>(static_cast<double>(speed) / kCompressedSpeedDistance.speed_scale);
+    }
+  }
+  if (raw.header_timestamp() && !raw.find(kFieldTimestamp)) {
+    DecodedField& decoded = next_slot();
+    decoded.number = kFieldTimestamp;
+    decoded.name = kTimestampName;
+    if (auto t = TimeValue::from_unix(kEpochUnixSeconds + *raw.header_timestamp())) {
+      decoded.value.emplace<TimeValue>(*t);
+    } else {
+      decoded.value.emplace<FitInvalid>();
+    }
+  }
+  out.fields.resize(used);
+  return std::monostate{};
+}
+
+}  // namespace km::fit

@@ -1,0 +1,187 @@
+#include "parser/fit/fit_encoder.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "parser/fit/fit_crc.h"
+#include "parser/fit/fit_wire.h"
+
+namespace km {
+
+namespace {
+
+constexpr std::uint64_t kMaxDataSize = 0xFFFFFFFFull;  // the header's 4-byte data size
+constexpr std::size_t kMaxStringBytes = 254;           // so that the size with its 0 fits a byte
+
+void put_le(std::string& out, std::uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+}
+
+void store_le(char* out, std::uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
+}
+
+FitField fixed_field(std::uint8_t number, std::uint8_t base_type, std::uint64_t value, int size) {
+  FitField f;
+  f.number = number;
+  f.base_type = base_type;
+  put_le(f.bytes, value, size);
+  return f;
+}
+
+// A file of a million records is tens of megabytes written once from start to end; faulting it in
+// 4 KiB pages costs more than encoding it on some virtual machines. Only a hint: it changes no
+// byte, and where it is refused the buffer simply stays in small pages.
+void advise_huge_pages(char* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (size < 2 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+std::string named(std::string_view name, std::string_view rest) {
+  std::string text(name);
+  text += rest;
+  return text;
+}
+
+}  // namespace
+
+AppError export_error(std::string message) { return AppError::export_error(std::move(message)); }
+
+Result<std::uint8_t> fit_u8_value(std::uint16_t value, std::string_view name) {
+  if (value >= fit::invalid::kUint8) {
+    return export_error(named(name, " is outside the FIT range (0\xE2\x80\x93" "254)"));
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
+Result<std::uint32_t> fit_scaled_u32_value(double value, double scale, double offset, std::string_view name) {
+  const double r = std::round((value + offset) * scale);
+  // Written so that NaN fails too; the cast below is then always in range.
+  if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) {
+    return export_error(named(name, " is outside the FIT range"));
+  }
+  return static_cast<std::uint32_t>(r);
+}
+
+std::optional<AppError> fit_string_error(std::string_view text) {
+  if (text.size() > kMaxStringBytes || text.find('\0') != std::string_view::npos) {
+    return export_error("FIT names must be at most 254 UTF-8 bytes and contain no null characters");
+  }
+  return std::nullopt;
+}
+
+FitField fit_enum_field(std::uint8_t number, std::uint8_t value) {
+  return fixed_field(number, fit::base::kEnum, value, 1);
+}
+
+Result<FitField> fit_u8_field(std::uint8_t number, std::uint16_t value, std::string_view name) {
+  Result<std::uint8_t> v = fit_u8_value(value, name);
+  if (!v) return v.error();
+  return fixed_field(number, fit::base::kUint8, *v, 1);
+}
+
+FitField fit_u16_field(std::uint8_t number, std::uint16_t value) {
+  return fixed_field(number, fit::base::kUint16, value, 2);
+}
+
+FitField fit_u32_field(std::uint8_t number, std::uint32_t value) {
+  return fixed_field(number, fit::base::kUint32, value, 4);
+}
+
+FitField fit_sint32_field(std::uint8_t number, std::int32_t value) {
+  return fixed_field(number, fit::base::kSint32, static_cast<std::uint32_t>(value), 4);
+}
+
+Result<FitField> fit_scaled_u32_field(std::uint8_t number, double value, double scale, double offset,
+                                      std::string_view name) {
+  Result<std::uint32_t> v = fit_scaled_u32_value(value, scale, offset, name);
+  if (!v) return v.error();
+  return fixed_field(number, fit::base::kUint32, *v, 4);
+}
+
+Result<FitField> fit_string_field(std::uint8_t number, std::string_view text) {
+  if (auto error = fit_string_error(text)) return *error;
+  FitField f;
+  f.number = number;
+  f.base_type = fit::base::kString;
+  f.bytes.reserve(text.size() + 1);
+  f.bytes.append(text);
+  f.bytes.push_back('\0');
+  return f;
+}
+
+void push_fit_field(FitFieldList& fields, FitField field) { fields.push_back(std::move(field)); }
+
+FitEncoder::FitEncoder() : buffer_(kHeaderRoom, '\0') {}
+
+void FitEncoder::reserve(std::size_t record_bytes) {
+  buffer_.reserve(kHeaderRoom + record_bytes + fit::kCrcSize);
+  advise_huge_pages(buffer_.data(), buffer_.capacity());
+}
+
+void write_fit_message(FitEncoder& encoder, std::uint16_t global, const FitFieldList& fields) {
+  std::vector<FitFieldDef> defs;
+  defs.reserve(fields.size());
+  std::string data;
+  for (const FitField& f : fields) {
+    defs.push_back({f.number, static_cast<std::uint8_t>(f.bytes.size()), f.base_type});
+    data += f.bytes;
+  }
+  write_fit_message(encoder, global, defs, data);
+}
+
+void write_fit_message(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields,
+                       std::string_view data) {
+  std::string& out = encoder.buffer_;
+  const bool same = encoder.has_last_definition_ && encoder.last_global_ == global &&
+                    encoder.last_definition_.size() == fields.size() &&
+                    (fields.empty() ||
+                     std::memcmp(encoder.last_definition_.data(), fields.data(), fields.size_bytes()) == 0);
+  if (!same) {
+    const char head[6] = {static_cast<char>(fit::kRecordHeaderDefinition), 0,  // reserved
+                          static_cast<char>(fit::kArchitectureLittleEndian), static_cast<char>(global & 0xFFu),
+                          static_cast<char>(global >> 8), static_cast<char>(fields.size())};
+    out.append(head, sizeof head);
+    out.append(reinterpret_cast<const char*>(fields.data()), fields.size_bytes());
+    encoder.last_definition_.assign(fields.begin(), fields.end());
+    encoder.has_last_definition_ = true;
+    encoder.last_global_ = global;
+  }
+  out.push_back(static_cast<char>(fit::kRecordHeaderData));
+  out.append(data);
+}
+
+Result<std::string> finish_fit_file(FitEncoder&& encoder) {
+  const std::uint64_t data_size = encoder.data_size();
+  if (data_size > kMaxDataSize) return export_error("FIT file exceeds 4 GB");
+  std::string out = std::move(encoder.buffer_);
+  encoder.buffer_.assign(FitEncoder::kHeaderRoom, '\0');
+  encoder.has_last_definition_ = false;
+  encoder.last_definition_.clear();
+
+  char* h = out.data();
+  h[0] = static_cast<char>(fit::kHeaderSize);
+  h[fit::kHeaderProtocolOffset] = static_cast<char>(fit::kProtocolVersion);
+  store_le(h + fit::kHeaderProfileOffset, fit::kProfileVersion, 2);
+  store_le(h + fit::kHeaderDataSizeOffset, data_size, 4);
+  std::memcpy(h + fit::kHeaderSignatureOffset, fit::kFileSignature, sizeof fit::kFileSignature);
+  store_le(h + fit::kHeaderCrcOffset, fit::fit_crc16(std::string_view(out.data(), fit::kHeaderCrcOffset)), 2);
+  put_le(out, fit::fit_crc16(out), 2);
+  return out;
+}
+
+}  // namespace km

@@ -1,0 +1,112 @@
+#pragma once
+
+// Byte-level FIT writing: field values into encoded fields, messages into definition and data
+// records (always local message type 0, little-endian, no developer fields), and the records
+// into a complete file with its 14-byte header and CRCs. Every failure is an ExportError and
+// leaves no partial output behind.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "error/result.h"
+#include "parser/fit/fit_wire.h"
+
+namespace km {
+
+// One field's definition triple: field definition number, size in bytes, base type.
+struct FitFieldDef {
+  std::uint8_t number = 0;
+  std::uint8_t size = 0;
+  std::uint8_t base_type = 0;
+
+  friend bool operator==(const FitFieldDef&, const FitFieldDef&) = default;
+};
+// Laid out as the triple on the wire, so a list of them is written and compared as bytes.
+static_assert(sizeof(FitFieldDef) == 3 && std::is_trivially_copyable_v<FitFieldDef>);
+
+// One encoded field: its value's bytes as the base type says (multi-byte values little-endian),
+// the field definition number of the FIT profile, and the base type number.
+struct FitField {
+  std::uint8_t number = 0;
+  std::uint8_t base_type = 0;
+  std::string bytes;
+
+  friend bool operator==(const FitField&, const FitField&) = default;
+};
+
+// A message under construction; the list order is the field order of definition and data.
+using FitFieldList = std::vector<FitField>;
+
+// The ExportError carrying `message`.
+AppError export_error(std::string message);
+
+// The checks behind the field constructors, for callers that lay out their own bytes; each gives
+// the same ExportError as its constructor.
+Result<std::uint8_t> fit_u8_value(std::uint16_t value, std::string_view name);
+Result<std::uint32_t> fit_scaled_u32_value(double value, double scale, double offset, std::string_view name);
+// Empty when `text` can be a FIT string field.
+std::optional<AppError> fit_string_error(std::string_view text);
+
+// Field constructors, each given the field definition number first. A failing constructor returns
+// its ExportError and no field; `name` is the value's name as the message shows it.
+FitField fit_enum_field(std::uint8_t number, std::uint8_t value);
+// 0..254; above: "<name> is outside the FIT range (0–254)".
+Result<FitField> fit_u8_field(std::uint8_t number, std::uint16_t value, std::string_view name);
+FitField fit_u16_field(std::uint8_t number, std::uint16_t value);
+FitField fit_u32_field(std::uint8_t number, std::uint32_t value);
+FitField fit_sint32_field(std::uint8_t number, std::int32_t value);
+// round((value + offset) × scale), halves away from zero, as uint32. A result that is not finite,
+// negative, or 4294967295 or more (the invalid value) fails with "<name> is outside the FIT range".
+Result<FitField> fit_scaled_u32_field(std::uint8_t number, double value, double scale, double offset,
+                                      std::string_view name);
+// The UTF-8 bytes and a terminating 0; at most 254 bytes and no byte 0 in `text`.
+Result<FitField> fit_string_field(std::uint8_t number, std::string_view text);
+
+void push_fit_field(FitFieldList& fields, FitField field);
+
+// The state of one file being written; create one per file and pass it by reference, since it
+// holds the whole file built so far.
+class FitEncoder {
+ public:
+  FitEncoder();
+
+  // Capacity for about `record_bytes` of records, so that a large file grows its buffer once.
+  void reserve(std::size_t record_bytes);
+  // Bytes of definition and data records written so far.
+  std::size_t data_size() const { return buffer_.size() - kHeaderRoom; }
+
+ private:
+  // The header is filled in by finish_fit_file; keeping room for it up front spares a copy of
+  // every record byte at the end.
+  static constexpr std::size_t kHeaderRoom = fit::kHeaderSize;
+
+  std::string buffer_;
+  bool has_last_definition_ = false;
+  std::uint16_t last_global_ = 0;
+  std::vector<FitFieldDef> last_definition_;
+
+  friend void write_fit_message(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields,
+                                std::string_view data);
+  friend Result<std::string> finish_fit_file(FitEncoder&& encoder);
+};
+
+// Appends a definition record when the message's layout (global number and its field triples in
+// order) differs from the last definition written, then the data record. Never fails.
+void write_fit_message(FitEncoder& encoder, std::uint16_t global, const FitFieldList& fields);
+
+// The same for a message given as its triples and the concatenation of its fields' bytes in that
+// order; `data` holds exactly the sum of the triples' sizes.
+void write_fit_message(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields,
+                       std::string_view data);
+
+// The complete file: header, records, file CRC. ExportError "FIT file exceeds 4 GB" when the
+// records take 2^32 bytes or more. Consumes the encoder.
+Result<std::string> finish_fit_file(FitEncoder&& encoder);
+
+}  // namespace km
