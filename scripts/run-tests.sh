@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test tier: the unit tests, the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+# UndefinedBehaviorSanitizer, each fuzz target for a bounded time, and the application window
+# under Xvfb.
 # FUZZ_SECONDS (default 60) bounds each fuzz run; JOBS the build parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +20,17 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKM_SANITIZE=address,undefine
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+step "application tests with ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKM_SANITIZE=thread -DKM_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_app
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R test_app
+
 step "fuzzing, ${fuzz_seconds}s per target"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKM_FUZZ=ON -DKM_TESTS=OFF -DKM_BENCH=OFF >/dev/null
+  -DKM_FUZZ=ON -DKM_TESTS=OFF -DKM_BENCH=OFF -DKM_SHELL=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
 bash fuzz/run.sh build-fuzz "$fuzz_seconds"
+
+step "the application under Xvfb, driven through WebKitWebDriver"
+# Starts its own Xvfb, WebKitWebDriver and loopback servers and ends each by its process id.
+python3 tests/shell/xvfb/run_xvfb_tests.py build

@@ -281,9 +281,14 @@ Duration difference(const TimeValue& a, const TimeValue& b) {
 }
 
 std::string format_rfc3339(const TimeValue& t) {
-  const CivilDateTime c = t.to_civil();
   std::string out;
   out.reserve(36);
+  append_rfc3339(out, t);
+  return out;
+}
+
+void append_rfc3339(std::string& out, const TimeValue& t) {
+  const CivilDateTime c = t.to_civil();
   append_date_and_clock(out, c);
   const std::uint32_t n = c.nanosecond;
   if (n != 0) {
@@ -297,7 +302,6 @@ std::string format_rfc3339(const TimeValue& t) {
     }
   }
   out.append("+00:00");
-  return out;
 }
 
 std::string format_whole_seconds_z(const TimeValue& t) {

@@ -69,6 +69,8 @@ Duration difference(const TimeValue& a, const TimeValue& b);
 // RFC 3339 in UTC: year as four digits (0..9999) or signed with at least four digits, fraction of
 // 3, 6 or 9 digits only when non-zero, offset always "+00:00". Example 2024-05-01T06:30:00.500+00:00.
 std::string format_rfc3339(const TimeValue& t);
+// format_rfc3339 appended to `out`.
+void append_rfc3339(std::string& out, const TimeValue& t);
 // "%Y-%m-%dT%H:%M:%SZ": whole seconds (fraction truncated), leap second as 60, year as above.
 std::string format_whole_seconds_z(const TimeValue& t);
 void append_whole_seconds_z(std::string& out, const TimeValue& t);

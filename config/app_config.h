@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The application's fixed configuration. Everything here is compiled in; nothing is read from a
+// file, the command line or the environment, and nothing changes while the application runs.
+// The privacy link, the release server's host and the update public key are build settings
+// (CMake cache variables KM_PRIVACY_LINK, KM_UPDATE_HOST, KM_UPDATER_PUBKEY).
+
+#ifndef KM_PRIVACY_LINK
+#define KM_PRIVACY_LINK "https://privacy.kestrimondal.invalid/"
+#endif
+#ifndef KM_UPDATE_HOST
+#define KM_UPDATE_HOST "releases.kestrimondal.invalid"
+#endif
+#ifndef KM_UPDATER_PUBKEY
+#define KM_UPDATER_PUBKEY ""
+#endif
+
+namespace km::config {
+
+inline constexpr std::string_view kProductName = "Kestrimondal";
+inline constexpr std::string_view kVersion = "1.1.1";
+inline constexpr int kVersionMajor = 1;
+inline constexpr int kVersionMinor = 1;
+inline constexpr int kVersionPatch = 1;
+inline constexpr std::string_view kIdentifier = "com.kestrimondal.desktop";
+inline constexpr std::string_view kAuthors = "you";
+inline constexpr std::string_view kDescription = "A desktop app for merging and managing GPX and FIT track data";
+inline constexpr std::string_view kPackageName = "kestrimondal-desktop";
+
+inline constexpr std::string_view kPrivacyLink = KM_PRIVACY_LINK;
+// "Kestrimondal/1.1.1 (+<privacy link>)"; built by user_agent() in context.h.
+inline constexpr std::string_view kUserAgentPrefix = "Kestrimondal/1.1.1 (+";
+
+inline constexpr std::string_view kWindowLabel = "main";
+inline constexpr std::string_view kWindowUrl = "index.html";
+inline constexpr std::string_view kWindowTitle = "Kestrimondal";
+inline constexpr int kWindowWidth = 1200;
+inline constexpr int kWindowHeight = 800;
+inline constexpr int kWindowMinWidth = 800;
+inline constexpr int kWindowMinHeight = 600;
+inline constexpr bool kDragDropEnabled = true;
+inline constexpr bool kZoomHotkeysEnabled = false;
+inline constexpr bool kIncognito = false;
+
+// The page's own origin; every IPC message must come from a document under it.
+inline constexpr std::string_view kAppScheme = "app";
+inline constexpr std::string_view kAppOrigin = "app://localhost";
+
+inline constexpr std::string_view kUpdateHost = KM_UPDATE_HOST;
+inline constexpr std::string_view kUpdateManifestPath = "/latest-windows-linux.json";
+// The minisign public key file, base64-encoded as a whole (152 characters when set).
+inline constexpr std::string_view kUpdaterPubkey = KM_UPDATER_PUBKEY;
+// The installer kind this build is packaged for: the first platform key tried is
+// "linux-x86_64-deb", then "linux-x86_64".
+inline constexpr std::string_view kUpdaterOs = "linux";
+inline constexpr std::string_view kUpdaterArch = "x86_64";
+inline constexpr std::string_view kInstallerKind = "deb";
+
+// The default window icon: 32 x 32 pixels, 8-bit RGBA, rows from the top.
+inline constexpr int kIconSize = 32;
+inline constexpr std::size_t kIconBytes = 32 * 32 * 4;
+
+}  // namespace km::config

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace km {
+
+class AppState;
+class ShellServices;
+
+// One reply to one request.
+//   ok == true:  `json` is the compact JSON text of the command's result (null for close_file).
+//   ok == false: `json` is the JSON text of the failure: either the AppError object, with its one
+//                key (for example {"TrackNotFound":"track_9"}), or, when the request was refused
+//                before any command code ran (missing or ill-typed argument), a JSON string whose
+//                plain text names the command and the argument key.
+struct CommandReply {
+  bool ok;
+  std::string json;
+};
+
+// One-shot: called exactly once per taken request, from whatever thread finished the command.
+using ReplyFn = std::function<void(CommandReply)>;
+
+// `args_json` is the JSON object of the camelCase argument keys; an empty text counts as {}.
+struct CommandRequest {
+  std::string name;
+  std::string args_json;
+  ReplyFn reply;
+};
+
+struct DispatcherOptions {
+  // Threads that run the commands; 0 chooses by the machine (at least 2).
+  std::size_t worker_threads = 0;
+  // Threads for blocking work (the folder dialog of the settings migration), kept apart from the
+  // workers so an open dialog never holds up other commands.
+  std::size_t blocking_threads = 2;
+  // The claim flag of claim_analytics_launch. Null means the process-wide flag; tests pass their
+  // own so each starts from "not yet claimed". Must outlive the dispatcher.
+  std::atomic<bool>* analytics_launch_claimed = nullptr;
+  // Called with the command's name and argument text right after a command takes the AppState
+  // lock; empty in the application. Tests use it to make a command fail while it holds the lock
+  // and to see the order in which commands took it.
+  std::function<void(std::string_view name, std::string_view args_json)> on_state_locked;
+};
+
+// The invoke handler of the shell. Matches the 22 command names exactly (case-sensitive, no
+// trimming), answers claim_analytics_launch and self_updates_enabled on the calling thread, and
+// runs every other command as a task on its own pool of worker threads. A task reads its
+// arguments, takes the AppState lock once for its body, builds its reply record under the lock
+// and writes the JSON after releasing it. Every taken request is replied to exactly once, also
+// when its command fails unexpectedly; the AppState lock is never left held.
+//
+// `state` and `services` must outlive the dispatcher. dispatch() may be called from any thread.
+class CommandDispatcher {
+ public:
+  CommandDispatcher(AppState& state, ShellServices& services, DispatcherOptions options = {});
+  // Runs every request already taken to its reply, then joins the threads.
+  ~CommandDispatcher();
+
+  CommandDispatcher(const CommandDispatcher&) = delete;
+  CommandDispatcher& operator=(const CommandDispatcher&) = delete;
+
+  // True when `request.name` is one of the 22 commands: the request is then answered (now, or
+  // later from a worker). False for any other name: nothing runs, `request.reply` is not called,
+  // and the shell answers with its own not-found failure (see command_not_found_text).
+  bool dispatch(CommandRequest request);
+
+  // Whether `name` is one of the 22 command names.
+  static bool is_command(std::string_view name);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The plain text of the shell's refusal of an unknown command name, naming the command.
+std::string command_not_found_text(std::string_view name);
+
+}  // namespace km

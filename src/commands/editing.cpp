@@ -1,0 +1,150 @@
+#include "commands/context.h"
+#include "commands/records.h"
+#include "editing/edit_history.h"
+#include "editing/spike.h"
+
+namespace km {
+namespace {
+
+constexpr const char* kNothingToUndo = "Nothing to undo";
+constexpr const char* kNothingToRedo = "Nothing to redo";
+constexpr const char* kCropOrder = "start_index must be <= end_index";
+constexpr const char* kUnknownField = "Unknown metadata field: ";
+
+// Applies and records `edit` on the track under `id`, then builds the EditResult.
+CommandReply record_and_reply(const CommandContext& ctx, const std::string& id, TrackEdit edit) {
+  EditResult result;
+  {
+    auto state = ctx.lock();
+    auto document = state->get_document_mut(id);
+    if (!document) return error_reply(document.error());
+    TrackDocument& doc = **document;
+    doc.mark_changed();
+    if (auto failed = record_edit(doc.track, doc.history, std::move(edit))) return error_reply(*failed);
+    result = build_edit_result(doc, id);
+  }
+  return ok_reply(to_json(result));
+}
+
+}  // namespace
+
+CommandReply run_trim_track(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  const auto cut = args.index("cutIndex");
+  const auto from_start = args.boolean("fromStart");
+  if (args.refused()) return refusal_reply(args.refusal());
+  if (*from_start) {
+    TrimStart edit;
+    edit.cut_index = *cut;
+    return record_and_reply(ctx, *id, std::move(edit));
+  }
+  TrimEnd edit;
+  edit.cut_index = *cut;
+  return record_and_reply(ctx, *id, std::move(edit));
+}
+
+CommandReply run_crop_track(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  const auto start = args.index("startIndex");
+  const auto end = args.index("endIndex");
+  if (args.refused()) return refusal_reply(args.refusal());
+  if (*start > *end) return error_reply(AppError::edit(kCropOrder));
+  Crop edit;
+  edit.start_index = *start;
+  edit.end_index = *end;
+  return record_and_reply(ctx, *id, std::move(edit));
+}
+
+CommandReply run_remove_points(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  auto indices = args.index_list("indices");
+  if (args.refused()) return refusal_reply(args.refusal());
+  RemovePoints edit;
+  edit.indices = std::move(*indices);
+  return record_and_reply(ctx, *id, std::move(edit));
+}
+
+CommandReply run_update_metadata(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  const auto field_text = args.text("field");
+  auto value = args.optional_text("value");
+  if (args.refused()) return refusal_reply(args.refusal());
+  const auto field = parse_metadata_field(*field_text);
+  if (!field) return error_reply(AppError::edit(kUnknownField + *field_text));
+  UpdateMetadata edit;
+  edit.field = *field;
+  edit.new_value = std::move(*value);
+  return record_and_reply(ctx, *id, std::move(edit));
+}
+
+CommandReply run_shift_timestamps(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  const auto offset = args.int64("offsetSeconds");
+  if (args.refused()) return refusal_reply(args.refusal());
+  ShiftTimestamps edit;
+  edit.offset_seconds = *offset;
+  return record_and_reply(ctx, *id, std::move(edit));
+}
+
+CommandReply run_undo_edit(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  if (args.refused()) return refusal_reply(args.refusal());
+  EditResult result;
+  {
+    auto state = ctx.lock();
+    auto document = state->get_document_mut(*id);
+    if (!document) return error_reply(document.error());
+    TrackDocument& doc = **document;
+    if (!doc.history.can_undo()) return error_reply(AppError::edit(kNothingToUndo));
+    doc.mark_changed();
+    if (!doc.history.undo(doc.track)) return error_reply(AppError::edit(kNothingToUndo));
+    result = build_edit_result(doc, *id);
+  }
+  return ok_reply(to_json(result));
+}
+
+CommandReply run_redo_edit(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  if (args.refused()) return refusal_reply(args.refusal());
+  EditResult result;
+  {
+    auto state = ctx.lock();
+    auto document = state->get_document_mut(*id);
+    if (!document) return error_reply(document.error());
+    TrackDocument& doc = **document;
+    if (!doc.history.can_redo()) return error_reply(AppError::edit(kNothingToRedo));
+    doc.mark_changed();
+    if (!doc.history.redo(doc.track)) return error_reply(AppError::edit(kNothingToRedo));
+    result = build_edit_result(doc, *id);
+  }
+  return ok_reply(to_json(result));
+}
+
+CommandReply run_get_undo_redo_state(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  if (args.refused()) return refusal_reply(args.refusal());
+  UndoRedoState result;
+  {
+    auto state = ctx.lock();
+    auto document = state->get_document_mut(*id);
+    if (!document) return error_reply(document.error());
+    result = build_undo_redo_state((*document)->history);
+  }
+  return ok_reply(to_json(result));
+}
+
+CommandReply run_detect_spikes(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  const auto max_speed = args.float64("maxSpeedMs");
+  if (args.refused()) return refusal_reply(args.refusal());
+  std::vector<SpikeCandidate> candidates;
+  {
+    auto state = ctx.lock();
+    auto track = state->get_track(*id);
+    if (!track) return error_reply(track.error());
+    candidates = find_spike_candidates(**track, *max_speed);
+  }
+  return ok_reply(to_json(candidates));
+}
+
+}  // namespace km

@@ -1,0 +1,69 @@
+#include "commands/export.h"
+
+#include "commands/context.h"
+#include "commands/records.h"
+#include "parser/export_dispatch.h"
+#include "parser/path_parts.h"
+#include "storage/atomic_file.h"
+
+namespace km {
+
+std::vector<std::string> check_strava_compatibility(const Track& track) {
+  std::vector<std::string> warnings;
+  if (track.segments.empty()) {
+    warnings.emplace_back(kNoSegmentsWarning);
+    warnings.emplace_back(kNoPointsWarning);
+  } else if (count_points(track) == 0) {
+    warnings.emplace_back(kNoPointsWarning);
+  }
+  for (std::size_t s = 0; s < track.segments.size(); ++s) {
+    const auto& points = track.segments[s].points;
+    for (std::size_t p = 0; p < points.size(); ++p) {
+      if (points[p].time) continue;
+      warnings.push_back("Segment " + std::to_string(s + 1) + ", point " + std::to_string(p + 1) +
+                         ": missing timestamp (Strava requires timestamps)");
+    }
+  }
+  return warnings;
+}
+
+std::vector<std::string> check_fit_losses(const Track& track, std::string_view output_path) {
+  std::vector<std::string> warnings;
+  const auto extension = path_extension(output_path);
+  if (!extension || !equals_ascii_nocase(*extension, "fit")) return warnings;
+  if (track.metadata.description && !track.metadata.description->empty())
+    warnings.emplace_back(kFitDescriptionWarning);
+  bool has_extensions = !track.extensions.empty();
+  for (const auto& segment : track.segments) {
+    for (const auto& point : segment.points) {
+      if (has_extensions) break;
+      has_extensions = !point.unknown_extensions.empty();
+    }
+  }
+  if (has_extensions) warnings.emplace_back(kFitExtensionsWarning);
+  return warnings;
+}
+
+CommandReply run_export_file(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  const auto output_path = args.text("outputPath");
+  if (args.refused()) return refusal_reply(args.refusal());
+
+  ExportResult result{*output_path, {}};
+  {
+    // The track must not change while it is encoded and written, so the write is under the lock.
+    auto state = ctx.lock();
+    auto track = state->get_track(*id);
+    if (!track) return error_reply(track.error());
+    result.strava_warnings = check_strava_compatibility(**track);
+    for (auto& w : check_fit_losses(**track, *output_path)) result.strava_warnings.push_back(std::move(w));
+    auto bytes = write_by_extension(**track, *output_path);
+    if (!bytes) return error_reply(bytes.error());
+    // Temporary beside the target, then rename: a failed write never replaces a good file.
+    auto written = write_file_atomically(*output_path, *bytes);
+    if (!written) return error_reply(written.error());
+  }
+  return ok_reply(to_json(result));
+}
+
+}  // namespace km

@@ -1,0 +1,83 @@
+#include <vector>
+
+#include "commands/context.h"
+#include "commands/records.h"
+#include "parser/import_dispatch.h"
+#include "storage/atomic_file.h"
+
+namespace km {
+
+CommandReply refusal_reply(std::string_view text) {
+  JsonBuffer buffer;
+  JsonWriter writer(buffer);
+  write_string(writer, text);
+  return CommandReply{false, json_text(buffer)};
+}
+
+// A list with one summary per open track, in the map's order.
+std::vector<TrackSummary> collect_track_summaries(std::unordered_map<std::string, TrackDocument>& tracks) {
+  std::vector<TrackSummary> out;
+  out.reserve(tracks.size());
+  for (auto& [id, document] : tracks) out.push_back(document.summary(id));
+  return out;
+}
+
+CommandReply run_import_file(const CommandContext& ctx, ArgReader& args) {
+  const auto path = args.text("path");
+  if (args.refused()) return refusal_reply(args.refusal());
+
+  // Reading, parsing and summarising need no state, so they run before the lock.
+  TrackDocument document;
+  {
+    auto bytes = read_whole_file(*path);
+    if (!bytes) return error_reply(bytes.error());
+    auto track = parse_by_extension(*path, *bytes);
+    if (!track) return error_reply(track.error());
+    document.track = std::move(*track);
+  }
+  document.summary_cache = build_track_summary(document.track, std::string());
+
+  TrackSummary summary;
+  {
+    auto state = ctx.lock();
+    const std::string id = state->add_track_record(std::move(document));
+    summary = state->tracks.at(id).summary(id);
+  }
+  return ok_reply(to_json(summary));
+}
+
+CommandReply run_list_files(const CommandContext& ctx, ArgReader&) {
+  std::vector<TrackSummary> summaries;
+  {
+    auto state = ctx.lock();
+    summaries = collect_track_summaries(state->tracks);
+  }
+  return ok_reply(to_json(summaries));
+}
+
+CommandReply run_close_file(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  if (args.refused()) return refusal_reply(args.refusal());
+  AppStateData::TrackNode closed;
+  {
+    auto state = ctx.lock();
+    closed = state->remove_track(*id);
+  }
+  closed = {};  // a large track is freed after the lock
+  return ok_reply("null");
+}
+
+CommandReply run_get_track_data(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  if (args.refused()) return refusal_reply(args.refusal());
+  std::vector<TrackPointData> points;
+  {
+    auto state = ctx.lock();
+    auto track = state->get_track(*id);
+    if (!track) return error_reply(track.error());
+    points = to_track_point_data(**track);
+  }
+  return ok_reply(track_point_data_to_json(points));
+}
+
+}  // namespace km

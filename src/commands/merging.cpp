@@ -1,0 +1,205 @@
+#include "commands/context.h"
+#include "commands/records.h"
+#include "editing/split.h"
+#include "merging/mod.h"
+#include "merging/overlay.h"
+
+namespace km {
+namespace {
+
+constexpr const char* kNoPendingSplit = "No pending split operation to undo";
+constexpr const char* kSplitIdsMismatch = "Split undo IDs do not match pending split";
+constexpr const char* kNoPendingMerge = "No pending merge operation to undo";
+
+using TrackMap = std::unordered_map<std::string, TrackDocument>;
+
+// Changes of the map that cannot fail half-way: every node is allocated in a staging map first
+// and the buckets are reserved, so the moves into `tracks` allocate nothing.
+class StagedDocuments {
+ public:
+  explicit StagedDocuments(TrackMap& tracks, std::size_t count) : tracks_(tracks) {
+    tracks_.reserve(tracks_.size() + count);
+    staging_.reserve(count);
+  }
+  // Allocates the node for `id` now.
+  void prepare(const std::string& id, TrackDocument document = {}) { staging_.emplace(id, std::move(document)); }
+  // Puts the prepared node (or `document` into it) under its id, replacing a document there.
+  void commit(const std::string& id) noexcept {
+    auto node = staging_.extract(id);
+    if (auto it = tracks_.find(id); it != tracks_.end()) {
+      it->second = std::move(node.mapped());
+      return;
+    }
+    tracks_.insert(std::move(node));
+  }
+  void commit(const std::string& id, TrackDocument&& document) noexcept {
+    staging_.find(id)->second = std::move(document);
+    commit(id);
+  }
+
+ private:
+  TrackMap& tracks_;
+  TrackMap staging_;
+};
+
+}  // namespace
+
+CommandReply run_split_track(const CommandContext& ctx, ArgReader& args) {
+  const auto id = args.text("trackId");
+  const auto split_index = args.index("splitIndex");
+  if (args.refused()) return refusal_reply(args.refusal());
+
+  SplitResult result;
+  std::optional<PendingSplit> replaced;
+  {
+    auto state = ctx.lock();
+    auto track = state->get_track(*id);
+    if (!track) return error_reply(track.error());
+    auto parts = split_track_at(**track, *split_index);
+    if (!parts) return error_reply(parts.error());
+
+    TrackDocument part1{std::move(parts->first), {}, {}};
+    TrackDocument part2{std::move(parts->second), {}, {}};
+    StagedDocuments staged(state->tracks, 2);
+    PendingSplit record{*id, {}, state->make_id(), state->make_id()};
+    result.part1 = part1.summary(record.part1_id);
+    result.part2 = part2.summary(record.part2_id);
+    result.original_id = *id;
+    staged.prepare(record.part1_id, std::move(part1));
+    staged.prepare(record.part2_id, std::move(part2));
+
+    // From here on nothing allocates.
+    auto original = state->tracks.extract(*id);
+    record.original = std::move(original.mapped());
+    staged.commit(record.part1_id);
+    staged.commit(record.part2_id);
+    if (state->pending_split) replaced = std::move(state->pending_split);
+    state->pending_split = std::move(record);
+  }
+  replaced.reset();
+  return ok_reply(to_json(result));
+}
+
+CommandReply run_undo_split(const CommandContext& ctx, ArgReader& args) {
+  const auto part1_id = args.text("part1Id");
+  const auto part2_id = args.text("part2Id");
+  if (args.refused()) return refusal_reply(args.refusal());
+
+  EditResult result;
+  AppStateData::TrackNode dropped1, dropped2;
+  {
+    auto state = ctx.lock();
+    if (!state->pending_split) return error_reply(AppError::edit(kNoPendingSplit));
+    PendingSplit& pending = *state->pending_split;
+    const bool same = *part1_id == pending.part1_id && *part2_id == pending.part2_id;
+    const bool swapped = *part1_id == pending.part2_id && *part2_id == pending.part1_id;
+    if (!same && !swapped) return error_reply(AppError::edit(kSplitIdsMismatch));
+
+    StagedDocuments staged(state->tracks, 1);
+    staged.prepare(pending.original_id);
+    const std::string original_id = pending.original_id;
+
+    dropped1 = state->remove_track(pending.part1_id);
+    dropped2 = state->remove_track(pending.part2_id);
+    staged.commit(original_id, std::move(pending.original));
+    state->pending_split.reset();
+    result = build_edit_result(state->tracks.at(original_id), original_id);
+  }
+  return ok_reply(to_json(result));
+}
+
+CommandReply run_preview_merge(const CommandContext& ctx, ArgReader& args) {
+  const auto primary_id = args.text("primaryId");
+  const auto secondary_id = args.text("secondaryId");
+  if (args.refused()) return refusal_reply(args.refusal());
+
+  MergePreviewResult result;
+  {
+    auto state = ctx.lock();
+    auto primary = state->get_track(*primary_id);
+    if (!primary) return error_reply(primary.error());
+    auto secondary = state->get_track(*secondary_id);
+    if (!secondary) return error_reply(secondary.error());
+    auto analysis = analyze_overlap(**primary, **secondary);
+    if (!analysis) return error_reply(analysis.error());
+    auto merged = analysis->is_overlay ? merge_overlay(**primary, **secondary)
+                                       : merge_sequential(**primary, **secondary);
+    if (!merged) return error_reply(merged.error());
+
+    result.primary_points = to_track_point_data(**primary);
+    result.secondary_points = to_track_point_data(**secondary);
+    result.merged_points = to_track_point_data(*merged);
+    result.merge_type = analysis->is_overlay ? MergeType::Overlay : MergeType::Sequential;
+    result.overlap_ratio = analysis->overlap_ratio;
+    result.primary_channels = list_channels(**primary);
+    result.secondary_channels = list_channels(**secondary);
+    result.merged_channels = list_channels(*merged);
+  }
+  return ok_reply(to_json(result));
+}
+
+CommandReply run_merge_tracks(const CommandContext& ctx, ArgReader& args) {
+  const auto primary_id = args.text("primaryId");
+  const auto secondary_id = args.text("secondaryId");
+  const auto merge_type = args.merge_type("mergeType");
+  if (args.refused()) return refusal_reply(args.refusal());
+
+  MergeResult result;
+  std::optional<PendingMerge> replaced;
+  {
+    auto state = ctx.lock();
+    auto primary = state->get_track(*primary_id);
+    if (!primary) return error_reply(primary.error());
+    auto secondary = state->get_track(*secondary_id);
+    if (!secondary) return error_reply(secondary.error());
+    auto merged = merge_by_type(*merge_type, **primary, **secondary);
+    if (!merged) return error_reply(merged.error());
+    // One track cannot be both sources: after the primary is taken out, the secondary is gone.
+    if (*primary_id == *secondary_id) return error_reply(AppError::track_not_found(*secondary_id));
+
+    TrackDocument document{std::move(*merged), {}, {}};
+    StagedDocuments staged(state->tracks, 1);
+    PendingMerge record{*primary_id, {}, *secondary_id, {}, state->make_id()};
+    result.merged = document.summary(record.merged_id);
+    result.primary_id = *primary_id;
+    result.secondary_id = *secondary_id;
+    staged.prepare(record.merged_id, std::move(document));
+
+    // From here on nothing allocates.
+    auto primary_node = state->tracks.extract(*primary_id);
+    auto secondary_node = state->tracks.extract(*secondary_id);
+    record.primary = std::move(primary_node.mapped());
+    record.secondary = std::move(secondary_node.mapped());
+    staged.commit(record.merged_id);
+    if (state->pending_merge) replaced = std::move(state->pending_merge);
+    state->pending_merge = std::move(record);
+  }
+  replaced.reset();
+  return ok_reply(to_json(result));
+}
+
+CommandReply run_undo_merge(const CommandContext& ctx, ArgReader&) {
+  std::vector<TrackSummary> result;
+  AppStateData::TrackNode dropped;
+  {
+    auto state = ctx.lock();
+    if (!state->pending_merge) return error_reply(AppError::edit(kNoPendingMerge));
+    PendingMerge& pending = *state->pending_merge;
+    const std::string primary_id = pending.primary_id;
+    const std::string secondary_id = pending.secondary_id;
+    result.reserve(2);
+    StagedDocuments staged(state->tracks, 2);
+    staged.prepare(primary_id);
+    staged.prepare(secondary_id);
+
+    dropped = state->remove_track(pending.merged_id);
+    staged.commit(primary_id, std::move(pending.primary));
+    staged.commit(secondary_id, std::move(pending.secondary));
+    state->pending_merge.reset();
+    result.push_back(state->tracks.at(primary_id).summary(primary_id));
+    result.push_back(state->tracks.at(secondary_id).summary(secondary_id));
+  }
+  return ok_reply(to_json(result));
+}
+
+}  // namespace km

@@ -1,0 +1,114 @@
+#include "lib/run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <pthread.h>
+
+#include "config/app_config.h"
+#include "shell/backend.h"
+#include "shell/core/app_services.h"
+#include "shell/core/context.h"
+#include "shell/core/plugins.h"
+#include "shell/core/update_service.h"
+
+#if KM_HAVE_DISPATCHER
+#include "commands/dispatcher.h"
+#include "state/app_state.h"
+#endif
+
+namespace km {
+namespace {
+
+constexpr int kStartupFailure = 101;
+constexpr std::size_t kContextStackBytes = 8u * 1024u * 1024u;
+
+struct ContextJob {
+  shell::EmbeddedAssetTable assets;
+  std::optional<shell::Context> context;
+};
+
+void* build_context_on_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context.emplace(shell::build_app_context(std::move(job->assets)));
+  } catch (const std::exception&) {
+    job->context.reset();
+  }
+  return nullptr;
+}
+
+// Builds the context on its own thread with an 8 MiB stack and waits for it; exits the process
+// on failure.
+shell::Context build_context_or_exit(shell::EmbeddedAssetTable assets) {
+  ContextJob job{std::move(assets), std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int err = pthread_attr_setstacksize(&attr, kContextStackBytes);
+  pthread_t thread{};
+  if (err == 0) err = pthread_create(&thread, &attr, build_context_on_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(err));
+    std::exit(kStartupFailure);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "the generated Context panicked while it was being created\n");
+    std::exit(kStartupFailure);
+  }
+  return std::move(*job.context);
+}
+
+int run_application(shell::BackendOptions options, shell::UpdateTransport transport) {
+  std::unique_ptr<shell::ShellBackend> backend = shell::make_gtk_backend(options);
+  shell::AppShellServices services(*backend);
+  shell::EventHub events;
+
+#if KM_HAVE_DISPATCHER
+  AppState state;
+  CommandDispatcher dispatcher(state, services);
+  shell::InvokeHandler invoke = [&dispatcher](CommandRequest request) { return dispatcher.dispatch(std::move(request)); };
+#else
+  shell::InvokeHandler invoke = [](CommandRequest) { return false; };
+#endif
+
+  shell::Context context = build_context_or_exit(shell::build_embedded_asset_table());
+  const shell::PermissionTable permissions = context.permissions;
+  std::unique_ptr<shell::Updater> updater = shell::make_update_service(context.updater, std::move(transport));
+
+  shell::PluginRegistry plugins;
+  shell::PluginEnvironment env{*backend, services, permissions, events, updater.get()};
+  shell::register_plugins(plugins, env);
+  shell::IpcRouter router(permissions, plugins, invoke);
+
+  if (auto error = backend->run(std::move(context), router, events)) {
+    std::fprintf(stderr, "error while running the application: %s\n", error->c_str());
+    return kStartupFailure;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run() { return run_application(shell::BackendOptions{}, shell::UpdateTransport{}); }
+
+namespace testing_hooks {
+int run_with_automation(const UpdaterOverrides& updater) {
+  shell::BackendOptions options;
+  options.automation = true;
+  shell::UpdateTransport transport;
+  transport.endpoint_override = updater.endpoint;
+  transport.extra_ca_file = updater.ca_file;
+  transport.pubkey_override = updater.pubkey;
+  transport.installer = updater.installer;
+  return run_application(options, std::move(transport));
+}
+}  // namespace testing_hooks
+
+}  // namespace km

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/core/context.h"
+#include "shell/core/event_hub.h"
+#include "shell/core/ipc_router.h"
+#include "shell/core/platform.h"
+
+namespace km::shell {
+
+// A windowing backend: the platform services of the plug-ins plus the event loop. The GTK and
+// WebKitGTK backend is the one of this build; another toolkit's web view slots in here.
+class ShellBackend : public ShellPlatform {
+ public:
+  // Creates the configured window with its web view, serves `context.assets` on the app:
+  // scheme, injects `context.init_scripts`, routes every page message through `router`, and
+  // runs the event loop until the window closes. The router and hub must outlive the call.
+  // The shell's error text when the application cannot run (no display, no web view).
+  virtual std::optional<std::string> run(Context context, const IpcRouter& router, EventHub& events) = 0;
+};
+
+struct BackendOptions {
+  // Test builds only: let WebKitWebDriver drive the main web view.
+  bool automation = false;
+};
+
+std::unique_ptr<ShellBackend> make_gtk_backend(BackendOptions options);
+
+}  // namespace km::shell

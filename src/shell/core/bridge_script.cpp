@@ -1,0 +1,109 @@
+#include "shell/core/bridge_script.h"
+
+#include "json/json_writer.h"
+
+namespace km::shell {
+namespace {
+
+// Replies arrive as envelope texts through the message handler's own promise, so a reload can
+// never pair a reply with the wrong call. A command's error and a refusal reject with the raw
+// value; only a failure of the transport itself rejects with an Error.
+constexpr std::string_view kScript = R"JS((function () {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, '@GLOBAL@')) return;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers['@HANDLER@'];
+  var post = channel ? channel.postMessage.bind(channel) : null;
+  var toError = function (e) { return e instanceof Error ? e : new Error(String(e)); };
+
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      if (!post) { reject(new Error('IPC bridge unavailable')); return; }
+      var text;
+      try {
+        text = JSON.stringify({ cmd: String(cmd), args: args === undefined || args === null ? {} : args });
+      } catch (e) { reject(toError(e)); return; }
+      var sent;
+      try { sent = post(text); } catch (e) { reject(toError(e)); return; }
+      Promise.resolve(sent).then(function (replyText) {
+        var envelope;
+        try { envelope = JSON.parse(replyText); } catch (e) { reject(new Error('malformed IPC reply')); return; }
+        if (envelope !== null && typeof envelope === 'object' && envelope.ok === true) resolve(envelope.value);
+        else if (envelope !== null && typeof envelope === 'object' && envelope.ok === false) reject(envelope.error);
+        else reject(new Error('malformed IPC reply'));
+      }, function (e) { reject(toError(e)); });
+    });
+  }
+
+  var listeners = new Map();
+  var nextListener = 1;
+  function listen(event, handler) {
+    if (typeof handler !== 'function') return Promise.reject(new TypeError('listen needs a handler function'));
+    var id = nextListener++;
+    var name = String(event);
+    listeners.set(id, { event: name, handler: handler });
+    return invoke('plugin:event|listen', { event: name, handler: id }).then(function () {
+      return function unlisten() {
+        if (!listeners.delete(id)) return;
+        invoke('plugin:event|unlisten', { event: name, eventId: id }).catch(function () {});
+      };
+    }, function (e) { listeners.delete(id); throw e; });
+  }
+  function deliver(event, payload) {
+    listeners.forEach(function (entry, id) {
+      if (entry.event !== event) return;
+      try { entry.handler({ event: event, id: id, payload: payload }); } catch (e) { console.error(e); }
+    });
+  }
+
+  var api = { invoke: invoke, listen: listen, platform: '@PLATFORM@' };
+  Object.defineProperty(api, '__deliver', { value: deliver });
+  Object.freeze(api);
+  Object.defineProperty(window, '@GLOBAL@', { value: api, enumerable: false, writable: false, configurable: false });
+
+  var openable = /^(https?|mailto|tel):/i;
+  window.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    var target = e.target instanceof Element ? e.target.closest('a') : null;
+    if (!target || !target.href) return;
+    if (target.target !== '_blank' && !e.ctrlKey && !e.shiftKey) return;
+    if (!openable.test(target.href)) return;
+    e.preventDefault();
+    invoke('plugin:opener|open_url', { url: target.href }).catch(function (err) { console.error(err); });
+  });
+
+  window.alert = function (message) {
+    invoke('plugin:dialog|message', { message: String(message) }).catch(function () {});
+  };
+  window.confirm = function (message) {
+    return invoke('plugin:dialog|confirm', { message: String(message) });
+  };
+})();
+)JS";
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::string bridge_init_script(std::string_view platform) {
+  std::string s(kScript);
+  replace_all(s, "@GLOBAL@", kBridgeGlobal);
+  replace_all(s, "@HANDLER@", kIpcHandlerName);
+  replace_all(s, "@PLATFORM@", platform);
+  return s;
+}
+
+std::string event_delivery_script(std::string_view event, std::string_view payload_json) {
+  JsonBuffer buffer;
+  JsonWriter writer(buffer);
+  write_string(writer, event);
+  std::string s = "window." + std::string(kBridgeGlobal) + ".__deliver(" + json_text(buffer) + ",";
+  s += payload_json.empty() ? std::string_view("null") : payload_json;
+  s += ");";
+  return s;
+}
+
+}  // namespace km::shell

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <rapidjson/document.h>
+
+#include "commands/dispatcher.h"
+#include "shell/core/permissions.h"
+
+namespace km::shell {
+
+// The page sends one JSON text per call: {"cmd": "<name>", "args": {...}} ("args" may be left
+// out, meaning {}). The shell answers with one envelope text per call:
+//   {"ok":true,"value":<result JSON>}   the command's result
+//   {"ok":false,"error":<error JSON>}   an AppError object or a refusal text (a JSON string)
+// The page-side bridge resolves with `value` or rejects with the raw `error`.
+std::string reply_envelope(const CommandReply& reply);
+
+// A refusal: a failed reply whose JSON is the string `text`.
+CommandReply refusal(std::string_view text);
+
+// Whether `uri` is a document of the application's own origin, "app://localhost/...".
+bool is_app_page_uri(std::string_view uri);
+
+// One plug-in call: its parsed argument object (always an object) and its one-shot reply.
+struct PluginCall {
+  std::string key;
+  std::shared_ptr<const rapidjson::Document> args;
+  ReplyFn reply;
+};
+
+using PluginHandler = std::function<void(PluginCall)>;
+
+// Plug-in commands by their key "plugin:<name>|<command>". Filled at start-up, then only read.
+class PluginRegistry {
+ public:
+  void add(std::string_view plugin, std::string_view command, PluginHandler handler);
+  const PluginHandler* find(std::string_view key) const;
+
+ private:
+  std::map<std::string, PluginHandler, std::less<>> handlers_;
+};
+
+// Passes an application command on; false when the name is unknown (the router then answers
+// "Command <name> not found").
+using InvokeHandler = std::function<bool(CommandRequest)>;
+
+// Routes each page message: refuses pages off the application's origin, checks plug-in
+// commands against the permission table before they run, hands every other command to the
+// invoke handler. Each message gets exactly one reply. The table and registry must outlive the
+// router; handle() runs on the thread that delivers messages.
+class IpcRouter {
+ public:
+  IpcRouter(const PermissionTable& table, const PluginRegistry& plugins, InvokeHandler invoke);
+
+  void handle(std::string_view page_uri, std::string_view window_label, std::string_view message, ReplyFn reply) const;
+
+ private:
+  const PermissionTable& table_;
+  const PluginRegistry& plugins_;
+  InvokeHandler invoke_;
+};
+
+// Helpers for plug-in handlers reading their arguments. A missing member or one of another
+// type gives nullptr / false.
+const rapidjson::Value* member(const rapidjson::Value& object, const char* name);
+bool string_member(const rapidjson::Value& object, const char* name, std::string& out);
+
+// The refusal of a missing or mistyped argument: "invalid args `<key>` for command `<cmd>`".
+CommandReply bad_argument(std::string_view command_key, std::string_view arg_key);
+
+// A successful reply carrying the JSON text of `value`.
+CommandReply ok_json(const rapidjson::Value& value);
+CommandReply ok_string(std::string_view text);
+CommandReply ok_null();
+
+}  // namespace km::shell

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "error/result.h"
+#include "storage/atomic_file.h"
+
+namespace km {
+
+// One JSON key-value store file: a JSON object whose members are the settings. The content lives
+// in memory; save() writes all of it to the file atomically (temporary beside it, then rename),
+// creating the folder when it is missing. Values are held as compact JSON texts, in the order in
+// which their keys were first set. Every member is safe to call from several threads at once.
+class JsonStore {
+ public:
+  // An empty store for `path`; nothing is read.
+  explicit JsonStore(std::string path);
+
+  // The store of `path`, loaded from the file when it exists, empty when it does not. An IoError
+  // when the file cannot be read, or holds anything but one JSON object.
+  static Result<std::shared_ptr<JsonStore>> load(const std::string& path);
+
+  const std::string& path() const { return path_; }
+
+  bool has(std::string_view key) const;
+  // The compact JSON text of the value under `key`; empty when the store has no such key.
+  std::optional<std::string> get(std::string_view key) const;
+  // Sets `key` to `json_value`, which must be the text of one well-formed JSON value; a new key
+  // goes last, an existing one keeps its place.
+  void set(std::string_view key, std::string json_value);
+  // True when the key was there.
+  bool remove(std::string_view key);
+  std::vector<std::string> keys() const;
+  // The whole content as one compact JSON object, in key order.
+  std::string to_json() const;
+
+  // Writes the content to the file; an IoError with the system's text when that fails, in which
+  // case the file on disk is as it was.
+  Result<Written> save() const;
+
+ private:
+  std::string path_;
+  mutable std::mutex mutex_;
+  // Held from the snapshot to the rename, so that of two saves the later snapshot lands last.
+  mutable std::mutex save_mutex_;
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// One live store per file, for everyone who opens store files in one folder: the settings
+// migration and the shell's store plug-in get the same object for the same file name, so a store
+// that is open elsewhere never writes back over keys that another user of the file set.
+class StoreRegistry {
+ public:
+  explicit StoreRegistry(std::string folder);
+
+  const std::string& folder() const { return folder_; }
+
+  // The live store of `file_name` (a bare name) in the folder, loaded on first use. A load that
+  // fails is not remembered, so a later call tries again.
+  Result<std::shared_ptr<JsonStore>> open(const std::string& file_name);
+
+ private:
+  std::string folder_;
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<JsonStore>, std::less<>> stores_;
+};
+
+// `folder` + "/" + `name`, without doubling a trailing separator.
+std::string join_path(std::string_view folder, std::string_view name);
+
+}  // namespace km

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/ipc_process.h"
+#include "support/temp_folder.h"
+
+namespace km {
+namespace {
+
+using test::IpcProcess;
+using test::TempFolder;
+
+const std::string kFixtures = KM_SOURCE_DIR "/tests/fixtures/commands/";
+
+struct Step {
+  std::string cmd;
+  std::string args;  // empty: the request has no "args"
+  bool ok;
+  std::vector<std::string> expected;  // one entry: the exact reply value; more: texts it contains
+};
+
+std::string path_args(const std::string& file) { return R"({"path":")" + kFixtures + file + "\"}"; }
+
+// Sends each request, waits for its reply and checks it, so that the steps see each other's effects.
+void run_script(IpcProcess& ipc, const std::vector<Step>& steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    const std::string id = std::to_string(i);
+    ipc.send("{\"id\":" + id + ",\"cmd\":\"" + s.cmd + "\"" + (s.args.empty() ? "" : ",\"args\":" + s.args) + "}");
+    const std::string line = ipc.read_line();
+    const std::string head = "{\"id\":" + id + (s.ok ? ",\"ok\":" : ",\"err\":");
+    ASSERT_EQ(line.rfind(head, 0), 0u) << "step " << i << " " << s.cmd << " " << s.args << "\n -> " << line;
+    ASSERT_EQ(line.back(), '}');
+    const std::string value = line.substr(head.size(), line.size() - head.size() - 1);
+    if (s.expected.size() == 1) {
+      EXPECT_EQ(value, s.expected[0]) << "step " << i << " " << s.cmd << " " << s.args;
+    } else {
+      for (const auto& part : s.expected)
+        EXPECT_NE(value.find(part), std::string::npos) << "step " << i << " " << s.cmd << ": " << part << "\n" << value;
+    }
+  }
+}
+
+TEST(IpcHarness, EveryCommandWithItsRepliesRefusalsAndErrors) {
+  TempFolder out;
+  const std::string gpx_out = out.file("out.gpx");
+  const std::vector<Step> steps = {
+      {"claim_analytics_launch", "", true, {"true"}},
+      {"claim_analytics_launch", "", true, {"false"}},
+      {"self_updates_enabled", "{}", true, {"true"}},
+      {"Import_file", path_args("ride.gpx"), false, {"\"command Import_file not found\""}},
+      {"import_file ", path_args("ride.gpx"), false, {"\"command import_file  not found\""}},
+      {"list_files", "", true, {"[]"}},
+      {"import_file", path_args("missing.gpx"), false, {R"j({"IoError":"No such file or directory (os error 2)"})j"}},
+      {"import_file", path_args("notes.txt"), false,
+       {R"({"ParseError":"Unsupported file format. Choose a GPX or FIT file."})"}},
+      {"import_file", "{}", false, {"`path`", "`import_file`", ""}},
+      {"import_file", path_args("ride.gpx"), true, {R"("id":"track_1")", R"("name":"Morning")", R"("point_count":4)"}},
+      {"import_file", path_args("evening.gpx"), true, {R"("id":"track_2")", R"("has_heart_rate":true)", ""}},
+      {"import_file", path_args("untimed.gpx"), true, {R"("id":"track_3")", R"("name":"untimed")", ""}},
+      {"get_track_data", R"({"trackId":"track_1"})", true,
+       {R"("timestamp":"2024-05-01T06:00:20.500+00:00")", R"({"lat":47.003,"lon":8,"elevation":null,)"}},
+      {"get_track_data", R"({"trackId":"track_9"})", false, {R"({"TrackNotFound":"track_9"})"}},
+      {"trim_track", R"({"trackId":"track_1","cutIndex":3.0,"fromStart":true})", false, {"`cutIndex`", "`trim_track`"}},
+      {"trim_track", R"({"trackId":"track_1","cutIndex":-1,"fromStart":true})", false, {"`cutIndex`", "`trim_track`"}},
+      {"trim_track", R"({"trackId":"track_1","cutIndex":1,"fromStart":true})", true,
+       {R"j("point_count":3)j", R"j("undo_redo":{"can_undo":true,"can_redo":false,"undo_description":"Trim start (1 points)","redo_description":null})j"}},
+      {"undo_edit", R"({"trackId":"track_1"})", true,
+       {R"j("undo_redo":{"can_undo":false,"can_redo":true,"undo_description":null,"redo_description":"Trim start (1 points)"})j", ""}},
+      {"undo_edit", R"({"trackId":"track_1"})", false, {R"({"EditError":"Nothing to undo"})"}},
+      {"redo_edit", R"({"trackId":"track_1"})", true, {R"("point_count":3)", ""}},
+      {"redo_edit", R"({"trackId":"track_1"})", false, {R"({"EditError":"Nothing to redo"})"}},
+      {"get_undo_redo_state", R"({"trackId":"track_1"})", true,
+       {R"j({"can_undo":true,"can_redo":false,"undo_description":"Trim start (1 points)","redo_description":null})j"}},
+      {"get_undo_redo_state", R"({"trackId":"track_7"})", false, {R"({"TrackNotFound":"track_7"})"}},
+      {"crop_track", R"({"trackId":"track_7","startIndex":5,"endIndex":3})", false,
+       {R"({"EditError":"start_index must be <= end_index"})"}},
+      {"crop_track", R"j({"trackId":"track_1","startIndex":0,"endIndex":0})j", true, {R"j("Crop (1 points)")j", ""}},
+      {"remove_points", R"({"trackId":"track_1","indices":[0,0,99]})", true, {R"("Remove 1 points")", R"("point_count":1)"}},
+      {"remove_points", R"({"trackId":"track_1","indices":[0.5]})", false, {"`indices`", "`remove_points`"}},
+      {"update_metadata", R"({"trackId":"track_7","field":"title","value":"x"})", false,
+       {R"({"EditError":"Unknown metadata field: title"})"}},
+      {"update_metadata", R"({"trackId":"track_1","field":"name","value":"X"})", true, {R"("name":"X")", R"("Edit name")"}},
+      {"update_metadata", R"({"trackId":"track_1","field":"name"})", true, {R"("name":null)", ""}},
+      {"shift_timestamps", R"({"trackId":"track_1","offsetSeconds":1.5})", false, {"`offsetSeconds`", "`shift_timestamps`"}},
+      {"shift_timestamps", R"j({"trackId":"track_1","offsetSeconds":60})j", true, {R"j("Shift timestamps (60s)")j", ""}},
+      {"detect_spikes", R"({"trackId":"track_2","maxSpeedMs":30})", true, {"[]"}},
+      {"detect_spikes", R"({"trackId":"track_2","maxSpeedMs":null})", false, {"`maxSpeedMs`", "`detect_spikes`"}},
+      {"detect_spikes", R"({"trackId":"track_9","maxSpeedMs":30.5})", false, {R"({"TrackNotFound":"track_9"})"}},
+      {"export_file", R"({"trackId":"track_2","outputPath":")" + gpx_out + "\"}", true,
+       {R"({"path":")" + gpx_out + R"(","strava_warnings":[]})"}},
+      {"export_file", R"({"trackId":"track_3","outputPath":")" + gpx_out + "\"}", true,
+       {R"j("Segment 1, point 1: missing timestamp (Strava requires timestamps)","Segment 1, point 2: missing timestamp (Strava requires timestamps)"])j", ""}},
+      {"export_file", R"({"trackId":"track_2","outputPath":")" + out.file("x.txt") + "\"}", false,
+       {R"({"ExportError":"Choose a .gpx or .fit filename"})"}},
+      {"export_file", R"({"trackId":"track_3","outputPath":")" + out.file("x.fit") + "\"}", false, {R"({"ExportError":)", ""}},
+      {"export_file", R"({"trackId":"track_9","outputPath":")" + gpx_out + "\"}", false, {R"({"TrackNotFound":"track_9"})"}},
+      {"export_file", R"({"trackId":"track_2","outputPath":")" + out.file("no/dir.gpx") + "\"}", false,
+       {R"j({"IoError":"No such file or directory (os error 2)"})j"}},
+      {"preview_merge", R"({"primaryId":"track_1","secondaryId":"track_3"})", false,
+       {R"({"EditError":"Track B has no timestamps -- cannot analyze overlap"})"}},
+      {"preview_merge", R"({"primaryId":"track_9","secondaryId":"track_8"})", false, {R"({"TrackNotFound":"track_9"})"}},
+      {"preview_merge", R"({"primaryId":"track_1","secondaryId":"track_2"})", true,
+       {R"("merge_type":"Sequential","overlap_ratio":0.0)", R"("secondary_channels":["heart_rate"])"}},
+      {"merge_tracks", R"({"primaryId":"track_1","secondaryId":"track_2","mergeType":"overlay"})", false,
+       {"`mergeType`", "`merge_tracks`"}},
+      {"merge_tracks", R"({"primaryId":"track_1","secondaryId":"track_1","mergeType":"Sequential"})", false,
+       {R"({"TrackNotFound":"track_1"})"}},
+      {"merge_tracks", R"({"primaryId":"track_3","secondaryId":"track_2","mergeType":"Overlay"})", false,
+       {R"({"EditError":"Primary track has no timestamps -- cannot overlay merge"})"}},
+      {"merge_tracks", R"({"primaryId":"track_1","secondaryId":"track_2","mergeType":"Sequential"})", true,
+       {R"({"merged":{"id":"track_4",)", R"("primary_id":"track_1","secondary_id":"track_2"})"}},
+      {"undo_merge", "", true, {R"([{"id":"track_1",)", R"(},{"id":"track_2",)"}},
+      {"undo_merge", "", false, {R"({"EditError":"No pending merge operation to undo"})"}},
+      {"split_track", R"({"trackId":"track_2","splitIndex":2})", false,
+       {R"({"EditError":"Split index 2 is too large for track with 3 points"})"}},
+      {"split_track", R"({"trackId":"track_2","splitIndex":1})", true,
+       {R"({"part1":{"id":"track_5",)", R"("part2":{"id":"track_6",)", R"("original_id":"track_2"})"}},
+      {"undo_split", R"({"part1Id":"track_5","part2Id":"track_4"})", false,
+       {R"({"EditError":"Split undo IDs do not match pending split"})"}},
+      {"undo_split", R"({"part1Id":"track_6","part2Id":"track_5"})", true, {R"({"summary":{"id":"track_2",)", ""}},
+      {"undo_split", R"({"part1Id":"track_6","part2Id":"track_5"})", false,
+       {R"({"EditError":"No pending split operation to undo"})"}},
+      {"close_file", R"({"trackId":"track_3"})", true, {"null"}},
+      {"close_file", R"({"trackId":"track_3"})", true, {"null"}},
+      {"migrate_direct_data", "", true, {"null"}},
+      {"plugin:store|load", "{}", false, {"\"command plugin:store|load not found\""}},
+      {"list_files", "", true, {R"("id":"track_1")", R"("id":"track_2")"}},
+      {"import_file", path_args("ride.gpx"), true, {R"("id":"track_7")", ""}},
+  };
+  IpcProcess ipc;
+  run_script(ipc, steps);
+  EXPECT_EQ(ipc.wait(), 0);
+}
+
+TEST(IpcHarness, MigrationWithAPickedFolder) {
+  TempFolder legacy, app;
+  legacy.write("settings.json", R"({"language":"fr"})");
+  legacy.write("onboarding.json", R"({"completed":null})");
+  {
+    IpcProcess ipc({"--app-data", app.path(), "--pick", legacy.path()});
+    run_script(ipc, {{"migrate_direct_data", "", false, {R"({"IoError":"Invalid completed in onboarding.json"})"}}});
+  }
+  legacy.write("onboarding.json", R"({"completed":true})");
+  IpcProcess ipc({"--app-data", app.path(), "--pick", legacy.path()});
+  run_script(ipc, {{"migrate_direct_data", "", true, {"2"}}, {"migrate_direct_data", "", true, {"0"}}});
+  EXPECT_EQ(app.read("settings.json"), R"({"language":"fr"})");
+}
+
+TEST(IpcHarness, RequestsRunConcurrentlyAndEveryReplyComesOutOnce) {
+  IpcProcess ipc;
+  std::set<std::string> expected;
+  for (int i = 0; i < 200; ++i) {
+    const std::string id = "\"r" + std::to_string(i) + "\"";
+    expected.insert(id);
+    ipc.send("{\"id\":" + id + (i % 2 ? R"(,"cmd":"import_file","args":{"path":")" + kFixtures + "ride.gpx\"}}"
+                                      : R"(,"cmd":"list_files"})"));
+  }
+  ipc.send("not json");
+  ipc.send(R"({"id":{"nested":[1,2]},"cmd":7})");
+  ipc.close_input();
+  std::set<std::string> seen;
+  std::set<std::string> track_ids;
+  for (int i = 0; i < 202; ++i) {
+    const std::string line = ipc.read_line();
+    ASSERT_FALSE(line.empty()) << "reply " << i << " missing";
+    const auto comma = line.find(",\"");
+    const std::string id = line.substr(6, comma - 6);
+    if (id == "null" || id == R"({"nested":[1,2]})") {
+      EXPECT_NE(line.find("\"err\":\"invalid request line"), std::string::npos) << line;
+      continue;
+    }
+    EXPECT_TRUE(seen.insert(id).second) << "twice: " << line;
+    EXPECT_NE(line.find(",\"ok\":"), std::string::npos) << line;
+    if (auto p = line.find(R"("ok":{"id":")"); p != std::string::npos) {
+      EXPECT_TRUE(track_ids.insert(line.substr(p + 11, line.find('"', p + 12) - p - 11)).second) << line;
+    }
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(track_ids.size(), 100u);
+  EXPECT_EQ(ipc.read_line(), "");
+  EXPECT_EQ(ipc.wait(), 0);
+}
+
+}  // namespace
+}  // namespace km

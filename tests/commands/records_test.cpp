@@ -1,0 +1,175 @@
+#include "commands/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <rapidjson/document.h>
+
+#include "commands/export.h"
+#include "support/track_builders.h"
+
+namespace km {
+namespace {
+
+using test::point;
+using test::segment;
+using test::utc;
+
+TEST(TrackPointData, EveryKeyInOrderWithNullForAbsentAndNonFinite) {
+  TrackPoint full = point(47.5, -8.25, utc(2024, 5, 1, 6, 30, 0, 500000000));
+  full.elevation = 432.1;
+  full.heart_rate = 65535;
+  full.cadence = 0;
+  full.power = 250;
+  full.speed = 3.5;
+  full.temperature = -2.5;
+  full.unknown_extensions = {"<x/>"};
+  TrackPoint bare = point(std::nan(""), std::numeric_limits<double>::infinity());
+  bare.elevation = -std::numeric_limits<double>::infinity();
+  const Track t = test::track({segment({}), segment({full}), segment({bare})});
+
+  EXPECT_EQ(track_point_data_to_json(to_track_point_data(t)),
+            "[{\"lat\":47.5,\"lon\":-8.25,\"elevation\":432.1,\"heart_rate\":65535,\"cadence\":0,\"power\":250,"
+            "\"speed\":3.5,\"temperature\":-2.5,\"timestamp\":\"2024-05-01T06:30:00.500+00:00\"},"
+            "{\"lat\":null,\"lon\":null,\"elevation\":null,\"heart_rate\":null,\"cadence\":null,\"power\":null,"
+            "\"speed\":null,\"temperature\":null,\"timestamp\":null}]");
+}
+
+TEST(TrackPointData, FloatsReadBackToTheSameValue) {
+  std::vector<TrackPointData> points;
+  for (double v : {0.1, 1e-300, 5e-324, 1.7976931348623157e308, -0.0, 47.123456789012345, 1e21, 123456789.0}) {
+    TrackPointData d;
+    d.lat = v;
+    d.lon = -v;
+    points.push_back(d);
+  }
+  const std::string json = track_point_data_to_json(points);
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseFullPrecisionFlag>(json.c_str());
+  ASSERT_FALSE(doc.HasParseError()) << json;
+  for (rapidjson::SizeType i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(doc[i]["lat"].GetDouble(), points[i].lat) << json;
+    EXPECT_EQ(doc[i]["lon"].GetDouble(), points[i].lon) << json;
+  }
+}
+
+TEST(TrackPointData, EmptyTracksGiveAnEmptyList) {
+  EXPECT_EQ(track_point_data_to_json(to_track_point_data(Track{})), "[]");
+  EXPECT_EQ(track_point_data_to_json(to_track_point_data(test::track({segment({}), segment({})}))), "[]");
+}
+
+TEST(TrackPointData, ElementIIsGlobalPointI) {
+  const Track t = test::track({segment({point(1, 0), point(2, 0)}), segment({}), segment({point(3, 0)})});
+  const auto data = to_track_point_data(t);
+  ASSERT_EQ(data.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(data[i].lat, static_cast<double>(i + 1));
+}
+
+TEST(Records, JsonFormsOfTheSmallRecords) {
+  EXPECT_EQ(to_json(UndoRedoState{}),
+            "{\"can_undo\":false,\"can_redo\":false,\"undo_description\":null,\"redo_description\":null}");
+  EXPECT_EQ(to_json(UndoRedoState{true, true, "Crop (2 points)", "Edit \"name\""}),
+            "{\"can_undo\":true,\"can_redo\":true,\"undo_description\":\"Crop (2 points)\","
+            "\"redo_description\":\"Edit \\\"name\\\"\"}");
+  EXPECT_EQ(to_json(ExportResult{"C:\\out\n.gpx", {}}), "{\"path\":\"C:\\\\out\\n.gpx\",\"strava_warnings\":[]}");
+
+  TrackSummary s = build_track_summary(Track{}, "track_1");
+  const std::string summary = to_json(s);
+  EXPECT_EQ(to_json(MergeResult{s, "track_2", "track_3"}),
+            "{\"merged\":" + summary + ",\"primary_id\":\"track_2\",\"secondary_id\":\"track_3\"}");
+  EXPECT_EQ(to_json(SplitResult{s, s, "track_0"}),
+            "{\"part1\":" + summary + ",\"part2\":" + summary + ",\"original_id\":\"track_0\"}");
+  EXPECT_EQ(to_json(EditResult{s, UndoRedoState{}}), "{\"summary\":" + summary + ",\"undo_redo\":" +
+                                                          to_json(UndoRedoState{}) + "}");
+  EXPECT_EQ(to_json(std::vector<TrackSummary>{}), "[]");
+  EXPECT_EQ(to_json(std::vector<SpikeCandidate>{}), "[]");
+}
+
+TEST(Records, MergePreviewWritesItsTypeByNameAndItsListsInPlace) {
+  MergePreviewResult r;
+  r.primary_points = to_track_point_data(test::track({segment({point(1, 2)})}));
+  r.merge_type = MergeType::Overlay;
+  r.overlap_ratio = std::nan("");
+  r.merged_channels = {"heart_rate", "power"};
+  const std::string p = track_point_data_to_json(r.primary_points);
+  EXPECT_EQ(to_json(r), "{\"primary_points\":" + p +
+                            ",\"secondary_points\":[],\"merged_points\":[],\"merge_type\":\"Overlay\","
+                            "\"overlap_ratio\":null,\"primary_channels\":[],\"secondary_channels\":[],"
+                            "\"merged_channels\":[\"heart_rate\",\"power\"]}");
+  r.merge_type = MergeType::Sequential;
+  r.overlap_ratio = 0.25;
+  EXPECT_NE(to_json(r).find("\"merge_type\":\"Sequential\",\"overlap_ratio\":0.25"), std::string::npos);
+}
+
+TEST(UndoRedoState, FollowsTheHistory) {
+  Track t = test::track({segment({point(0, 0), point(1, 0), point(2, 0)})});
+  EditHistory h;
+  EXPECT_EQ(build_undo_redo_state(h), (UndoRedoState{false, false, std::nullopt, std::nullopt}));
+  TrimStart trim;
+  trim.cut_index = 1;
+  ASSERT_FALSE(h.record(t, trim));
+  EXPECT_EQ(build_undo_redo_state(h), (UndoRedoState{true, false, "Trim start (1 points)", std::nullopt}));
+  ASSERT_TRUE(h.undo(t));
+  EXPECT_EQ(build_undo_redo_state(h), (UndoRedoState{false, true, std::nullopt, "Trim start (1 points)"}));
+  ShiftTimestamps shift;
+  shift.offset_seconds = -30;
+  ASSERT_FALSE(h.record(t, shift));
+  EXPECT_EQ(build_undo_redo_state(h), (UndoRedoState{true, false, "Shift timestamps (-30s)", std::nullopt}));
+}
+
+struct WarningCase {
+  const char* name;
+  Track track;
+  const char* path;
+  std::vector<std::string> expected;
+};
+
+Track with_description(Track t, const char* d) {
+  t.metadata.description = d;
+  return t;
+}
+
+Track with_point_extension(Track t) {
+  t.segments.back().points.back().unknown_extensions = {"<e/>"};
+  return t;
+}
+
+TEST(ExportWarnings, Table) {
+  const TimeValue t0 = utc(2024, 1, 1);
+  const Track timed = test::track({segment({point(0, 0, t0), point(0, 1, t0.plus_seconds(1))})});
+  const Track untimed2x2 = test::track({segment({point(0, 0), point(0, 1)}), segment({point(0, 2), point(0, 3)})});
+  Track with_track_extension = timed;
+  with_track_extension.extensions = {"<x/>"};
+  auto ts = [](int s, int p) {
+    return "Segment " + std::to_string(s) + ", point " + std::to_string(p) +
+           ": missing timestamp (Strava requires timestamps)";
+  };
+  const std::string desc = kFitDescriptionWarning;
+  const std::string ext = kFitExtensionsWarning;
+  const std::vector<WarningCase> cases = {
+      {"no segments", Track{}, "o.gpx", {kNoSegmentsWarning, kNoPointsWarning}},
+      {"empty segments", test::track({segment({}), segment({})}), "o.gpx", {kNoPointsWarning}},
+      {"second point of second segment untimed",
+       test::track({segment({}), segment({point(0, 0, t0), point(0, 1), point(0, 2, t0)})}), "o.gpx", {ts(2, 2)}},
+      {"every point untimed", untimed2x2, "o.gpx", {ts(1, 1), ts(1, 2), ts(2, 1), ts(2, 2)}},
+      {"description, FIT in capitals, after the timestamp warnings",
+       with_description(test::track({segment({point(0, 0)})}), "Ride"), "/x/O.FIT", {ts(1, 1), desc}},
+      {"description, gpx", with_description(timed, "Ride"), "o.gpx", {}},
+      {"empty description", with_description(timed, ""), "o.fit", {}},
+      {"blank description", with_description(timed, " "), "o.fit", {desc}},
+      {"point extension", with_point_extension(timed), "o.fit", {ext}},
+      {"track extension and description", with_description(with_track_extension, "d"), "o.Fit", {desc, ext}},
+      {"hidden name is no extension", with_description(timed, "d"), "/x/.fit", {}},
+      {"fit in a folder name only", with_description(timed, "d"), "/x.fit/o.gpx", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got = check_strava_compatibility(c.track);
+    for (auto& w : check_fit_losses(c.track, c.path)) got.push_back(w);
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace km

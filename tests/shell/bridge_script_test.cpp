@@ -1,0 +1,192 @@
+#include "shell/core/bridge_script.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shell/core/context.h"
+
+extern char** environ;
+
+namespace km::shell {
+namespace {
+
+// Runs `script` with node and returns its standard output; nullopt when node is not installed.
+std::optional<std::string> run_node(const std::string& script) {
+  if (access("/usr/bin/node", X_OK) != 0) return std::nullopt;
+  char path[] = "/tmp/km-bridge-test-XXXXXX.js";
+  int fd = mkstemps(path, 3);
+  if (fd < 0) return std::nullopt;
+  if (write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return std::nullopt;
+  close(fd);
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char node[] = "/usr/bin/node";
+  char* argv[] = {node, path, nullptr};
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, node, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  if (err == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  unlink(path);
+  return text;
+}
+
+// A page without a browser: the message handler answers each command as the native side would.
+constexpr const char* kHarness = R"JS(
+const posted = [];
+const clicks = [];
+globalThis.window = globalThis;
+window.addEventListener = (type, fn) => { if (type === 'click') clicks.push(fn); };
+class FakeElement { constructor(href, target) { this.href = href; this.target = target; } closest() { return this; } }
+globalThis.Element = FakeElement;
+window.webkit = { messageHandlers: { kmipc: { postMessage(text) {
+  const m = JSON.parse(text);
+  posted.push(m);
+  switch (m.cmd) {
+    case 'ok': return Promise.resolve(JSON.stringify({ ok: true, value: { id: 'track_1', n: m.args.n } }));
+    case 'app_error': return Promise.resolve(JSON.stringify({ ok: false, error: { TrackNotFound: 'track_9' } }));
+    case 'refusal': return Promise.resolve(JSON.stringify({ ok: false, error: 'Command refusal not allowed by ACL' }));
+    case 'transport': return Promise.reject(new Error('handler gone'));
+    case 'garbage': return Promise.resolve('not json');
+    default: return Promise.resolve(JSON.stringify({ ok: true, value: null }));
+  }
+} } } };
+)JS";
+
+constexpr const char* kScenarios = R"JS(
+const api = window.__KESTRIMONDAL__;
+const describe = (p) => p.then((v) => ({ resolved: v }), (e) => ({ rejected: e instanceof Error ? 'Error' : e }));
+(async () => {
+  const out = {};
+  out.frozen = Object.isFrozen(api);
+  out.platform = api.platform;
+  try { api.invoke = null; } catch (e) {}
+  out.stillInvoke = typeof api.invoke === 'function';
+  out.ok = await describe(api.invoke('ok', { n: 7 }));
+  out.appError = await describe(api.invoke('app_error'));
+  out.refusal = await describe(api.invoke('refusal'));
+  out.transport = await describe(api.invoke('transport'));
+  out.garbage = await describe(api.invoke('garbage'));
+  out.noArgs = posted.find((m) => m.cmd === 'garbage').args;
+  const seen = [];
+  const unlisten = await api.listen('drag-drop', (e) => seen.push(e.payload.type));
+  api.__deliver('drag-drop', { type: 'enter', paths: ['/a.gpx'] });
+  api.__deliver('other', { type: 'ignored' });
+  unlisten();
+  api.__deliver('drag-drop', { type: 'drop' });
+  out.seen = seen;
+  out.listenCalls = posted.filter((m) => m.cmd.startsWith('plugin:event|')).map((m) => m.cmd);
+  const click = (href, target, mods = {}) => {
+    let prevented = false;
+    const e = Object.assign({ defaultPrevented: false, button: 0, metaKey: false, altKey: false, ctrlKey: false,
+      shiftKey: false, target: new FakeElement(href, target), preventDefault() { prevented = true; } }, mods);
+    clicks.forEach((fn) => fn(e));
+    return prevented;
+  };
+  out.links = [
+    click('https://www.openstreetmap.org/', '_blank'),
+    click('https://www.openstreetmap.org/', ''),
+    click('https://www.openstreetmap.org/', '', { ctrlKey: true }),
+    click('mailto:a@example.org', '_blank'),
+    click('file:///etc/passwd', '_blank'),
+    click('https://x.example/', '_blank', { altKey: true }),
+    click('https://x.example/', '_blank', { button: 1 }),
+  ];
+  out.opened = posted.filter((m) => m.cmd === 'plugin:opener|open_url').map((m) => m.args.url);
+  out.confirm = await describe(window.confirm('Sure?'));
+  console.log(JSON.stringify(out));
+})();
+)JS";
+
+TEST(BridgeScript, ResolvesValuesAndRejectsWithRawErrors) {
+  const std::string script = std::string(kHarness) + bridge_init_script("linux") + kScenarios;
+  auto out = run_node(script);
+  if (!out) GTEST_SKIP() << "node is not installed";
+  const std::string expected =
+      R"({"frozen":true,"platform":"linux","stillInvoke":true,)"
+      R"("ok":{"resolved":{"id":"track_1","n":7}},)"
+      R"("appError":{"rejected":{"TrackNotFound":"track_9"}},)"
+      R"("refusal":{"rejected":"Command refusal not allowed by ACL"},)"
+      R"("transport":{"rejected":"Error"},"garbage":{"rejected":"Error"},"noArgs":{},)"
+      R"("seen":["enter"],"listenCalls":["plugin:event|listen","plugin:event|unlisten"],)"
+      R"("links":[true,false,true,true,false,false,false],)"
+      R"("opened":["https://www.openstreetmap.org/","https://www.openstreetmap.org/","mailto:a@example.org"],)"
+      R"("confirm":{"resolved":null}})"
+      "\n";
+  EXPECT_EQ(*out, expected);
+}
+
+TEST(BridgeScript, EventDeliveryQuotesTheEventName) {
+  EXPECT_EQ(event_delivery_script("a\"b", R"({"x":1})"), R"(window.__KESTRIMONDAL__.__deliver("a\"b",{"x":1});)");
+  EXPECT_EQ(event_delivery_script("e", ""), R"(window.__KESTRIMONDAL__.__deliver("e",null);)");
+}
+
+TEST(AppContext, HoldsTheFixedConfiguration) {
+  Context c = build_app_context(EmbeddedAssetTable{});
+  EXPECT_EQ(c.product_name, "Kestrimondal");
+  EXPECT_EQ(c.version, "1.1.1");
+  EXPECT_EQ(c.identifier, "com.kestrimondal.desktop");
+  ASSERT_EQ(c.windows.size(), 1u);
+  const WindowConfig& w = c.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.title, "Kestrimondal");
+  EXPECT_EQ(w.width, 1200);
+  EXPECT_EQ(w.height, 800);
+  EXPECT_EQ(w.min_width, 800);
+  EXPECT_EQ(w.min_height, 600);
+  EXPECT_TRUE(w.drag_drop_enabled);
+  EXPECT_FALSE(w.zoom_hotkeys_enabled);
+  EXPECT_FALSE(w.incognito);
+  EXPECT_TRUE(w.user_agent.starts_with("Kestrimondal/1.1.1 (+")) << w.user_agent;
+  EXPECT_TRUE(w.user_agent.ends_with(")")) << w.user_agent;
+  ASSERT_EQ(c.updater.endpoints.size(), 1u);
+  EXPECT_TRUE(c.updater.endpoints[0].starts_with("https://")) << c.updater.endpoints[0];
+  EXPECT_TRUE(c.updater.endpoints[0].ends_with("/latest-windows-linux.json")) << c.updater.endpoints[0];
+  EXPECT_EQ(c.updater.pubkey.size(), 152u);
+  EXPECT_EQ(c.package.name, "Kestrimondal");
+  EXPECT_EQ(c.package.major * 100 + c.package.minor * 10 + c.package.patch, 111);
+  EXPECT_EQ(c.permissions.allowed.size(), 121u);
+  ASSERT_EQ(c.init_scripts.size(), 1u);
+  EXPECT_NE(c.init_scripts[0].find("platform: 'linux'"), std::string::npos);
+}
+
+TEST(AppContext, DefaultIconIsA32PixelRoundedSquare) {
+  WindowIcon icon = render_default_icon();
+  ASSERT_EQ(icon.width, 32);
+  ASSERT_EQ(icon.height, 32);
+  ASSERT_EQ(icon.rgba.size(), 4096u);
+  auto px = [&](int x, int y) { return &icon.rgba[(static_cast<std::size_t>(y) * 32 + x) * 4]; };
+  EXPECT_EQ(px(0, 0)[3], 0) << "corners are transparent";
+  EXPECT_EQ(px(31, 31)[3], 0);
+  const std::uint8_t* left = px(3, 28);
+  const std::uint8_t* right = px(28, 28);
+  EXPECT_EQ(left[3], 255);
+  EXPECT_LT(left[0] + left[1] + left[2], 3 * 128) << "dark on the left";
+  EXPECT_EQ(right[0] + right[1] + right[2], 3 * 255) << "white on the right";
+  const std::uint8_t* line = px(25, 15);
+  EXPECT_GT(line[1], line[0]) << "a green line leaves on the right";
+  EXPECT_GT(line[1], line[2]);
+}
+
+}  // namespace
+}  // namespace km::shell

@@ -1,0 +1,588 @@
+#!/usr/bin/env python3
+"""The application under Xvfb, driven through WebKitWebDriver.
+
+Usage: run_xvfb_tests.py BUILD_DIR
+
+Starts its own Xvfb, WebKitWebDriver and loopback HTTP server, runs every check against the
+test-only build BUILD_DIR/tests/kestrimondal_automation, and ends every process it started by
+its id. A screenshot of the window is kept as BUILD_DIR/xvfb-screenshot.png. Exit code 0 when
+every check passed.
+"""
+
+import base64
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+import urllib.error
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.abspath(os.path.join(HERE, '..', '..', '..'))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def stop(proc, grace=3.0):
+    """Ends one process we started, by its id: TERM, then KILL after the grace period."""
+    if proc is None or proc.poll() is not None:
+        return
+    try:
+        os.kill(proc.pid, signal.SIGTERM)
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        os.kill(proc.pid, signal.SIGKILL)
+        proc.wait(timeout=grace)
+    except ProcessLookupError:
+        pass
+
+
+def children_of(pid):
+    """Process ids whose parent is `pid` (the application WebKitWebDriver launched)."""
+    found = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat') as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+            if int(fields[1]) == pid:
+                found.append(int(entry))
+        except (OSError, IndexError, ValueError):
+            pass
+    return found
+
+
+class UserAgentServer:
+    """A loopback HTTP server that records the User-Agent header of each request."""
+
+    def __init__(self):
+        agents = self.agents = []
+        paths = self.paths = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802 (the server's own name)
+                agents.append(self.headers.get('User-Agent', ''))
+                paths.append(self.path)
+                body = b'ok'
+                self.send_response(200)
+                self.send_header('Access-Control-Allow-Origin', '*')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class UpdateServer:
+    """A loopback HTTPS release server with a certificate of a test authority made here, signed
+    packages made with Debian's minisign, and a fake installer that records what it is given."""
+
+    def __init__(self, workdir):
+        self.dir = workdir
+        run = lambda *a: subprocess.run(a, check=True, capture_output=True, cwd=workdir)  # noqa: E731
+        run('openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem',
+            '-days', '2', '-subj', '/CN=Kestrimondal Test Authority')
+        run('openssl', 'req', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'server.key', '-out', 'server.csr',
+            '-subj', '/CN=localhost')
+        with open(os.path.join(workdir, 'san.ext'), 'w') as f:
+            f.write('subjectAltName=DNS:localhost,IP:127.0.0.1\n')
+        run('openssl', 'x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
+            '-out', 'server.pem', '-days', '2', '-extfile', 'san.ext')
+        run('minisign', '-G', '-W', '-f', '-p', 'update.pub', '-s', 'update.key')
+        self.package = b'!<arch>\ndebian-binary   ' + os.urandom(300000)
+        with open(os.path.join(workdir, 'package.deb'), 'wb') as f:
+            f.write(self.package)
+        run('minisign', '-S', '-s', 'update.key', '-m', 'package.deb', '-x', 'package.deb.minisig',
+            '-t', 'kestrimondal 1.2.0')
+        with open(os.path.join(workdir, 'package.deb.minisig'), 'rb') as f:
+            self.signature = base64.b64encode(f.read()).decode()
+        with open(os.path.join(workdir, 'update.pub'), 'rb') as f:
+            self.pubkey = base64.b64encode(f.read()).decode()
+        self.installed = os.path.join(workdir, 'installed')
+        self.installer = os.path.join(workdir, 'fake-installer')
+        with open(self.installer, 'w') as f:
+            f.write(f'#!/bin/sh\ncp "$1" "{self.installed}"\n')
+        os.chmod(self.installer, 0o755)
+        self.mode = 'genuine'
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802
+                if self.path == '/latest-windows-linux.json':
+                    url = f'https://localhost:{server.port}/packages/{server.mode}.deb'
+                    body = json.dumps({'version': '1.2.0', 'notes': 'Test release', 'pub_date': '2026-12-01T00:00:00Z',
+                                       'platforms': {'linux-x86_64-deb': {'url': url, 'signature': server.signature}}})
+                    body = body.encode()
+                elif self.path == '/packages/genuine.deb':
+                    body = server.package
+                elif self.path == '/packages/tampered.deb':
+                    body = bytearray(server.package)
+                    body[1000] ^= 0x01
+                    body = bytes(body)
+                else:
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                self.send_response(200)
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(workdir, 'server.pem'), os.path.join(workdir, 'server.key'))
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def env(self):
+        return {'KM_TEST_UPDATE_ENDPOINT': f'https://localhost:{self.port}/latest-windows-linux.json',
+                'KM_TEST_UPDATE_CA': os.path.join(self.dir, 'ca.pem'),
+                'KM_TEST_UPDATE_PUBKEY': self.pubkey,
+                'KM_TEST_UPDATE_INSTALLER': self.installer}
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class WebDriver:
+    def __init__(self, port):
+        self.base = f'http://127.0.0.1:{port}'
+        self.session = None
+
+    def request(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={'Content-Type': 'application/json'})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as r:
+                return json.loads(r.read().decode() or 'null').get('value')
+        except urllib.error.HTTPError as e:
+            raise RuntimeError(f'{method} {path}: {e.code} {e.read().decode(errors="replace")}') from None
+
+    def wait_ready(self, seconds=20):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            try:
+                self.request('GET', '/status', timeout=2)
+                return
+            except (OSError, RuntimeError):
+                time.sleep(0.2)
+        raise RuntimeError('WebKitWebDriver did not start')
+
+    def start(self, binary):
+        caps = {'capabilities': {'alwaysMatch': {'webkitgtk:browserOptions': {'binary': binary, 'args': []}}}}
+        self.session = self.request('POST', '/session', caps)['sessionId']
+
+    def end(self):
+        if self.session:
+            try:
+                self.request('DELETE', f'/session/{self.session}', timeout=20)
+            finally:
+                self.session = None
+
+    def s(self, path):
+        return f'/session/{self.session}{path}'
+
+    def url(self):
+        return self.request('GET', self.s('/url'))
+
+    def go(self, url):
+        return self.request('POST', self.s('/url'), {'url': url})
+
+    def execute(self, script, *args):
+        return self.request('POST', self.s('/execute/sync'), {'script': script, 'args': list(args)})
+
+    def execute_async(self, script, *args):
+        return self.request('POST', self.s('/execute/async'), {'script': script, 'args': list(args)})
+
+    def text_of(self, css):
+        el = self.request('POST', self.s('/element'), {'using': 'css selector', 'value': css})
+        eid = next(iter(el.values()))
+        return self.request('GET', self.s(f'/element/{eid}/text'))
+
+    def window_rect(self, rect=None):
+        if rect is None:
+            return self.request('GET', self.s('/window/rect'))
+        return self.request('POST', self.s('/window/rect'), rect)
+
+    def screenshot(self, path):
+        png = base64.b64decode(self.request('GET', self.s('/screenshot')))
+        with open(path, 'wb') as f:
+            f.write(png)
+
+
+# The page-side calls the checks make: each resolves {ok, value} or {ok:false, error, isError}.
+INVOKE = """
+const [cmd, args, done] = arguments;
+window.__KESTRIMONDAL__.invoke(cmd, args).then(
+  (value) => done({ ok: true, value }),
+  (error) => done({ ok: false, error: error instanceof Error ? String(error) : error, isError: error instanceof Error }));
+"""
+
+
+def wait_for(predicate, seconds=15, what='condition'):
+    deadline = time.time() + seconds
+    last = None
+    while time.time() < deadline:
+        try:
+            last = predicate()
+            if last:
+                return last
+        except RuntimeError as e:
+            last = e
+        time.sleep(0.2)
+    raise AssertionError(f'timed out waiting for {what} (last: {last!r})')
+
+
+class Checks:
+    def __init__(self, driver, build_dir, ua_server, env, updates):
+        self.d = driver
+        self.build_dir = build_dir
+        self.ua = ua_server
+        self.updates = updates
+        self.env = env
+        self.failures = []
+        self.passed = 0
+
+    def check(self, name, fn):
+        try:
+            fn()
+            self.passed += 1
+            print(f'  ok    {name}')
+        except Exception as e:  # noqa: BLE001 (every failure is reported, then the next check runs)
+            self.failures.append(name)
+            print(f'  FAIL  {name}: {e}')
+            traceback.print_exc(limit=2)
+
+    def invoke(self, cmd, args=None):
+        return self.d.execute_async(INVOKE, cmd, args if args is not None else {})
+
+    def page_loads_from_app_scheme(self):
+        wait_for(lambda: self.d.url().startswith('app://localhost/'), what='app:// page')
+        status = wait_for(lambda: self.d.text_of('#bridge-status').startswith('Ready'), what='bridge status')
+        assert status
+        assert self.d.text_of('#bridge-status').startswith('Ready on linux'), self.d.text_of('#bridge-status')
+        assert self.d.execute('return Object.isFrozen(window.__KESTRIMONDAL__)') is True
+        assert self.d.execute('return window.__KESTRIMONDAL__.platform') == 'linux'
+        status, policy, kind = self.d.execute_async(
+            "const done = arguments[0]; fetch('/index.html').then((r) => done([r.status,"
+            " r.headers.get('content-security-policy'), r.headers.get('content-type')]), (e) => done([String(e)]));")
+        assert (status, policy) == (200, None) and kind.startswith('text/html'), (status, policy, kind)
+
+    def client_route_falls_back_to_entry_page(self):
+        self.d.go('app://localhost/tracks/42/edit')
+        wait_for(lambda: self.d.text_of('#route') == '/tracks/42/edit', what='route text')
+        assert self.d.execute('return document.title') == 'Kestrimondal'
+        self.d.go('app://localhost/')
+        wait_for(lambda: self.d.text_of('#bridge-status').startswith('Ready'), what='entry page again')
+
+    def import_through_invoke_gives_summary(self):
+        fixture = os.path.join(SOURCE_DIR, 'resources', 'demo-track.gpx')
+        r = self.invoke('import_file', {'path': fixture})
+        assert r['ok'], r
+        summary = r['value']
+        assert summary['id'].startswith('track_'), summary
+        assert summary['name'] == 'Aare Valley Evening Ride', summary
+        listed = self.invoke('list_files')
+        assert listed['ok'] and any(s['id'] == summary['id'] for s in listed['value']), listed
+
+    def errors_reach_the_page_as_raw_values(self):
+        r = self.invoke('get_track_data', {'trackId': 'track_999'})
+        assert r == {'ok': False, 'error': {'TrackNotFound': 'track_999'}, 'isError': False}, r
+        r = self.invoke('import_file', {})
+        assert not r['ok'] and not r['isError'] and isinstance(r['error'], str) and 'path' in r['error'], r
+        r = self.invoke('no_such_command')
+        assert r == {'ok': False, 'error': 'Command no_such_command not found', 'isError': False}, r
+
+    def ungranted_plugin_calls_are_refused(self):
+        for key in ('plugin:process|exit', 'plugin:os|hostname', 'plugin:opener|open_path'):
+            r = self.invoke(key)
+            assert r == {'ok': False, 'error': f'Command {key} not allowed by ACL', 'isError': False}, r
+        r = self.invoke('plugin:nothing|here')
+        assert r['error'] == 'Command plugin:nothing|here not found', r
+        r = self.invoke('plugin:opener|open_url', {'url': 'file:///etc/passwd'})
+        assert not r['ok'] and 'Not allowed' in r['error'], r
+
+    def granted_plugins_answer(self):
+        r = self.invoke('plugin:os|locale')
+        assert r['ok'] and r['value'] == 'en-US', r
+        r = self.invoke('plugin:path|resolve_directory', {'directory': 'Resource', 'path': 'resources/demo-track.gpx'})
+        assert r['ok'] and os.path.isfile(r['value']), r
+        rid = self.invoke('plugin:store|load', {'path': 'settings.json'})
+        assert rid['ok'], rid
+        rid = rid['value']
+        assert self.invoke('plugin:store|set', {'rid': rid, 'key': 'language', 'value': 'de'})['ok']
+        assert self.invoke('plugin:store|save', {'rid': rid})['ok']
+        r = self.invoke('plugin:store|get', {'rid': rid, 'key': 'language'})
+        assert r == {'ok': True, 'value': ['de', True]}, r
+        saved = os.path.join(self.env['XDG_DATA_HOME'], 'com.kestrimondal.desktop', 'settings.json')
+        with open(saved) as f:
+            assert json.load(f) == {'language': 'de'}
+
+    def loopback_server_sees_user_agent(self):
+        before = len(self.ua.agents)
+        self.d.execute_async(
+            'const [url, done] = arguments; fetch(url).then(() => done(true), (e) => done(String(e)));',
+            f'http://127.0.0.1:{self.ua.port}/tile.png')
+        wait_for(lambda: len(self.ua.agents) > before, what='request at the loopback server')
+        agent = self.ua.agents[-1]
+        assert agent.startswith('Kestrimondal/1.1.1 (+') and agent.endswith(')'), agent
+
+    def foreign_documents_never_load(self):
+        # Neither a frame nor the window may show another origin's document: such a document
+        # could reach the message handler.
+        self.d.execute(f"const f = document.createElement('iframe'); f.src = 'http://127.0.0.1:{self.ua.port}/frame';"
+                       " document.body.appendChild(f);")
+        self.d.execute(f"window.location.href = 'http://127.0.0.1:{self.ua.port}/away';")
+        time.sleep(1.5)
+        assert '/frame' not in self.ua.paths and '/away' not in self.ua.paths, self.ua.paths
+        assert self.d.url().startswith('app://localhost/'), self.d.url()
+
+    def window_has_its_size_and_minimum(self):
+        rect = self.d.window_rect()
+        assert self.d.execute('return window.innerWidth') == 1200, rect
+        assert self.d.execute('return window.innerHeight') == 800, rect
+        self.d.window_rect({'width': 300, 'height': 200})
+        time.sleep(0.5)
+        w, h = self.d.execute('return [window.innerWidth, window.innerHeight]')
+        assert w >= 800 and h >= 600, (w, h)
+        self.d.window_rect({'width': 1200, 'height': 800})
+
+    def files_dragged_onto_window_reach_page(self):
+        source = os.path.join(self.build_dir, 'tests', 'drag_source')
+        if not os.path.exists(source):
+            raise AssertionError('drag_source was not built')
+        folder = tempfile.mkdtemp(prefix='km drop ')
+        paths = [os.path.join(folder, 'Fahrt über den Pass.gpx'), os.path.join(folder, 'b.fit')]
+        for p in paths:
+            open(p, 'w').close()
+        self.d.execute_async("""
+            const done = arguments[0];
+            window.__drops = [];
+            window.__KESTRIMONDAL__.listen('drag-drop', (e) => window.__drops.push(e.payload)).then(() => done(true));
+        """)
+        drag = subprocess.Popen([source] + paths, env=self.env, stdout=subprocess.PIPE, text=True)
+        try:
+            ready = drag.stdout.readline().split()  # "ready X Y": the source's centre on screen
+            assert ready and ready[0] == 'ready', ready
+            sx, sy = int(ready[1]), int(ready[2])
+            app_window = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^Kestrimondal$'],
+                                        env=self.env, capture_output=True, text=True).stdout.split()
+            assert app_window, 'no application window'
+            geo = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', app_window[0]], env=self.env,
+                                 capture_output=True, text=True).stdout
+            g = dict(line.split('=', 1) for line in geo.split())
+            tx, ty = int(g['X']) + 400, int(g['Y']) + 300
+            xdo = ['xdotool', 'mousemove', '--sync', str(sx), str(sy), 'mousedown', '1']
+            subprocess.run(xdo, env=self.env, check=True)
+            for i in range(1, 21):
+                x = sx + (tx - sx) * i // 20
+                y = sy + (ty - sy) * i // 20
+                subprocess.run(['xdotool', 'mousemove', str(x), str(y)], env=self.env, check=True)
+                time.sleep(0.05)
+            time.sleep(0.3)
+            subprocess.run(['xdotool', 'mouseup', '1'], env=self.env, check=True)
+            drops = wait_for(lambda: [p for p in self.d.execute('return window.__drops') if p['type'] == 'drop'],
+                             what='drop event')
+            events = self.d.execute('return window.__drops')
+            assert events[0]['type'] == 'enter' and events[0]['paths'] == paths, events
+            assert drops[0]['paths'] == paths, drops
+            assert 'x' in drops[0]['position'] and 'y' in drops[0]['position'], drops
+        finally:
+            stop(drag)
+            shutil.rmtree(folder, ignore_errors=True)
+
+    UPDATE = """
+        const [channel, done] = arguments;
+        const api = window.__KESTRIMONDAL__;
+        const events = [];
+        api.listen(channel, (e) => events.push(e.payload.event)).then(async (unlisten) => {
+          const outcome = await api.invoke('plugin:updater|download_and_install', { onEvent: channel }).then(
+            (value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
+          await new Promise((r) => setTimeout(r, 300));
+          unlisten();
+          done({ outcome, events });
+        });
+    """
+
+    def updater_installs_only_verified_packages(self):
+        u = self.updates
+        u.mode = 'genuine'
+        offer = self.invoke('plugin:updater|check')
+        assert offer['ok'] and offer['value']['version'] == '1.2.0', offer
+        assert offer['value']['current_version'] == '1.1.1', offer
+        r = self.d.execute_async(self.UPDATE, 'update-progress-1')
+        assert r['outcome'] == {'ok': True, 'value': None}, r
+        ev = r['events']
+        assert ev[0] == 'Started' and ev[-1] == 'Finished' and 'Progress' in ev, ev
+        with open(u.installed, 'rb') as f:
+            assert f.read() == u.package, 'the installer got other bytes than the signed package'
+        os.remove(u.installed)
+
+        u.mode = 'tampered'
+        assert self.invoke('plugin:updater|check')['ok']
+        r = self.d.execute_async(self.UPDATE, 'update-progress-2')
+        assert not r['outcome']['ok'], r
+        assert r['outcome']['error'] == 'the update was not installed: the signature does not match the package', r
+        assert not os.path.exists(u.installed), 'a tampered package reached the installer'
+
+    def screenshot(self):
+        path = os.path.join(self.build_dir, 'xvfb-screenshot.png')
+        self.d.screenshot(path)
+        with open(path, 'rb') as f:
+            assert f.read(8) == b'\x89PNG\r\n\x1a\n'
+
+    PENDING = """
+        const [cmd, args] = arguments;
+        window.__answer = undefined;
+        window.__KESTRIMONDAL__.invoke(cmd, args).then((v) => { window.__answer = { value: v }; },
+                                                       (e) => { window.__answer = { error: String(e) }; });
+    """
+
+    def dismiss(self, title):
+        """Closes the dialog titled `title` with Escape (Xvfb has no window manager to focus it)."""
+        found = wait_for(lambda: subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', title], env=self.env,
+                                                capture_output=True, text=True).stdout.split(), what=f'dialog {title}')
+        subprocess.run(['xdotool', 'windowfocus', '--sync', found[-1]], env=self.env, check=True)
+        time.sleep(0.3)
+        subprocess.run(['xdotool', 'key', 'Escape'], env=self.env, check=True)
+
+    def native_dialogs_answer_on_the_main_thread(self):
+        self.d.execute(self.PENDING, 'plugin:dialog|open',
+                       {'multiple': True, 'title': 'Pick a track',
+                        'filters': [{'name': 'GPX and FIT files', 'extensions': ['gpx', 'fit']}]})
+        self.dismiss('Pick a track')
+        answer = wait_for(lambda: self.d.execute('return window.__answer'), what='dialog answer')
+        assert answer == {'value': None}, answer
+        self.d.execute(self.PENDING, 'plugin:dialog|confirm', {'message': 'Discard the edits?', 'title': 'Confirm it'})
+        self.dismiss('Confirm it')
+        answer = wait_for(lambda: self.d.execute('return window.__answer'), what='confirm answer')
+        assert answer == {'value': False}, answer
+
+    def local_storage_survives_restart(self, binary, driver_pid):
+        self.d.execute("localStorage.setItem('km-check', 'kept')")
+        apps = children_of(driver_pid)
+        self.end_session(driver_pid)
+        assert self.closed_by_itself, 'closing the window did not end the application'
+        assert apps, 'no application process seen'
+        self.d.start(binary)
+        wait_for(lambda: self.d.url().startswith('app://localhost/'), what='page after restart')
+        assert self.d.execute("return localStorage.getItem('km-check')") == 'kept'
+
+    def end_session(self, driver_pid):
+        apps = children_of(driver_pid)
+        try:
+            self.d.end()
+        finally:
+            deadline = time.time() + 10
+            while time.time() < deadline and any(os.path.exists(f'/proc/{p}') and not is_zombie(p) for p in apps):
+                time.sleep(0.1)
+            self.closed_by_itself = True
+            for p in apps:
+                if os.path.exists(f'/proc/{p}') and not is_zombie(p):
+                    self.closed_by_itself = False
+                    os.kill(p, signal.SIGKILL)
+
+
+def is_zombie(pid):
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            return f.read().rsplit(')', 1)[1].split()[0] == 'Z'
+    except OSError:
+        return True
+
+
+def main():
+    build_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE_DIR, 'build'))
+    binary = os.path.join(build_dir, 'tests', 'kestrimondal_automation')
+    if not os.access(binary, os.X_OK):
+        print(f'missing {binary}')
+        return 1
+    home = tempfile.mkdtemp(prefix='km-xvfb-home-')
+    env = dict(os.environ)
+    env.update({'HOME': home, 'XDG_DATA_HOME': os.path.join(home, 'data'), 'XDG_CACHE_HOME': os.path.join(home, 'cache'),
+                'XDG_CONFIG_HOME': os.path.join(home, 'config'), 'NO_AT_BRIDGE': '1',
+                'GSETTINGS_BACKEND': 'memory', 'LC_ALL': 'C', 'LANG': 'C'})
+    env.pop('WAYLAND_DISPLAY', None)
+    xvfb = driver = updates = None
+    ua = UserAgentServer()
+    read_fd, write_fd = os.pipe()
+    try:
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        display = os.read(read_fd, 16).decode().strip()
+        env['DISPLAY'] = ':' + display
+        os.makedirs(os.path.join(home, 'updates'))
+        updates = UpdateServer(os.path.join(home, 'updates'))
+        env.update(updates.env())
+        port = free_port()
+        driver = subprocess.Popen(['WebKitWebDriver', f'--port={port}'], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        d = WebDriver(port)
+        d.wait_ready()
+        d.start(binary)
+        checks = Checks(d, build_dir, ua, env, updates)
+        checks.check('the page loads from app://', checks.page_loads_from_app_scheme)
+        checks.check('a client route falls back to the entry page', checks.client_route_falls_back_to_entry_page)
+        checks.check('an import through invoke gives the summary', checks.import_through_invoke_gives_summary)
+        checks.check('an AppError and refusals reach the page as raw values', checks.errors_reach_the_page_as_raw_values)
+        checks.check('ungranted plug-in calls are refused', checks.ungranted_plugin_calls_are_refused)
+        checks.check('granted plug-ins answer', checks.granted_plugins_answer)
+        checks.check('a loopback server sees the user agent', checks.loopback_server_sees_user_agent)
+        checks.check('foreign documents never load', checks.foreign_documents_never_load)
+        checks.check('the window opens at 1200x800 and stays at least 800x600', checks.window_has_its_size_and_minimum)
+        checks.check('files dragged onto the window reach the page as paths', checks.files_dragged_onto_window_reach_page)
+        checks.check('native dialogs answer the page', checks.native_dialogs_answer_on_the_main_thread)
+        checks.check('the updater installs only verified packages', checks.updater_installs_only_verified_packages)
+        checks.check('a screenshot is kept', checks.screenshot)
+        checks.check('local storage survives a restart', lambda: checks.local_storage_survives_restart(binary, driver.pid))
+        checks.end_session(driver.pid)
+        print(f'{checks.passed} passed, {len(checks.failures)} failed')
+        return 0 if not checks.failures else 1
+    finally:
+        if driver is not None:
+            for p in children_of(driver.pid):
+                if not is_zombie(p):
+                    os.kill(p, signal.SIGKILL)
+        stop(driver)
+        stop(xvfb)
+        os.close(read_fd)
+        ua.close()
+        if updates is not None:
+            updates.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main())

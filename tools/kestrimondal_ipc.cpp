@@ -1,0 +1,163 @@
+// Development harness: runs the real command dispatcher over JSON lines.
+//
+//   kestrimondal-ipc [--app-data DIR] [--pick DIR | --pick-cancel]
+//
+// Reads one request per line on standard input, {"id": ANY, "cmd": NAME, "args": OBJECT} (args
+// may be left out), dispatches each as soon as it is read, and prints one line per reply in
+// completion order: {"id": ..., "ok": RESULT} or {"id": ..., "err": ERROR}. Ends when the input
+// ends and every reply is out.
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "commands/dispatcher.h"
+#include "commands/shell_services.h"
+#include "json/json_writer.h"
+#include "state/app_state.h"
+#include "storage/json_store.h"
+
+namespace {
+
+class HarnessServices : public km::ShellServices {
+ public:
+  HarnessServices(std::optional<std::string> app_data, std::optional<std::string> pick)
+      : app_data_(std::move(app_data)), pick_(std::move(pick)) {
+    if (app_data_) registry_ = std::make_unique<km::StoreRegistry>(*app_data_);
+  }
+
+  std::optional<std::string> pick_folder() override { return pick_; }
+
+  km::Result<std::string> app_data_dir() override {
+    if (!app_data_) return km::AppError::io("No application data folder (start with --app-data DIR)");
+    return *app_data_;
+  }
+
+  km::Result<std::shared_ptr<km::JsonStore>> open_store(const std::string& file_name) override {
+    if (!registry_) return km::AppError::io("No application data folder (start with --app-data DIR)");
+    return registry_->open(file_name);
+  }
+
+ private:
+  std::optional<std::string> app_data_;
+  std::optional<std::string> pick_;
+  std::unique_ptr<km::StoreRegistry> registry_;
+};
+
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag |
+                                 rapidjson::kParseValidateEncodingFlag;
+
+std::string compact(const rapidjson::Value& v) {
+  km::JsonBuffer buffer;
+  km::JsonWriter writer(buffer);
+  v.Accept(writer);
+  return km::json_text(buffer);
+}
+
+std::string json_string(const std::string& text) {
+  km::JsonBuffer buffer;
+  km::JsonWriter writer(buffer);
+  km::write_string(writer, text);
+  return km::json_text(buffer);
+}
+
+class Output {
+ public:
+  void line(const std::string& id, bool ok, const std::string& value) {
+    std::string out = "{\"id\":" + id + (ok ? ",\"ok\":" : ",\"err\":") + value + "}\n";
+    std::lock_guard lock(mutex_);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  void begin() {
+    std::lock_guard lock(mutex_);
+    ++outstanding_;
+  }
+  void end() {
+    std::lock_guard lock(mutex_);
+    if (--outstanding_ == 0) idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return outstanding_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t outstanding_ = 0;
+};
+
+int usage() {
+  std::fputs("usage: kestrimondal-ipc [--app-data DIR] [--pick DIR | --pick-cancel]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::string> app_data;
+  std::optional<std::string> pick;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--app-data" && i + 1 < argc) {
+      app_data = argv[++i];
+    } else if (arg == "--pick" && i + 1 < argc) {
+      pick = argv[++i];
+    } else if (arg == "--pick-cancel") {
+      pick.reset();
+    } else {
+      return usage();
+    }
+  }
+
+  HarnessServices services(app_data, pick);
+  km::AppState state;
+  Output output;
+  {
+    km::CommandDispatcher dispatcher(state, services);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      rapidjson::Document parsed;
+      parsed.Parse<kParseFlags>(line.data(), line.size());
+      const rapidjson::Value& request = parsed;
+      if (parsed.HasParseError() || !request.IsObject()) {
+        output.line("null", false, json_string("invalid request line: not a JSON object"));
+        continue;
+      }
+      const auto id_it = request.FindMember("id");
+      const std::string id = id_it == request.MemberEnd() ? "null" : compact(id_it->value);
+      const auto cmd_it = request.FindMember("cmd");
+      if (cmd_it == request.MemberEnd() || !cmd_it->value.IsString()) {
+        output.line(id, false, json_string("invalid request line: \"cmd\" must be a string"));
+        continue;
+      }
+      std::string args = "{}";
+      if (const auto args_it = request.FindMember("args"); args_it != request.MemberEnd()) {
+        args = compact(args_it->value);
+      }
+      const std::string name(cmd_it->value.GetString(), cmd_it->value.GetStringLength());
+
+      output.begin();
+      km::CommandRequest call{name, std::move(args), [&output, id](km::CommandReply reply) {
+                                output.line(id, reply.ok, reply.json);
+                                output.end();
+                              }};
+      if (!dispatcher.dispatch(std::move(call))) {
+        output.line(id, false, json_string(km::command_not_found_text(name)));
+        output.end();
+      }
+    }
+    output.wait_idle();
+  }
+  return 0;
+}
