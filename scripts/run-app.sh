@@ -5,5 +5,5 @@ build=${1:-build}
 if [ -x "$build/kestrimondal" ]; then
   exec "$build/kestrimondal"
 fi
-echo "There is no application window yet: the desktop shell is not built in this version."
-echo "The file-format driver is ready: $build/trackfile summary FILE | $build/trackfile convert IN OUT"
+echo "The application was not built: GTK 3 and WebKitGTK 4.1 were not found (scripts/install-deps.sh installs them)." >&2
+exit 1
