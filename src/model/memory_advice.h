@@ -27,4 +27,20 @@ inline void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std:
 #endif
 }
 
+// Maps [data, data + bytes) in, writable, in one call (Linux 5.14 and later), as the first writes
+// would one fault at a time; on virtual machines a fault costs far more than the page. For fresh
+// storage about to be written (after advise_huge_pages, when that applies). Advice only: ignored
+// below a few megabytes and where the system lacks it; the contents are unchanged.
+inline void prefault_for_writing([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::size_t kWorthPrefaulting = std::size_t{4} << 20;
+  if (bytes < kWorthPrefaulting) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (at + page - 1) / page * page;
+  const std::uintptr_t end = (at + bytes) / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 }  // namespace km

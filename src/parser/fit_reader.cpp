@@ -1,18 +1,17 @@
 #include "parser/fit_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "model/memory_advice.h"
 #include "parser/fit/fit_wire.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace km {
 namespace {
@@ -34,6 +33,10 @@ constexpr double kMaxChannelValue = 65535.0;
 // Reserved at once for a segment at most; beyond it the storage grows as points come. Bounds the
 // address space a file of exotic encodings can claim without keeping points.
 constexpr std::uint64_t kMaxReservedPoints = std::uint64_t{1} << 22;
+// Points' storage mapped in at once ahead of use: at most as many points as the segment holds
+// already, so that the work stays proportional to the points kept, and at most 16 MiB.
+constexpr std::size_t kPrefaultMinPoints = (std::size_t{4} << 20) / sizeof(TrackPoint);
+constexpr std::size_t kPrefaultMaxPoints = (std::size_t{16} << 20) / sizeof(TrackPoint);
 
 AppError invalid_file(const fit::FitError& error) { return AppError::parse(kInvalidPrefix + error.text); }
 
@@ -66,82 +69,125 @@ std::optional<TimeValue> field_time(std::span<const DecodedField> fields, std::s
   return std::nullopt;
 }
 
-std::optional<std::uint16_t> to_channel(std::optional<double> v) {
-  if (!v || *v < 0.0 || *v > kMaxChannelValue || std::trunc(*v) != *v) return std::nullopt;
-  return static_cast<std::uint16_t>(*v);
+// A whole number from 0 to 65535; NaN fails the range test.
+std::optional<std::uint16_t> to_channel(double v) {
+  if (!(v >= 0.0 && v <= kMaxChannelValue)) return std::nullopt;
+  const auto whole = static_cast<std::uint16_t>(v);
+  if (whole != v) return std::nullopt;
+  return whole;
 }
 
-// The fields of a record message that the walk reads, each the first field of its name, found
-// in one pass. Same results as fit_field_f64 by name, without a search per name.
-enum RecordChannel : std::size_t {
-  kPositionLat,
-  kPositionLong,
-  kEnhancedAltitude,
-  kAltitude,
-  kTimestamp,
-  kHeartRate,
-  kCadence,
-  kPower,
-  kTemperature,
-  kEnhancedSpeed,
-  kSpeed,
-  kRecordChannelCount
-};
-constexpr std::string_view kRecordChannelNames[kRecordChannelCount] = {
-    "position_lat", "position_long", "enhanced_altitude", "altitude", "timestamp", "heart_rate",
-    "cadence",      "power",         "temperature",       "enhanced_speed", "speed"};
-
-// The decoder names a field by its number, with the profile's own text: for such a field the
-// number alone tells which channel its name is, and names need comparing only for the others.
-struct RecordNameIndex {
-  const char* profile_name[256] = {};
-  std::uint8_t channel[256] = {};  // kRecordChannelCount when the name is no channel's
-  RecordNameIndex() {
-    for (unsigned n = 0; n < 256; ++n) {
-      channel[n] = kRecordChannelCount;
-      const fit::ProfileField* f = fit::find_profile_field(fit::mesg::kRecord, static_cast<std::uint8_t>(n));
-      if (!f) continue;
-      profile_name[n] = f->name.data();
-      for (std::size_t c = 0; c < kRecordChannelCount; ++c) {
-        if (f->name == kRecordChannelNames[c]) channel[n] = static_cast<std::uint8_t>(c);
-      }
-    }
-  }
+// What the walk takes of a record message: the value of each channel it reads, as fit_field_f64
+// (or, for the time, the date-time) of the decoded message gives it; NaN for an empty number.
+struct RecordValues {
+  double lat_raw, lon_raw, enhanced_altitude, altitude, heart_rate, cadence, power, temperature, enhanced_speed, speed;
+  std::optional<TimeValue> time;
 };
 
-class RecordFields {
+constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
+
+std::optional<double> present(double v) {
+  if (std::isnan(v)) return std::nullopt;
+  return v;
+}
+
+// The record messages of one definition, read field by field from their bytes: the same values
+// as removing the legacy fields, decoding, and looking the channels up by name, with the lookups
+// and the profile settled once per definition. The profile names each channel by one number.
+class RecordPlan {
  public:
-  explicit RecordFields(std::span<const DecodedField> fields) {
-    static const RecordNameIndex index;
-    for (const DecodedField& f : fields) {
-      std::size_t c = kRecordChannelCount;
-      if (f.name.data() == index.profile_name[f.number]) {
-        c = index.channel[f.number];
-      } else {
-        for (c = 0; c < kRecordChannelCount && f.name != kRecordChannelNames[c]; ++c) {
-        }
+  std::uint64_t definition_id() const { return definition_id_; }
+
+  void build(const fit::FitDecoder& decoder) {
+    definition_id_ = decoder.data_definition_id();
+    lat_ = decoder.data_field(fit::record::kPositionLat);
+    lon_ = decoder.data_field(fit::record::kPositionLong);
+    enhanced_altitude_ = decoder.data_field(fit::record::kEnhancedAltitude);
+    altitude_ = decoder.data_field(fit::record::kAltitude);
+    timestamp_ = decoder.data_field(fit::record::kTimestamp);
+    heart_rate_ = decoder.data_field(fit::record::kHeartRate);
+    cadence_ = decoder.data_field(fit::record::kCadence);
+    power_ = decoder.data_field(fit::record::kPower);
+    temperature_ = decoder.data_field(fit::record::kTemperature);
+    enhanced_speed_ = decoder.data_field(fit::record::kEnhancedSpeed);
+    speed_ = decoder.data_field(fit::record::kSpeed);
+    compressed_ = decoder.data_field(fit::record::kCompressedSpeedDistance);
+    if (compressed_ && compressed_->size != kCompressedSpeedDistanceSize) compressed_.reset();
+  }
+
+  // Both position channels, all a count of points needs.
+  bool usable_position(std::string_view record) const {
+    return position_usable(number(lat_, record), number(lon_, record));
+  }
+
+  RecordValues read(std::string_view record, std::optional<std::uint32_t> header_timestamp) const {
+    // A valid enhanced field supersedes its legacy fields.
+    const bool altitude_superseded = enhanced_altitude_ && !fit::fit_field_invalid(*enhanced_altitude_, record);
+    const bool speed_superseded = enhanced_speed_ && !fit::fit_field_invalid(*enhanced_speed_, record);
+    double speed = kNoNumber;
+    if (speed_) {
+      if (!speed_superseded) speed = number(speed_, record);
+    } else if (compressed_ && !speed_superseded && !fit::fit_field_invalid(*compressed_, record)) {
+      // Older devices pack speed and distance into three bytes, least significant first.
+      std::uint32_t bits = 0;
+      for (std::uint32_t i = kCompressedSpeedDistanceSize; i-- > 0;) {
+        bits = (bits << 8) | static_cast<std::uint8_t>(record[compressed_->offset + i]);
       }
-      if (c < kRecordChannelCount && !field_[c]) field_[c] = &f;
+      const std::uint32_t packed_speed = bits & ((std::uint32_t{1} << fit::kCompressedSpeedDistance.speed_bits) - 1);
+      speed = static_cast<double>(packed_speed) / fit::kCompressedSpeedDistance.speed_scale;
     }
+    std::optional<TimeValue> time;
+    if (timestamp_) {
+      time = fit::fit_field_time(*timestamp_, record);
+    } else if (header_timestamp) {
+      time = TimeValue::from_unix(fit::kEpochUnixSeconds + *header_timestamp);
+    }
+    // Built whole, so that nothing is stored twice.
+    return RecordValues{
+        .lat_raw = number(lat_, record),
+        .lon_raw = number(lon_, record),
+        .enhanced_altitude = number(enhanced_altitude_, record),
+        .altitude = altitude_superseded ? kNoNumber : number(altitude_, record),
+        .heart_rate = number(heart_rate_, record),
+        .cadence = number(cadence_, record),
+        .power = number(power_, record),
+        .temperature = number(temperature_, record),
+        .enhanced_speed = number(enhanced_speed_, record),
+        .speed = speed,
+        .time = time,
+    };
   }
 
-  std::optional<double> f64(RecordChannel c) const {
-    if (!field_[c]) return std::nullopt;
-    const auto v = fit::fit_value_to_f64(field_[c]->value);
-    if (!v || !std::isfinite(*v)) return std::nullopt;
-    return v;
-  }
-
-  std::optional<std::uint16_t> u16(RecordChannel c) const { return to_channel(f64(c)); }
-
-  std::optional<TimeValue> time(RecordChannel c) const {
-    if (!field_[c]) return std::nullopt;
-    if (const auto* t = std::get_if<TimeValue>(&field_[c]->value)) return *t;
-    return std::nullopt;
+  // NaN fails both tests.
+  static bool position_usable(double lat_raw, double lon_raw) {
+    return std::abs(lat_raw * 180.0 * kSemicircleToDegreeFactor) <= 90.0 &&
+           std::abs(lon_raw * 180.0 * kSemicircleToDegreeFactor) <= 180.0;
   }
 
  private:
-  const DecodedField* field_[kRecordChannelCount] = {};
+  static constexpr std::uint32_t kCompressedSpeedDistanceSize = 3;
+
+  [[gnu::always_inline]] static double number(const std::optional<fit::FieldAccess>& field, std::string_view record) {
+    if (!field) return kNoNumber;
+    return fit::fit_field_finite_or_nan(*field, record);
+  }
+
+  std::uint64_t definition_id_ = 0;
+  std::optional<fit::FieldAccess> lat_, lon_, enhanced_altitude_, altitude_, timestamp_, heart_rate_, cadence_, power_,
+      temperature_, enhanced_speed_, speed_, compressed_;
+};
+
+// A plan per local message type, rebuilt when its definition changes.
+class RecordPlans {
+ public:
+  const RecordPlan& current(const fit::FitDecoder& decoder) {
+    RecordPlan& plan = plans_[decoder.data_local_type() & fit::kRecordHeaderLocalTypeMask];
+    if (plan.definition_id() != decoder.data_definition_id()) plan.build(decoder);
+    return plan;
+  }
+
+ private:
+  std::array<RecordPlan, 16> plans_{};
 };
 
 // Each whole file of the chain must be present before anything is decoded.
@@ -166,49 +212,18 @@ std::optional<AppError> prescan_chain(std::string_view bytes) {
   }
 }
 
-// Asks for huge pages over a large, freshly reserved buffer. A million points take ~120 MB, and
-// touching them 4 KiB at a time costs one page fault each, which on virtual machines is most of
-// the import's time. Only a hint: nothing depends on it being taken.
-void advise_huge_pages(const void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  if (bytes < 8 * kHugePage) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
-// Whether a record's stored position may be usable; true whenever the walk could keep it.
-bool may_have_position(const fit::RawMessage& raw) {
-  const fit::RawField* lat = raw.find(fit::record::kPositionLat);
-  const fit::RawField* lon = raw.find(fit::record::kPositionLong);
-  if (!lat || !lon || raw.is_invalid(*lat) || raw.is_invalid(*lon)) return false;
-  if (lat->base_type != fit::base::kSint32 || lat->bytes.size() != 4) return true;
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    const auto b = static_cast<std::uint8_t>(lat->bytes[static_cast<std::size_t>(raw.big_endian() ? i : 3 - i)]);
-    bits = (bits << 8) | b;
-  }
-  return std::abs(static_cast<double>(static_cast<std::int32_t>(bits)) * 180.0 * kSemicircleToDegreeFactor) <= 90.0;
-}
-
-// How many records of the buffer may become points: an upper bound (for all but exotic
-// encodings), so that the points' storage is allocated once. Damage is left to the decoding
-// pass, which reports it; counting just stops there.
+// How many records of the buffer become points, so that the points' storage is allocated once.
+// Damage is left to the decoding pass, which reports it; counting just stops there.
 std::uint64_t count_positioned_records(std::string_view bytes) {
   auto decoder = std::make_unique<fit::FitDecoder>(fit::FitDecoderSettings{.check_crc = false});
+  auto plans = std::make_unique<RecordPlans>();
   std::uint64_t records = 0;
   while (!bytes.empty()) {
     const auto object = decoder->read_next(bytes);
     if (!object) break;
     if (object.value() == fit::FitObject::kFileCrc) decoder->reset();
-    if (object.value() == fit::FitObject::kDataMessage && decoder->raw_message().global_number() == fit::mesg::kRecord &&
-        may_have_position(decoder->raw_message())) {
+    if (object.value() == fit::FitObject::kDataMessage && decoder->data_global_number() == fit::mesg::kRecord &&
+        plans->current(*decoder).usable_position(decoder->data_record())) {
       ++records;
     }
   }
@@ -234,6 +249,7 @@ class TrackWalk {
     }
   }
 
+  // Every message it reads but records, which come through take_record.
   void take(const DecodedMessage& message) {
     if (failure_) return;
     const std::span<const DecodedField> fields = message.fields;
@@ -249,7 +265,6 @@ class TrackWalk {
         add_activity_name(fit_activity_name(fields));
         break;
       case fit::mesg::kEvent: take_event(fields); break;
-      case fit::mesg::kRecord: take_record(fields); break;
       default: break;
     }
   }
@@ -269,6 +284,44 @@ class TrackWalk {
     track.metadata = std::move(metadata_);
     track.segments = std::move(segments_);
     return track;
+  }
+
+  void take_record(const RecordValues& r) {
+    if (failure_) return;
+    if (!RecordPlan::position_usable(r.lat_raw, r.lon_raw)) {
+      ++skipped_;
+      close_segment();
+      return;
+    }
+    // A segment can hold at most the points still to come. Of the reserved capacity, no more is
+    // touched than the points kept and one stretch mapped in ahead; close_segment gives back what
+    // is large enough to matter.
+    const std::uint64_t records_left = std::max<std::uint64_t>(records_left_, 1);
+    records_left_ = records_left - 1;
+    std::vector<TrackPoint>& points = current_.points;
+    if (points.empty()) {
+      points.reserve(static_cast<std::size_t>(std::min(records_left, kMaxReservedPoints)));
+      advise_huge_pages(points.data(), points.capacity() * sizeof(TrackPoint));
+    }
+    if (points.size() >= kPrefaultMinPoints && (points.data() != prefaulted_buffer_ || points.size() >= prefaulted_)) {
+      const std::size_t count = std::min({points.capacity() - points.size(), points.size(), kPrefaultMaxPoints});
+      prefault_for_writing(points.data() + points.size(), count * sizeof(TrackPoint));
+      prefaulted_buffer_ = points.data();
+      prefaulted_ = points.size() + count;
+    }
+    // Built whole, member by member, so that nothing is stored twice.
+    points.push_back(TrackPoint{
+        .lat = r.lat_raw * 180.0 * kSemicircleToDegreeFactor,
+        .lon = r.lon_raw * 180.0 * kSemicircleToDegreeFactor,
+        .elevation = present(std::isnan(r.enhanced_altitude) ? r.altitude : r.enhanced_altitude),
+        .temperature = present(r.temperature),
+        .speed = present(std::isnan(r.enhanced_speed) ? r.speed : r.enhanced_speed),
+        .time = r.time,
+        .heart_rate = to_channel(r.heart_rate),
+        .cadence = to_channel(r.cadence),
+        .power = to_channel(r.power),
+        .unknown_extensions = {},
+    });
   }
 
  private:
@@ -294,42 +347,6 @@ class TrackWalk {
     if (type && (*type == "stop" || *type == "stop_all" || *type == "stop_disable" || *type == "stop_disable_all")) {
       close_segment();
     }
-  }
-
-  void take_record(std::span<const DecodedField> fields) {
-    const RecordFields r(fields);
-    const auto lat_raw = r.f64(kPositionLat);
-    const auto lon_raw = r.f64(kPositionLong);
-    std::optional<double> lat, lon;
-    if (lat_raw && lon_raw) {
-      lat = *lat_raw * 180.0 * kSemicircleToDegreeFactor;
-      lon = *lon_raw * 180.0 * kSemicircleToDegreeFactor;
-    }
-    if (!lat || !lon || std::abs(*lat) > 90.0 || std::abs(*lon) > 180.0) {
-      ++skipped_;
-      close_segment();
-      return;
-    }
-    // A segment can hold at most the points still to come. Reserved but unused capacity is
-    // never touched; close_segment gives back what is large enough to matter.
-    const std::uint64_t records_left = std::max<std::uint64_t>(records_left_, 1);
-    records_left_ = records_left - 1;
-    if (current_.points.empty()) {
-      current_.points.reserve(static_cast<std::size_t>(std::min(records_left, kMaxReservedPoints)));
-      advise_huge_pages(current_.points.data(), current_.points.capacity() * sizeof(TrackPoint));
-    }
-    TrackPoint& p = current_.points.emplace_back();
-    p.lat = *lat;
-    p.lon = *lon;
-    p.elevation = r.f64(kEnhancedAltitude);
-    if (!p.elevation) p.elevation = r.f64(kAltitude);
-    p.time = r.time(kTimestamp);
-    p.heart_rate = r.u16(kHeartRate);
-    p.cadence = r.u16(kCadence);
-    p.power = r.u16(kPower);
-    p.temperature = r.f64(kTemperature);
-    p.speed = r.f64(kEnhancedSpeed);
-    if (!p.speed) p.speed = r.f64(kSpeed);
   }
 
   void add_activity_name(std::optional<std::string_view> name) {
@@ -364,6 +381,8 @@ class TrackWalk {
   bool activity_mixed_ = false;
   std::uint64_t skipped_ = 0;
   std::uint64_t records_left_;  // records that may still become points
+  const TrackPoint* prefaulted_buffer_ = nullptr;  // the current segment's storage, as last prefaulted
+  std::size_t prefaulted_ = 0;                      // points of it mapped in ahead of use
   std::optional<AppError> failure_;  // the first content error; decoding goes on to find its errors
 };
 
@@ -401,6 +420,7 @@ Result<Track> read_fit(std::string_view bytes) {
   // The decoder's state is large and fixed; keep it off the caller's stack.
   auto decoder = std::make_unique<fit::FitDecoder>();
   TrackWalk walk(count_positioned_records(bytes));
+  auto plans = std::make_unique<RecordPlans>();
   DecodedMessage message;
   std::string_view rest = bytes;
   bool last_was_crc = false;
@@ -413,22 +433,13 @@ Result<Track> read_fit(std::string_view bytes) {
       continue;
     }
     if (object.value() != fit::FitObject::kDataMessage) continue;
-    fit::RawMessage& raw = decoder->raw_message();
-    if (!TrackWalk::reads(raw.global_number())) continue;
-    if (raw.global_number() == fit::mesg::kRecord) {
-      // A valid enhanced field supersedes its legacy field, which would otherwise be decoded too.
-      if (raw.find(fit::record::kAltitude)) {
-        if (const auto* f = raw.find(fit::record::kEnhancedAltitude); f && !raw.is_invalid(*f)) {
-          raw.remove(fit::record::kAltitude);
-        }
-      }
-      if (raw.find(fit::record::kSpeed) || raw.find(fit::record::kCompressedSpeedDistance)) {
-        if (const auto* f = raw.find(fit::record::kEnhancedSpeed); f && !raw.is_invalid(*f)) {
-          raw.remove(fit::record::kSpeed);
-          raw.remove(fit::record::kCompressedSpeedDistance);
-        }
-      }
+    const std::uint16_t global_number = decoder->data_global_number();
+    if (!TrackWalk::reads(global_number)) continue;
+    if (global_number == fit::mesg::kRecord) {
+      walk.take_record(plans->current(*decoder).read(decoder->data_record(), decoder->data_header_timestamp()));
+      continue;
     }
+    fit::RawMessage& raw = decoder->raw_message();
     if (const auto decoded = decoder->decode(raw, message); !decoded) return invalid_file(decoded.error());
     walk.take(message);
   }

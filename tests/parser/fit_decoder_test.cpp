@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,112 @@ TEST(FitDecoderRecords, DefinitionCutByDataEndIsAnOverrun) {
   std::string records = b::file_id().both() + b::record(1, 1).definition(1);
   records.resize(records.size() - 4);
   EXPECT_EQ(decode_all(b::file(records)).error, "value error: FIT data overruns its declared length");
+}
+
+// The field readers of FieldAccess must give exactly what decode() gives, for every shape a file
+// can declare: each case is one message of one field, read both ways.
+TEST(FitDecoderFieldAccess, AgreesWithDecode) {
+  struct Case {
+    std::uint16_t global;
+    std::uint8_t number;
+    std::uint8_t base_type;
+    std::string bytes;  // as stored, in the message's byte order
+    bool big_endian = false;
+  };
+  const auto f32 = [](float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return b::le(bits, 4);
+  };
+  const auto f64 = [](double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return b::le(bits, 8);
+  };
+  const std::vector<Case> cases = {
+      {20, 0, b::kSint32, b::le(0x20000000, 4)},                 // position_lat as declared
+      {20, 0, b::kSint32, b::le(0x7FFFFFFF, 4)},                 // its invalid value
+      {20, 0, b::kSint32, b::be(0xF0000000, 4), true},           // negative, big-endian
+      {20, 0, b::kSint16, b::le(0x8000, 2)},                     // another width than the profile's
+      {20, 0, b::kUint64, b::le(0x123456789ABCDEFull, 8)},       // 64-bit
+      {20, 0, b::kSint32, b::le(5, 4) + b::le(6, 4)},            // an array
+      {20, 0, b::kSint32, b::le(0x7FFFFFFF, 4) + b::le(0x7FFFFFFF, 4)},  // an array of invalid values
+      {20, 0, b::kSint32, b::le(1, 3)},                          // not a whole element
+      {20, 0, b::kSint32, ""},                                   // no bytes
+      {20, 0, b::kString, "ab"},                                 // a text
+      {20, 0, b::kString, std::string(1, '\0')},                 // an empty text
+      {20, 2, b::kUint16, b::le(3000, 2)},                       // altitude: scale and offset
+      {20, 2, b::kUint16, b::be(3000, 2), true},
+      {20, 2, b::kFloat32, f32(612.5f)},                         // a float, scaled
+      {20, 2, b::kFloat32, f32(std::nanf(""))},                  // NaN that is not the invalid value
+      {20, 2, b::kFloat32, b::le(0xFFFFFFFF, 4)},                // the float's invalid value
+      {20, 2, b::kFloat64, f64(-0.0)},
+      {20, 2, b::kFloat64, f64(HUGE_VAL)},
+      {20, 13, b::kSint8, b::le(0xF6, 1)},                       // temperature -10
+      {20, 3, b::kUint8, b::le(0xFF, 1)},                        // heart rate invalid
+      {20, 3, b::kUint8z, b::le(0, 1)},                          // the z type's invalid value
+      {20, 73, b::kUint32, b::le(5432, 4)},                      // enhanced_speed
+      {20, 253, b::kUint32, b::le(1000000000, 4)},               // timestamp
+      {20, 253, b::kUint32, b::be(1000000000, 4), true},
+      {20, 253, b::kSint32, b::le(0xFFFFFFF0, 4)},               // a signed count before the epoch
+      {20, 253, b::kFloat32, f32(5.0f)},                         // a float timestamp is a number
+      {20, 253, b::kUint64, b::le(0xFFFFFFFFFFFFFFF0ull, 8)},    // a count no instant matches
+      {0, 0, b::kEnum, b::le(4, 1)},                             // file type named "activity"
+      {0, 0, b::kEnum, b::le(200, 1)},                           // a value the profile does not name
+      {0, 0, b::kSint8, b::le(4, 1)},                            // a signed enumeration stays a number
+      {0, 1, b::kUint16, b::be(255, 2), true},                   // manufacturer, big-endian
+      {kNoProfileMessage, 7, b::kUint16, b::le(77, 2)},          // a message the profile does not name
+      {kNoProfileMessage, 7, b::kFloat64, f64(2.5)},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    const std::string bytes = b::file(b::Msg(c.global, c.big_endian).raw(c.number, c.base_type, c.bytes).both());
+    FitDecoder decoder;
+    std::string_view rest = bytes;
+    for (int objects = 0; objects < 3; ++objects) ASSERT_TRUE(decoder.read_next(rest).ok());
+    const std::optional<FieldAccess> access = decoder.data_field(c.number);
+    ASSERT_TRUE(access.has_value());
+    EXPECT_EQ(decoder.data_field(static_cast<std::uint8_t>(c.number + 1)), std::nullopt);
+    const std::string_view record = decoder.data_record();
+    RawMessage& raw = decoder.raw_message();
+    ASSERT_NE(raw.find(c.number), nullptr);
+    EXPECT_EQ(fit_field_invalid(*access, record), raw.is_invalid(*raw.find(c.number)));
+    DecodedMessage m;
+    ASSERT_TRUE(decoder.decode(raw, m).ok());
+    ASSERT_FALSE(m.fields.empty());
+    const FitValue& value = m.fields[0].value;
+    const std::optional<double> expected = fit_value_to_f64(value);
+    const std::optional<double> number = fit_field_number(*access, record);
+    ASSERT_EQ(number.has_value(), expected.has_value());
+    if (expected && !std::isnan(*expected)) {
+      EXPECT_EQ(*number, *expected);
+      EXPECT_EQ(std::signbit(*number), std::signbit(*expected));
+    }
+    const double finite = fit_field_finite_or_nan(*access, record);
+    if (expected && std::isfinite(*expected)) {
+      EXPECT_EQ(finite, *expected);
+    } else {
+      EXPECT_TRUE(std::isnan(finite));
+    }
+    const auto* time = std::get_if<TimeValue>(&value);
+    EXPECT_EQ(fit_field_time(*access, record), time ? std::optional<TimeValue>(*time) : std::nullopt);
+  }
+}
+
+TEST(FitDecoderRecords, DataMessageReadsAsReadAfterItsLocalTypeIsRedefined) {
+  const std::string bytes = b::file(b::Msg(20).u16(3, 0x1234).both(0) + b::Msg(21).e(0, 0).definition(0));
+  FitDecoder decoder;
+  std::string_view rest = bytes;
+  for (int objects = 0; objects < 3; ++objects) ASSERT_TRUE(decoder.read_next(rest).ok());
+  const std::uint64_t first = decoder.data_definition_id();
+  ASSERT_EQ(decoder.read_next(rest).value(), FitObject::kDefinition);
+  RawMessage& raw = decoder.raw_message();
+  EXPECT_EQ(raw.global_number(), 20);
+  ASSERT_EQ(raw.fields().size(), 1u);
+  EXPECT_EQ(raw.fields()[0].number, 3);
+  EXPECT_EQ(raw.fields()[0].bytes, b::le(0x1234, 2));
+  EXPECT_NE(first, 0u);
 }
 
 }  // namespace

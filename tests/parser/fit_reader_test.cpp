@@ -279,6 +279,16 @@ TEST(FitReaderChannels, LegacyAndOutOfRangeValues) {
       {"heart_rate_array", at_origin().raw(3, f::kUint8, "\x50\x51"), std::nullopt, std::nullopt, std::nullopt},
       {"first_heart_rate_counts", at_origin().u8(3, 0xFF).u8(3, 80), std::nullopt, std::nullopt, std::nullopt},
       {"altitude_as_text", at_origin().str(2, "high"), std::nullopt, std::nullopt, std::nullopt},
+      {"speed_field_beside_compressed", at_origin().raw(8, f::kByte, "\xC8\x50\x01").u16(6, 1500), std::nullopt, 1.5,
+       std::nullopt},
+      {"invalid_enhanced_speed_falls_back_to_compressed",
+       at_origin().u32(73, 0xFFFFFFFF).raw(8, f::kByte, "\xC8\x50\x01"), std::nullopt, 2.0, std::nullopt},
+      {"invalid_compressed", at_origin().raw(8, f::kByte, "\xFF\xFF\xFF"), std::nullopt, std::nullopt, std::nullopt},
+      // An array is no number, but not invalid either: it still supersedes the legacy fields.
+      {"enhanced_arrays_supersede", at_origin().u16(2, 2600).u16(6, 1500).raw(78, f::kUint32, f::le(1, 4) + f::le(2, 4))
+           .raw(73, f::kUint32, f::le(1, 4) + f::le(2, 4)),
+       std::nullopt, std::nullopt, std::nullopt},
+      {"big_endian_legacy", f::Msg(20, true).s32(0, 0).s32(1, 0).u16(2, 2600).u16(6, 1500), 20.0, 1.5, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,6 +404,33 @@ TEST(FitReaderEncodings, BigEndianDeveloperAndCompressedRecordsReadAlike) {
   EXPECT_EQ(read_one(with_developer.both()), expected);
   // A full timestamp first, then a compressed header whose offset is that timestamp's low bits.
   EXPECT_EQ(read_one(little.both() + compressed.definition(1) + compressed.compressed(1, t & 0x1F)), expected);
+}
+
+TEST(FitReaderEncodings, RedefinedLocalTypeReadsWithItsNewLayout) {
+  const std::uint32_t t = f::fit_time(kT0);
+  const f::Msg first = f::record(1.0, 2.0, t).u8(3, 100);
+  // Same local type, other order and widths; a second local type in between.
+  const f::Msg second = f::Msg(20).u16(3, 120).s32(1, f::semicircles(4.0)).u32(253, t + 1).s32(0, f::semicircles(3.0));
+  const f::Msg other = f::record(5.0, 6.0, t + 2).u16(7, 200);
+  const std::string records =
+      first.both(0) + first.data(0) + other.both(1) + second.both(0) + other.data(1) + second.data(0) + first.both(0);
+  auto r = read_fit(activity(records));
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  const auto& points = r->segments.at(0).points;
+  ASSERT_EQ(points.size(), 7u);
+  const struct {
+    double lat;
+    std::optional<std::uint16_t> heart_rate, power;
+  } expected[] = {{1.0, 100, {}}, {1.0, 100, {}}, {5.0, {}, 200}, {3.0, 120, {}}, {5.0, {}, 200}, {3.0, 120, {}},
+                  {1.0, 100, {}}};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(points[i].lat, expected[i].lat, 1e-7);
+    EXPECT_EQ(points[i].heart_rate, expected[i].heart_rate);
+    EXPECT_EQ(points[i].power, expected[i].power);
+  }
+  EXPECT_NEAR(points[3].lon, 4.0, 1e-7);
+  EXPECT_EQ(points[3].time, TimeValue::from_unix(kT0 + 1));
 }
 
 TEST(FitReaderEncodings, CompressedTimestampsRollOver) {

@@ -1,6 +1,7 @@
 #include "parser/fit/fit_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -50,6 +51,9 @@ std::uint64_t load_unsigned(const char* p, std::size_t size, bool big_endian) {
   return v;
 }
 
+using detail::load_element;
+using detail::sign_extend;
+
 std::uint16_t load_le16(const char* p) { return static_cast<std::uint16_t>(load_unsigned(p, 2, false)); }
 std::uint32_t load_le32(const char* p) { return static_cast<std::uint32_t>(load_unsigned(p, 4, false)); }
 
@@ -76,23 +80,7 @@ std::uint64_t invalid_pattern(std::uint8_t code) {
   }
 }
 
-std::int64_t sign_extend(std::uint64_t v, std::size_t size) {
-  if (size >= 8) return static_cast<std::int64_t>(v);
-  const unsigned shift = static_cast<unsigned>(64 - 8 * size);
-  return static_cast<std::int64_t>(v << shift) >> shift;
-}
-
-double to_float(std::uint64_t bits, std::size_t size) {
-  if (size == 4) {
-    float f;
-    const auto b = static_cast<std::uint32_t>(bits);
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-  }
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
+double to_float(std::uint64_t bits, std::size_t size) { return detail::float_of_bits(bits, size); }
 
 // A string field: up to the first NUL, made valid UTF-8.
 std::string decode_text(std::string_view bytes) {
@@ -116,6 +104,16 @@ std::string hex16(std::uint16_t v) {
   return s;
 }
 
+// A stored date_time count as an instant; empty when no instant matches it. 64-bit base types
+// can hold counts that no instant matches.
+std::optional<TimeValue> date_time_of(std::uint64_t bits, const BaseTypeInfo& info) {
+  const std::int64_t seconds = info.is_signed ? sign_extend(bits, info.size) : static_cast<std::int64_t>(bits);
+  std::int64_t unix_seconds = 0;
+  const bool fits = (info.is_signed || bits <= static_cast<std::uint64_t>(INT64_MAX)) &&
+                    !__builtin_add_overflow(kEpochUnixSeconds, seconds, &unix_seconds);
+  return fits ? TimeValue::from_unix(unix_seconds) : std::nullopt;
+}
+
 // One stored scalar, with the profile's meaning applied, written into `out`.
 void assign_scalar(FitValue& out, const RawField& field, std::uint64_t bits) {
   const BaseTypeInfo& info = base_info(field.base_type);
@@ -133,12 +131,7 @@ void assign_scalar(FitValue& out, const RawField& field, std::uint64_t bits) {
   if (profile) {
     switch (profile->kind) {
       case ValueKind::kDateTime: {
-        // 64-bit base types can hold counts that no instant matches.
-        const std::int64_t seconds = info.is_signed ? sign_extend(bits, info.size) : static_cast<std::int64_t>(bits);
-        std::int64_t unix_seconds = 0;
-        const bool fits = (info.is_signed || bits <= static_cast<std::uint64_t>(INT64_MAX)) &&
-                          !__builtin_add_overflow(kEpochUnixSeconds, seconds, &unix_seconds);
-        if (auto t = fits ? TimeValue::from_unix(unix_seconds) : std::nullopt) {
+        if (auto t = date_time_of(bits, info)) {
           out.emplace<TimeValue>(*t);
         } else {
           out.emplace<FitInvalid>();
@@ -170,7 +163,66 @@ void assign_scalar(FitValue& out, const RawField& field, std::uint64_t bits) {
   }
 }
 
+bool is_enumeration(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kNumber:
+    case ValueKind::kDateTime:
+    case ValueKind::kText: return false;
+    default: return true;
+  }
+}
+
+// The one-step load for a field, when it has one.
+FieldAccess::Load fast_load(const FieldAccess& a) {
+  using L = FieldAccess::Load;
+  using C = FieldAccess::Conversion;
+  if (a.shape != FieldAccess::Shape::kScalar) return L::kAbsent;
+  if (a.conversion == C::kDateTime) return L::kAbsent;
+  if (a.conversion == C::kEnumeration) return L::kGeneric;
+  if (a.big_endian != (std::endian::native == std::endian::big)) return L::kGeneric;
+  if (std::endian::native != std::endian::little && std::endian::native != std::endian::big) return L::kGeneric;
+  const bool is_float = a.conversion == C::kFloat || a.conversion == C::kScaledFloat;
+  switch (a.element_size) {
+    case 1: return a.is_signed ? L::kS8 : L::kU8;
+    case 2: return a.is_signed ? L::kS16 : L::kU16;
+    case 4: return is_float ? L::kF32 : (a.is_signed ? L::kS32 : L::kU32);
+    case 8: return is_float ? L::kF64 : (a.is_signed ? L::kS64 : L::kU64);
+    default: return L::kGeneric;
+  }
+}
+
 }  // namespace
+
+namespace detail {
+
+std::optional<double> field_number_generic(const FieldAccess& field, std::string_view record) {
+  if (field.shape != FieldAccess::Shape::kScalar) return std::nullopt;
+  const std::uint64_t bits = load_element(record.data() + field.offset, field.element_size, field.big_endian);
+  if (bits == field.invalid_bits) return std::nullopt;
+  using C = FieldAccess::Conversion;
+  switch (field.conversion) {
+    case C::kInteger:
+      return field.is_signed ? static_cast<double>(sign_extend(bits, field.element_size)) : static_cast<double>(bits);
+    case C::kScaledInteger: {
+      const double raw =
+          field.is_signed ? static_cast<double>(sign_extend(bits, field.element_size)) : static_cast<double>(bits);
+      return raw / field.scale - field.value_offset;
+    }
+    case C::kFloat: return to_float(bits, field.element_size);
+    case C::kScaledFloat: return to_float(bits, field.element_size) / field.scale - field.value_offset;
+    case C::kDateTime: return std::nullopt;
+    case C::kEnumeration:
+      if (profile_enum_name(field.profile->kind, bits)) return std::nullopt;
+      return static_cast<double>(bits);
+  }
+  return std::nullopt;
+}
+
+std::optional<TimeValue> date_time_of_bits(const FieldAccess& field, std::uint64_t bits) {
+  return date_time_of(bits, base_info(field.base_type));
+}
+
+}  // namespace detail
 
 FitError FitError::value_error(std::string_view text) { return FitError{"value error: " + std::string(text)}; }
 
@@ -218,7 +270,7 @@ void FitDecoder::reset() {
   for (Definition& d : definitions_) d.defined = false;
 }
 
-FitResult<FitObject> FitDecoder::read_next(std::string_view& rest) {
+FitResult<FitObject> FitDecoder::read_next_object(std::string_view& rest) {
   switch (phase_) {
     case Phase::kHeader: return read_file_header(rest);
     case Phase::kRecords:
@@ -333,8 +385,11 @@ FitResult<FitObject> FitDecoder::read_definition(std::string_view& rest, std::ui
     if (data_left_ < size || rest.size() < size) return FitError::value_error("FIT data overruns its declared length");
   }
 
+  // The data message read last must still read as it was read, after its definition is replaced.
+  if (!raw_built_ && data_local_type_ == (header & kRecordHeaderLocalTypeMask)) raw_message();
   Definition& d = definitions_[header & kRecordHeaderLocalTypeMask];
   d.defined = true;
+  d.id = ++definitions_read_;
   d.global_number = global;
   d.profile_message = find_profile_message(global);
   d.big_endian = big_endian;
@@ -364,7 +419,10 @@ FitResult<FitObject> FitDecoder::read_definition(std::string_view& rest, std::ui
     d.profile[i] = known_it != known.end() && known_it->number == f.number ? &*known_it : nullptr;
     d.repeated[i] = listed[f.number];
     listed[f.number] = true;
-    if (f.number == kFieldTimestamp && f.size == 4 && d.timestamp_index < 0) d.timestamp_index = static_cast<std::int16_t>(i);
+    if (f.number == kFieldTimestamp && f.size == 4 && d.timestamp_index < 0) {
+      d.timestamp_index = static_cast<std::int16_t>(i);
+      d.timestamp_offset = d.record_size;
+    }
     d.record_size += f.size;
   }
   const char* dev = rest.data() + fixed + std::size_t{field_count} * 3 + (has_developer_fields ? 1 : 0);
@@ -387,14 +445,20 @@ FitResult<FitObject> FitDecoder::read_data_message(std::string_view& rest, std::
   }
   const std::size_t size = 1 + std::size_t{d.record_size};
   if (data_left_ < size || rest.size() < size) return FitError::value_error("FIT data overruns its declared length");
+  return take_data_message(rest, local_type, header_timestamp);
+}
 
+RawMessage& FitDecoder::raw_message() {
+  if (raw_built_) return raw_;
+  raw_built_ = true;
+  const Definition& d = definitions_[data_local_type_];
   raw_.global_number_ = d.global_number;
   raw_.profile_ = d.profile_message;
   raw_.big_endian_ = d.big_endian;
-  raw_.header_timestamp_ = header_timestamp;
+  raw_.header_timestamp_ = data_header_timestamp_;
   raw_.count_ = 0;
   raw_.present_ = {};
-  const char* p = rest.data() + 1;
+  const char* p = data_record_.data();
   for (std::size_t i = 0; i < d.field_count; ++i) {
     const FieldDefinition& f = d.fields[i];
     if (!d.repeated[i]) {
@@ -403,19 +467,58 @@ FitResult<FitObject> FitDecoder::read_data_message(std::string_view& rest, std::
     }
     p += f.size;
   }
-  if (header_timestamp) {
-    last_timestamp_ = *header_timestamp;
-  } else if (d.timestamp_index >= 0) {
-    std::size_t at = 1;
-    for (std::int16_t i = 0; i < d.timestamp_index; ++i) at += d.fields[static_cast<std::size_t>(i)].size;
-    const auto t = static_cast<std::uint32_t>(load_unsigned(rest.data() + at, 4, d.big_endian));
-    if (t != invalid::kUint32) last_timestamp_ = t;
-  }
+  return raw_;
+}
 
-  rest.remove_prefix(size);
-  offset_ += size;
-  data_left_ -= size;
-  return FitObject::kDataMessage;
+std::optional<FieldAccess> FitDecoder::data_field(std::uint8_t number) const {
+  const Definition& d = definitions_[data_local_type_];
+  std::uint32_t offset = 0;
+  for (std::size_t i = 0; i < d.field_count; offset += d.fields[i].size, ++i) {
+    const FieldDefinition& f = d.fields[i];
+    if (f.number != number) continue;
+    const BaseTypeInfo& info = base_info(f.base_type);
+    FieldAccess a;
+    a.offset = offset;
+    a.size = f.size;
+    a.element_size = info.size;
+    a.base_type = info.code;
+    a.is_signed = info.is_signed;
+    a.big_endian = d.big_endian;
+    a.invalid_bits = invalid_pattern(info.code);
+    a.profile = d.profile[i];
+    if (info.code == base::kString) {
+      a.shape = FieldAccess::Shape::kText;
+    } else if (f.size == 0 || f.size % info.size != 0) {
+      a.shape = FieldAccess::Shape::kMalformed;
+    } else {
+      a.shape = f.size == info.size ? FieldAccess::Shape::kScalar : FieldAccess::Shape::kArray;
+    }
+    const ProfileField* profile = a.profile;
+    using C = FieldAccess::Conversion;
+    if (info.is_float) {
+      a.conversion = profile && profile->kind == ValueKind::kNumber ? C::kScaledFloat : C::kFloat;
+    } else if (!profile) {
+      a.conversion = C::kInteger;
+    } else if (profile->kind == ValueKind::kDateTime) {
+      a.conversion = C::kDateTime;
+    } else if (profile->kind == ValueKind::kNumber) {
+      a.conversion = profile->scale != 1.0 || profile->offset != 0.0 ? C::kScaledInteger : C::kInteger;
+    } else if (is_enumeration(profile->kind) && !info.is_signed) {
+      a.conversion = C::kEnumeration;
+    } else {
+      a.conversion = C::kInteger;
+    }
+    if (profile) {
+      a.scale = profile->scale;
+      a.value_offset = profile->offset;
+    }
+    a.load = fast_load(a);
+    // Dividing by 1 and taking 0 away changes no number, -0 and NaN included.
+    a.scaled = (a.conversion == C::kScaledInteger || a.conversion == C::kScaledFloat) &&
+               (a.scale != 1.0 || a.value_offset != 0.0);
+    return a;
+  }
+  return std::nullopt;
 }
 
 FitResult<std::monostate> FitDecoder::decode(const RawMessage& raw, DecodedMessage& out) const {

@@ -10,18 +10,24 @@
 // and stay valid until the next read_next or reset. The buffer must outlive them.
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "model/time_value.h"
 #include "parser/fit/fit_profile.h"
+#include "parser/fit/fit_wire.h"
 
 namespace km::fit {
 
@@ -150,6 +156,186 @@ inline std::optional<double> fit_value_to_f64(const FitValue& value) {
   }
 }
 
+// Where one field lies in the data messages of one definition, and how its bytes read, settled
+// once per definition so that reading it from each message costs a few loads and no lookups.
+// Made by FitDecoder::data_field; read with fit_field_number, fit_field_finite_or_nan,
+// fit_field_time and fit_field_invalid, which give what decode(), fit_value_to_f64 and
+// RawMessage::is_invalid give for that field.
+struct FieldAccess {
+  enum class Shape : std::uint8_t {
+    kScalar,     // one element
+    kArray,      // several elements: an array, or invalid when every element is
+    kText,       // a string
+    kMalformed,  // no bytes, or not a whole number of elements: always invalid
+  };
+  enum class Conversion : std::uint8_t {
+    kInteger,        // the stored integer
+    kScaledInteger,  // stored / scale - offset
+    kFloat,          // the stored float
+    kScaledFloat,    // stored / scale - offset
+    kDateTime,       // seconds since the FIT epoch
+    kEnumeration,    // a number only when the profile does not name it
+  };
+
+  // How fit_field_finite_or_nan reads the field: in one step for a number stored in the host's
+  // byte order; kAbsent when there is never a number; kGeneric for every other case.
+  enum class Load : std::uint8_t { kAbsent, kGeneric, kU8, kS8, kU16, kS16, kU32, kS32, kU64, kS64, kF32, kF64 };
+
+  std::uint32_t offset = 0;  // from the first byte after the record header
+  std::uint8_t size = 0;     // bytes of the field
+  std::uint8_t element_size = 1;
+  std::uint8_t base_type = 0;  // canonical base type code
+  Shape shape = Shape::kMalformed;
+  Conversion conversion = Conversion::kInteger;
+  Load load = Load::kGeneric;
+  bool scaled = false;  // whether load results take `/ scale - value_offset`
+  bool is_signed = false;
+  bool big_endian = false;
+  std::uint64_t invalid_bits = 0;
+  double scale = 1.0;
+  double value_offset = 0.0;
+  const ProfileField* profile = nullptr;
+};
+
+namespace detail {
+
+// One stored element, as an unsigned number of its size. Inline, with the other readers of
+// FieldAccess, because they run for every field of every record.
+inline std::uint64_t load_element(const char* p, std::size_t size, bool big_endian) {
+  if constexpr (std::endian::native == std::endian::little) {
+    switch (size) {
+      case 1: return static_cast<unsigned char>(*p);
+      case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return big_endian ? __builtin_bswap16(v) : v;
+      }
+      case 4: {
+        std::uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return big_endian ? __builtin_bswap32(v) : v;
+      }
+      case 8: {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return big_endian ? __builtin_bswap64(v) : v;
+      }
+      default: break;
+    }
+  }
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < size; ++i) v = (v << 8) | static_cast<unsigned char>(p[big_endian ? i : size - 1 - i]);
+  return v;
+}
+
+inline std::int64_t sign_extend(std::uint64_t v, std::size_t size) {
+  if (size >= 8) return static_cast<std::int64_t>(v);
+  const unsigned shift = static_cast<unsigned>(64 - 8 * size);
+  return static_cast<std::int64_t>(v << shift) >> shift;
+}
+
+inline double float_of_bits(std::uint64_t bits, std::size_t size) {
+  if (size == 4) {
+    float f;
+    const auto b = static_cast<std::uint32_t>(bits);
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+  }
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+// fit_field_number for the fields whose Load is kGeneric.
+std::optional<double> field_number_generic(const FieldAccess& field, std::string_view record);
+
+inline constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
+
+template <typename T>
+[[gnu::always_inline]] inline double load_number(const FieldAccess& field, const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::is_floating_point_v<T>) {
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    Bits bits;
+    std::memcpy(&bits, p, sizeof bits);
+    if (bits == field.invalid_bits) return kNoNumber;
+  } else {
+    if (static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(v)) == field.invalid_bits) return kNoNumber;
+  }
+  const auto d = static_cast<double>(v);
+  return field.scaled ? d / field.scale - field.value_offset : d;
+}
+
+// The instant of a date_time count stored in the field's base type; empty when none matches.
+std::optional<TimeValue> date_time_of_bits(const FieldAccess& field, std::uint64_t bits);
+
+}  // namespace detail
+
+// The field's value in `record` (the bytes after a data message's record header, which must
+// hold the definition's record size) as decode() followed by fit_value_to_f64 gives it.
+inline std::optional<double> fit_field_number(const FieldAccess& field, std::string_view record) {
+  return detail::field_number_generic(field, record);
+}
+
+// fit_field_number when it is finite; NaN when it is empty or not finite. For callers that keep
+// finite numbers only, in a few instructions and with no std::optional to pass through memory.
+// Inlined into each caller, so that each field read has its own, well-predicted dispatch.
+[[gnu::always_inline]] inline double fit_field_finite_or_nan(const FieldAccess& field, std::string_view record) {
+  const char* p = record.data() + field.offset;
+  using L = FieldAccess::Load;
+  double v = detail::kNoNumber;
+  switch (field.load) {
+    case L::kAbsent: return detail::kNoNumber;
+    case L::kGeneric: {
+      const std::optional<double> n = detail::field_number_generic(field, record);
+      v = n ? *n : detail::kNoNumber;
+      break;
+    }
+    case L::kU8: v = detail::load_number<std::uint8_t>(field, p); break;
+    case L::kS8: v = detail::load_number<std::int8_t>(field, p); break;
+    case L::kU16: v = detail::load_number<std::uint16_t>(field, p); break;
+    case L::kS16: v = detail::load_number<std::int16_t>(field, p); break;
+    case L::kU32: v = detail::load_number<std::uint32_t>(field, p); break;
+    case L::kS32: v = detail::load_number<std::int32_t>(field, p); break;
+    case L::kU64: v = detail::load_number<std::uint64_t>(field, p); break;
+    case L::kS64: v = detail::load_number<std::int64_t>(field, p); break;
+    case L::kF32: v = detail::load_number<float>(field, p); break;
+    case L::kF64: v = detail::load_number<double>(field, p); break;
+  }
+  return std::isfinite(v) ? v : detail::kNoNumber;
+}
+
+// The date-time that decode() gives for the field in `record`; empty when it gives none.
+inline std::optional<TimeValue> fit_field_time(const FieldAccess& field, std::string_view record) {
+  if (field.shape != FieldAccess::Shape::kScalar || field.conversion != FieldAccess::Conversion::kDateTime) {
+    return std::nullopt;
+  }
+  const std::uint64_t bits = detail::load_element(record.data() + field.offset, field.element_size, field.big_endian);
+  if (bits == field.invalid_bits) return std::nullopt;
+  // Unsigned counts of up to 32 bits always fit; the others are checked.
+  if (!field.is_signed && field.element_size <= 4) {
+    return TimeValue::from_unix(kEpochUnixSeconds + static_cast<std::int64_t>(bits));
+  }
+  return detail::date_time_of_bits(field, bits);
+}
+
+// RawMessage::is_invalid for the field in `record`.
+inline bool fit_field_invalid(const FieldAccess& field, std::string_view record) {
+  const char* p = record.data() + field.offset;
+  switch (field.shape) {
+    case FieldAccess::Shape::kMalformed: return true;
+    case FieldAccess::Shape::kText: return field.size == 0 || *p == '\0';
+    case FieldAccess::Shape::kScalar:
+    case FieldAccess::Shape::kArray:
+      for (std::size_t at = 0; at < field.size; at += field.element_size) {
+        if (detail::load_element(p + at, field.element_size, field.big_endian) != field.invalid_bits) return false;
+      }
+      return true;
+  }
+  return true;
+}
+
 enum class FitObject { kFileHeader, kDefinition, kDataMessage, kFileCrc };
 
 struct FitDecoderSettings {
@@ -165,10 +351,40 @@ class FitDecoder {
   // Reads the object at the front of `rest` and moves `rest` past it. After a kDataMessage the
   // message is in raw_message(); after a kFileHeader the header is in header(). On error `rest`
   // is unspecified and the decoder should be dropped.
-  FitResult<FitObject> read_next(std::string_view& rest);
+  FitResult<FitObject> read_next(std::string_view& rest) {
+    // Most objects are data messages with a normal header and a definition already read: those
+    // are taken here, with the same checks; everything else, errors included, takes the long way.
+    if (phase_ == Phase::kRecords && data_left_ != 0 && !rest.empty()) {
+      const auto header = static_cast<std::uint8_t>(rest[0]);
+      if ((header & (kRecordHeaderCompressedTime | kRecordHeaderDefinition)) == 0) {
+        const std::uint8_t local_type = header & kRecordHeaderLocalTypeMask;
+        const Definition& d = definitions_[local_type];
+        const std::size_t size = 1 + std::size_t{d.record_size};
+        if (d.defined && data_left_ >= size && rest.size() >= size) {
+          return take_data_message(rest, local_type, std::nullopt);
+        }
+      }
+    }
+    return read_next_object(rest);
+  }
 
-  // The data message read last. The caller may remove fields before decoding it.
-  RawMessage& raw_message() { return raw_; }
+  // The data message read last. The caller may remove fields before decoding it. Built on
+  // first use, so that a caller reading fields through data_field() pays nothing for it.
+  RawMessage& raw_message();
+
+  // The data message read last, without building raw_message(): its global message number, its
+  // local message type, its bytes after the record header (developer fields included) and the
+  // time of a compressed timestamp header.
+  std::uint16_t data_global_number() const { return definitions_[data_local_type_].global_number; }
+  std::uint8_t data_local_type() const { return data_local_type_; }
+  std::string_view data_record() const { return data_record_; }
+  std::optional<std::uint32_t> data_header_timestamp() const { return data_header_timestamp_; }
+  // The same for every data message read through one definition, and different for messages
+  // of different definitions (a redefinition of the local type included). Never 0.
+  std::uint64_t data_definition_id() const { return definitions_[data_local_type_].id; }
+  // The first field of that number in the definition of the data message read last; empty when
+  // the definition lists none. Its access stays valid for every message of that definition.
+  std::optional<FieldAccess> data_field(std::uint8_t number) const;
   const FileHeader& header() const { return header_; }
 
   // Decodes `raw` into `out`, reusing out's storage. Values are in the profile's units; texts
@@ -186,7 +402,9 @@ class FitDecoder {
     const ProfileMessage* profile_message = nullptr;
     bool big_endian = false;
     std::uint8_t field_count = 0;
+    std::uint64_t id = 0;
     std::int16_t timestamp_index = -1;  // index of field 253 when it is a 4-byte value
+    std::uint32_t timestamp_offset = 0;  // of that field, in the record after its header
     std::uint32_t record_size = 0;      // data bytes after the record header, developer fields included
     std::array<FieldDefinition, 255> fields{};
     std::array<const ProfileField*, 255> profile{};
@@ -197,6 +415,28 @@ class FitDecoder {
   FitResult<FitObject> read_file_header(std::string_view& rest);
   FitResult<FitObject> read_record(std::string_view& rest);
   FitResult<FitObject> read_definition(std::string_view& rest, std::uint8_t header);
+  FitResult<FitObject> read_next_object(std::string_view& rest);
+  // A data message whose definition is read and whose bytes are all there.
+  FitObject take_data_message(std::string_view& rest, std::uint8_t local_type,
+                              std::optional<std::uint32_t> header_timestamp) {
+    const Definition& d = definitions_[local_type];
+    const std::size_t size = 1 + std::size_t{d.record_size};
+    data_local_type_ = local_type;
+    data_record_ = std::string_view(rest.data() + 1, d.record_size);
+    data_header_timestamp_ = header_timestamp;
+    raw_built_ = false;
+    if (header_timestamp) {
+      last_timestamp_ = *header_timestamp;
+    } else if (d.timestamp_index >= 0) {
+      const auto t =
+          static_cast<std::uint32_t>(detail::load_element(data_record_.data() + d.timestamp_offset, 4, d.big_endian));
+      if (t != invalid::kUint32) last_timestamp_ = t;
+    }
+    rest.remove_prefix(size);
+    offset_ += size;
+    data_left_ -= size;
+    return FitObject::kDataMessage;
+  }
   FitResult<FitObject> read_data_message(std::string_view& rest, std::uint8_t local_type,
                                          std::optional<std::uint32_t> header_timestamp);
   std::uint32_t compressed_timestamp(std::uint8_t header);
@@ -211,6 +451,11 @@ class FitDecoder {
   std::uint64_t data_left_ = 0;  // bytes of the current file's data not yet read
   std::uint32_t last_timestamp_ = 0;
   std::array<Definition, 16> definitions_{};
+  std::uint64_t definitions_read_ = 0;
+  std::uint8_t data_local_type_ = 0;
+  std::string_view data_record_;
+  std::optional<std::uint32_t> data_header_timestamp_;
+  bool raw_built_ = true;
   RawMessage raw_;
 };
 
