@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -54,10 +55,50 @@ class HarnessServices : public km::ShellServices {
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag |
                                  rapidjson::kParseValidateEncodingFlag;
 
-std::string compact(const rapidjson::Value& v) {
+// Compact text of a parsed value. Value::Accept recurses once per nesting level, so a deeply
+// nested request line would overflow the stack; this walks with a stack of its own instead.
+std::string compact(const rapidjson::Value& root) {
   km::JsonBuffer buffer;
   km::JsonWriter writer(buffer);
-  v.Accept(writer);
+  struct Frame {
+    const rapidjson::Value* value;
+    rapidjson::SizeType next;
+  };
+  std::vector<Frame> open;
+  const auto enter = [&](const rapidjson::Value& v) {
+    if (v.IsObject()) {
+      writer.StartObject();
+      open.push_back({&v, 0});
+    } else if (v.IsArray()) {
+      writer.StartArray();
+      open.push_back({&v, 0});
+    } else {
+      v.Accept(writer);  // a scalar: no nesting
+    }
+  };
+  enter(root);
+  while (!open.empty()) {
+    const Frame top = open.back();
+    if (top.value->IsArray()) {
+      if (top.next == top.value->Size()) {
+        writer.EndArray();
+        open.pop_back();
+        continue;
+      }
+      ++open.back().next;
+      enter((*top.value)[top.next]);
+    } else {
+      if (top.next == top.value->MemberCount()) {
+        writer.EndObject();
+        open.pop_back();
+        continue;
+      }
+      ++open.back().next;
+      const auto& member = *(top.value->MemberBegin() + top.next);
+      writer.Key(member.name.GetString(), member.name.GetStringLength());
+      enter(member.value);
+    }
+  }
   return km::json_text(buffer);
 }
 

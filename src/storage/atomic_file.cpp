@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -14,6 +15,11 @@ namespace km {
 namespace {
 
 AppError io_error(int err) { return AppError::io(os_error_text(err)); }
+
+// The system cuts a path at its first NUL byte, so such a path would name another file than the
+// caller's text: refused before any file is touched.
+constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
+bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -42,6 +48,7 @@ std::string os_error_text(int err) {
 }
 
 Result<std::string> read_whole_file(const std::string& path) {
+  if (has_nul(path)) return AppError::io(kNulInPath);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return io_error(errno);
   std::string content;
@@ -66,7 +73,28 @@ Result<std::string> read_whole_file(const std::string& path) {
   return content;
 }
 
-Result<Written> write_file_atomically(const std::string& path, std::string_view bytes) {
+namespace {
+
+// The file that writing to `path` in place would change: a link that resolves names its target,
+// so the rename replaces the target and the link stays a link.
+std::string replaced_file(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+}  // namespace
+
+Result<Written> write_file_atomically(const std::string& requested_path, std::string_view bytes) {
+  if (has_nul(requested_path)) return AppError::io(kNulInPath);
+  const std::string path = replaced_file(requested_path);
+  // A file that is replaced keeps its permissions, as it would when truncated in place.
+  struct stat existing {};
+  const bool keep_mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   for (int attempt = 0;; ++attempt) {
     const std::string temp = temporary_name_for(path);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -75,7 +103,8 @@ Result<Written> write_file_atomically(const std::string& path, std::string_view 
       return io_error(errno);
     }
     int err = 0;
-    if (!write_all(fd, bytes) || ::fsync(fd) != 0) err = errno;
+    if (keep_mode && ::fchmod(fd, existing.st_mode & 07777) != 0) err = errno;
+    if (err == 0 && (!write_all(fd, bytes) || ::fsync(fd) != 0)) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) {

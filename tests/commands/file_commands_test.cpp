@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "commands/records.h"
 #include "support/command_fixture.h"
 #include "support/temp_folder.h"
@@ -56,6 +58,8 @@ TEST(ImportFile, FailuresUseNoId) {
       {dir.path(), "IoError", "Is a directory (os error 21)"},
       {txt, "ParseError", "Unsupported file format. Choose a GPX or FIT file."},
       {bad, "ParseError", ""},
+      // The system would stop at the NUL and read ride.gpx.
+      {kRide + "\\u0000.gpx", "IoError", "file name contained an unexpected NUL byte"},
   };
   for (const auto& c : cases) {
     const std::string json = h.err("import_file", args_path(c.path));
@@ -149,6 +153,9 @@ TEST(ExportFile, FailuresWriteNothingAndChangeNothing) {
        "{\"ExportError\":\"Cannot export an empty track as FIT\"}"},
       {R"({"trackId":"track_1","outputPath":")" + dir.file("no/such/folder/a.gpx") + "\"}",
        "{\"IoError\":\"No such file or directory (os error 2)\"}"},
+      // The system would stop at the NUL and write FIT bytes to a.gpx.
+      {R"({"trackId":"track_1","outputPath":")" + dir.file("a.gpx") + "\\u0000.fit\"}",
+       "{\"IoError\":\"file name contained an unexpected NUL byte\"}"},
   };
   for (const auto& c : cases) EXPECT_EQ(h.err("export_file", c.args), c.expected) << c.args;
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -189,6 +196,21 @@ TEST(ExportFile, ReplacesAnExistingFileWholeAndNeverHalfWay) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"out.gpx", "taken.gpx"}));
+}
+
+TEST(ExportFile, WritesThroughALinkAndKeepsTheFileMode) {
+  TempFolder dir;
+  CommandHarness h;
+  h.open(timed_track(2));
+  const std::string target = dir.write("real.gpx", "old");
+  ::chmod(target.c_str(), 0600);
+  std::filesystem::create_symlink(target, dir.file("link.gpx"));
+  h.ok("export_file", R"({"trackId":"track_1","outputPath":")" + dir.file("link.gpx") + "\"}");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.gpx")));
+  EXPECT_NE(dir.read("real.gpx").find("<gpx"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(ExportFile, ThePathIsRepliedExactlyAsSent) {

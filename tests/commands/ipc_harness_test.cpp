@@ -148,6 +148,17 @@ TEST(IpcHarness, MigrationWithAPickedFolder) {
   EXPECT_EQ(app.read("settings.json"), R"({"language":"fr"})");
 }
 
+TEST(IpcHarness, DeeplyNestedRequestValuesAreAnsweredNotRecursedInto) {
+  const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+  IpcProcess ipc;
+  run_script(ipc, {{"close_file", R"({"trackId":"track_1","extra":)" + deep + "}", true, {"null"}},
+                   {"list_files", "", true, {"[]"}}});
+  // A deep id is echoed whole.
+  ipc.send("{\"id\":" + deep + R"(,"cmd":"list_files"})");
+  EXPECT_EQ(ipc.read_line(), "{\"id\":" + deep + ",\"ok\":[]}");
+  EXPECT_EQ(ipc.wait(), 0);
+}
+
 TEST(IpcHarness, RequestsRunConcurrentlyAndEveryReplyComesOutOnce) {
   IpcProcess ipc;
   std::set<std::string> expected;
