@@ -19,6 +19,8 @@ namespace km {
 namespace {
 
 constexpr const char* kProductName = "Kestrimondal";
+constexpr const char* kPowerOutOfRange = "Power is outside the FIT range";
+constexpr const char* kTemperatureOutOfRange = "Temperature is outside the FIT range";
 
 // How a field's value is checked and encoded; the rule's checks and messages are the writer's
 // contract with the user, so they live here beside the layouts.
@@ -215,7 +217,7 @@ std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::spa
         break;
       }
       case Rule::kPower:
-        if (value.whole == fit::invalid::kUint16) return export_error("Power is outside the FIT range");
+        if (value.whole == fit::invalid::kUint16) return export_error(kPowerOutOfRange);
         put_le(out, static_cast<std::uint64_t>(value.whole), def.size);
         break;
       case Rule::kTemperature: {
@@ -223,7 +225,7 @@ std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::spa
         // Checked in floating point so that NaN, infinities and huge values never reach the cast;
         // 127 is the sint8 invalid value.
         if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
-          return export_error("Temperature is outside the FIT range");
+          return export_error(kTemperatureOutOfRange);
         }
         *out = static_cast<char>(static_cast<std::uint8_t>(static_cast<std::int8_t>(r)));
         break;
@@ -244,12 +246,124 @@ std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::spa
   return std::nullopt;
 }
 
-FieldValue optional_real(const std::optional<double>& v) { return v ? FieldValue::of_real(*v) : FieldValue{}; }
-FieldValue optional_whole(const std::optional<std::uint16_t>& v) { return v ? FieldValue::of(*v) : FieldValue{}; }
-
 bool valid_position(const TrackPoint& p) {
   return std::isfinite(p.lat) && std::isfinite(p.lon) && std::fabs(p.lat) <= 90.0 && std::fabs(p.lon) <= 180.0;
 }
+
+// to_semicircles, kept inline so that the record loop makes no call per coordinate.
+inline std::int32_t semicircles(double degrees) {
+  constexpr double kMin = -2147483648.0;
+  constexpr double kMax = 2147483646.0;  // 2^31 - 1 is the sint32 invalid value
+  if (degrees == 180.0) return std::numeric_limits<std::int32_t>::min();
+  const double r = std::round(degrees * 2147483648.0 / 180.0);
+  if (std::isnan(r)) return 0;
+  if (r <= kMin) return std::numeric_limits<std::int32_t>::min();
+  if (r >= kMax) return static_cast<std::int32_t>(kMax);
+  return static_cast<std::int32_t>(r);
+}
+
+template <std::size_t N>
+void store_le(char* out, std::uint64_t value) {
+  for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
+}
+
+// The records of one segment, from the record layout: a point's definition depends only on which
+// optional channels it has, so it is rebuilt only when that set changes, and each record is
+// stored straight into the file with one capacity check. The checks and their order are those of
+// `emit`; a failing value gets its error from the same function as there, but leaves its record
+// half written, so the encoder is then abandoned.
+class RecordWriter {
+ public:
+  explicit RecordWriter(FitEncoder& encoder) : encoder_(encoder) {}
+
+  // Forgets the layout in use, for after another message was written.
+  void reset() { mask_ = kNoMask; }
+
+  std::optional<AppError> write(const TrackPoint& p, std::uint32_t stamp, double distance) {
+    const unsigned mask = (p.elevation ? 1u << kRecElevation : 0u) | (p.speed ? 1u << kRecSpeed : 0u) |
+                          (p.heart_rate ? 1u << kRecHeartRate : 0u) | (p.cadence ? 1u << kRecCadence : 0u) |
+                          (p.power ? 1u << kRecPower : 0u) | (p.temperature ? 1u << kRecTemperature : 0u);
+    if (mask != mask_) use_layout(mask);
+    char* out = append_fit_data(encoder_, size_);
+    store_le<4>(out, stamp);
+    store_le<4>(out + 4, static_cast<std::uint32_t>(semicircles(p.lat)));
+    store_le<4>(out + 8, static_cast<std::uint32_t>(semicircles(p.lon)));
+    out += 12;
+    if (!scaled<kRecDistance>(out, distance)) return scaled_error<kRecDistance>(distance);
+    if (p.elevation && !scaled<kRecElevation>(out, *p.elevation)) return scaled_error<kRecElevation>(*p.elevation);
+    if (p.speed && !scaled<kRecSpeed>(out, *p.speed)) return scaled_error<kRecSpeed>(*p.speed);
+    if (p.heart_rate && !byte<kRecHeartRate>(out, *p.heart_rate)) return byte_error<kRecHeartRate>(*p.heart_rate);
+    if (p.cadence && !byte<kRecCadence>(out, *p.cadence)) return byte_error<kRecCadence>(*p.cadence);
+    if (p.power) {
+      if (*p.power == fit::invalid::kUint16) return export_error(kPowerOutOfRange);
+      store_le<2>(out, *p.power);
+      out += 2;
+    }
+    if (p.temperature) {
+      const double r = std::round(*p.temperature);
+      // Checked in floating point so that NaN, infinities and huge values never reach the cast;
+      // 127 is the sint8 invalid value.
+      if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
+        return export_error(kTemperatureOutOfRange);
+      }
+      *out = static_cast<char>(static_cast<std::uint8_t>(static_cast<std::int8_t>(r)));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr unsigned kNoMask = ~0u;
+  static constexpr unsigned kAlways = 1u << kRecTime | 1u << kRecLat | 1u << kRecLon | 1u << kRecDistance;
+  static_assert(kRecTime == 0 && kRecLat == 1 && kRecLon == 2 && kRecDistance == 3,
+                "write() stores the fields in layout order");
+  static_assert(kRecordLayout[kRecTime].def.size == 4 && kRecordLayout[kRecLat].def.size == 4 &&
+                kRecordLayout[kRecLon].def.size == 4 && kRecordLayout[kRecPower].def.size == 2 &&
+                kRecordLayout[kRecTemperature].def.size == 1);
+
+  void use_layout(unsigned mask) {
+    std::array<FitFieldDef, kRecordSlots> defs;
+    std::size_t count = 0;
+    size_ = 0;
+    for (std::size_t i = 0; i < kRecordSlots; ++i) {
+      if (((mask | kAlways) >> i & 1u) == 0) continue;
+      defs[count++] = kRecordLayout[i].def;
+      size_ += kRecordLayout[i].def.size;
+    }
+    write_fit_definition(encoder_, fit::mesg::kRecord, std::span<const FitFieldDef>(defs.data(), count));
+    mask_ = mask;
+  }
+
+  template <int Slot>
+  static bool scaled(char*& out, double value) {
+    static_assert(kRecordLayout[Slot].rule == Rule::kScaled && kRecordLayout[Slot].def.size == 4);
+    const double r = std::round((value + kRecordLayout[Slot].offset) * kRecordLayout[Slot].scale);
+    if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) return false;
+    store_le<4>(out, static_cast<std::uint32_t>(r));
+    out += 4;
+    return true;
+  }
+  template <int Slot>
+  static AppError scaled_error(double value) {
+    const FieldLayout& f = kRecordLayout[Slot];
+    return fit_scaled_u32_value(value, f.scale, f.offset, f.name).error();
+  }
+
+  template <int Slot>
+  static bool byte(char*& out, std::uint16_t value) {
+    static_assert(kRecordLayout[Slot].rule == Rule::kByteRange && kRecordLayout[Slot].def.size == 1);
+    if (value >= fit::invalid::kUint8) return false;
+    *out++ = static_cast<char>(value);
+    return true;
+  }
+  template <int Slot>
+  static AppError byte_error(std::uint16_t value) {
+    return fit_u8_value(value, kRecordLayout[Slot].name).error();
+  }
+
+  FitEncoder& encoder_;
+  unsigned mask_ = kNoMask;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -284,16 +398,7 @@ Result<std::vector<std::uint32_t>> to_fit_timestamps(const std::vector<const Tra
   return out;
 }
 
-std::int32_t to_semicircles(double degrees) {
-  constexpr double kMin = -2147483648.0;
-  constexpr double kMax = 2147483646.0;  // 2^31 - 1 is the sint32 invalid value
-  if (degrees == 180.0) return std::numeric_limits<std::int32_t>::min();
-  const double r = std::round(degrees * 2147483648.0 / 180.0);
-  if (std::isnan(r)) return 0;
-  if (r <= kMin) return std::numeric_limits<std::int32_t>::min();
-  if (r >= kMax) return static_cast<std::int32_t>(kMax);
-  return static_cast<std::int32_t>(r);
-}
+std::int32_t to_semicircles(double degrees) { return semicircles(degrees); }
 
 Result<std::string> write_fit(const Track& track) {
   // A missing or out-of-range time anywhere outranks a disorder earlier in the track. The stamps
@@ -304,11 +409,14 @@ Result<std::string> write_fit(const Track& track) {
   std::uint32_t last = 0;
   for (const TrackSegment& segment : track.segments) {
     for (const TrackPoint& p : segment.points) {
-      const Result<std::uint32_t> t = to_fit_timestamp(p);
-      if (!t) return t.error();
-      if (point_count == 0) first = *t;
-      if (point_count > 0 && *t < last) in_order = false;
-      last = *t;
+      // The same checks as to_fit_timestamp, which gives the error when one fails.
+      if (!p.time) return to_fit_timestamp(p).error();
+      const std::int64_t wide = p.time->unix_seconds() - fit::kEpochUnixSeconds;
+      if (wide < 0 || wide > std::int64_t{fit::kMaxTimestamp}) return to_fit_timestamp(p).error();
+      const auto t = static_cast<std::uint32_t>(wide);
+      if (point_count == 0) first = t;
+      if (point_count > 0 && t < last) in_order = false;
+      last = t;
       ++point_count;
     }
   }
@@ -340,7 +448,7 @@ Result<std::string> write_fit(const Track& track) {
   const auto stamp = [](const TrackPoint& p) {
     return static_cast<std::uint32_t>(p.time->unix_seconds() - fit::kEpochUnixSeconds);
   };
-  std::array<V, kRecordSlots> rec;
+  RecordWriter records(encoder);
   for (const TrackSegment& segment : track.segments) {
     const std::size_t n = segment.points.size();
     if (n == 0) continue;
@@ -349,6 +457,7 @@ Result<std::string> write_fit(const Track& track) {
     const V start[] = {V::of(segment_first), V::of(fit::event_value::kTimer), V::of(fit::event_type::kStart)};
     if (auto e = write(fit::mesg::kEvent, kEventLayout, start)) return *e;
     timer_total += segment_last - segment_first;
+    records.reset();
 
     for (std::size_t i = 0; i < n; ++i) {
       const TrackPoint& p = segment.points[i];
@@ -357,17 +466,7 @@ Result<std::string> write_fit(const Track& track) {
         const TrackPoint& q = segment.points[i - 1];
         distance += haversine_distance(kEarthRadiusMeters, q.lon, q.lat, p.lon, p.lat);
       }
-      rec[kRecTime] = V::of(stamp(p));
-      rec[kRecLat] = V::of(to_semicircles(p.lat));
-      rec[kRecLon] = V::of(to_semicircles(p.lon));
-      rec[kRecDistance] = V::of_real(distance);
-      rec[kRecElevation] = optional_real(p.elevation);
-      rec[kRecSpeed] = optional_real(p.speed);
-      rec[kRecHeartRate] = optional_whole(p.heart_rate);
-      rec[kRecCadence] = optional_whole(p.cadence);
-      rec[kRecPower] = optional_whole(p.power);
-      rec[kRecTemperature] = optional_real(p.temperature);
-      if (auto e = write(fit::mesg::kRecord, kRecordLayout, rec)) return *e;
+      if (auto e = records.write(p, stamp(p), distance)) return *e;
     }
 
     const V stop[] = {V::of(segment_last), V::of(fit::event_value::kTimer), V::of(fit::event_type::kStopAll)};

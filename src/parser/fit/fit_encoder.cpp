@@ -1,5 +1,6 @@
 #include "parser/fit/fit_encoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::uint64_t kMaxDataSize = 0xFFFFFFFFull;  // the header's 4-byte data size
 constexpr std::size_t kMaxStringBytes = 254;           // so that the size with its 0 fits a byte
+// Record header, reserved byte, architecture, global message number (2) and field count.
+constexpr std::size_t kDefinitionHeadSize = 6;
 
 void put_le(std::string& out, std::uint64_t value, int size) {
   for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
@@ -129,9 +132,15 @@ void push_fit_field(FitFieldList& fields, FitField field) { fields.push_back(std
 FitEncoder::FitEncoder() : buffer_(kHeaderRoom, '\0') {}
 
 void FitEncoder::reserve(std::size_t record_bytes) {
-  buffer_.reserve(kHeaderRoom + record_bytes + fit::kCrcSize);
+  const std::size_t want = kHeaderRoom + record_bytes + fit::kCrcSize;
+  if (buffer_.size() >= want) return;
+  buffer_.reserve(want);
   advise_huge_pages(buffer_.data(), buffer_.capacity());
+  // Sized rather than only reserved, so that a record is stored with one check of the room left.
+  buffer_.resize(buffer_.capacity());
 }
+
+void FitEncoder::grow(std::size_t size) { buffer_.resize(std::max(buffer_.size() * 2, size_ + size)); }
 
 void write_fit_message(FitEncoder& encoder, std::uint16_t global, const FitFieldList& fields) {
   std::vector<FitFieldDef> defs;
@@ -144,32 +153,39 @@ void write_fit_message(FitEncoder& encoder, std::uint16_t global, const FitField
   write_fit_message(encoder, global, defs, data);
 }
 
-void write_fit_message(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields,
-                       std::string_view data) {
-  std::string& out = encoder.buffer_;
+void write_fit_definition(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields) {
   const bool same = encoder.has_last_definition_ && encoder.last_global_ == global &&
                     encoder.last_definition_.size() == fields.size() &&
                     (fields.empty() ||
                      std::memcmp(encoder.last_definition_.data(), fields.data(), fields.size_bytes()) == 0);
-  if (!same) {
-    const char head[6] = {static_cast<char>(fit::kRecordHeaderDefinition), 0,  // reserved
-                          static_cast<char>(fit::kArchitectureLittleEndian), static_cast<char>(global & 0xFFu),
-                          static_cast<char>(global >> 8), static_cast<char>(fields.size())};
-    out.append(head, sizeof head);
-    out.append(reinterpret_cast<const char*>(fields.data()), fields.size_bytes());
-    encoder.last_definition_.assign(fields.begin(), fields.end());
-    encoder.has_last_definition_ = true;
-    encoder.last_global_ = global;
-  }
-  out.push_back(static_cast<char>(fit::kRecordHeaderData));
-  out.append(data);
+  if (same) return;
+  char* out = encoder.extend(kDefinitionHeadSize + fields.size_bytes());
+  out[0] = static_cast<char>(fit::kRecordHeaderDefinition);
+  out[1] = 0;  // reserved
+  out[2] = static_cast<char>(fit::kArchitectureLittleEndian);
+  out[3] = static_cast<char>(global & 0xFFu);
+  out[4] = static_cast<char>(global >> 8);
+  out[5] = static_cast<char>(fields.size());
+  if (!fields.empty()) std::memcpy(out + kDefinitionHeadSize, fields.data(), fields.size_bytes());
+  encoder.last_definition_.assign(fields.begin(), fields.end());
+  encoder.has_last_definition_ = true;
+  encoder.last_global_ = global;
+}
+
+void write_fit_message(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields,
+                       std::string_view data) {
+  write_fit_definition(encoder, global, fields);
+  char* out = append_fit_data(encoder, data.size());
+  if (!data.empty()) std::memcpy(out, data.data(), data.size());
 }
 
 Result<std::string> finish_fit_file(FitEncoder&& encoder) {
   const std::uint64_t data_size = encoder.data_size();
   if (data_size > kMaxDataSize) return export_error("FIT file exceeds 4 GB");
   std::string out = std::move(encoder.buffer_);
+  out.resize(encoder.size_);
   encoder.buffer_.assign(FitEncoder::kHeaderRoom, '\0');
+  encoder.size_ = FitEncoder::kHeaderRoom;
   encoder.has_last_definition_ = false;
   encoder.last_definition_.clear();
 

@@ -79,22 +79,48 @@ class FitEncoder {
   // Capacity for about `record_bytes` of records, so that a large file grows its buffer once.
   void reserve(std::size_t record_bytes);
   // Bytes of definition and data records written so far.
-  std::size_t data_size() const { return buffer_.size() - kHeaderRoom; }
+  std::size_t data_size() const { return size_ - kHeaderRoom; }
 
  private:
   // The header is filled in by finish_fit_file; keeping room for it up front spares a copy of
   // every record byte at the end.
   static constexpr std::size_t kHeaderRoom = fit::kHeaderSize;
 
+  // `size` more bytes at the end, uninitialised for the caller to fill; valid until the next call
+  // that writes to this encoder.
+  char* extend(std::size_t size) {
+    if (buffer_.size() - size_ < size) grow(size);
+    char* out = buffer_.data() + size_;
+    size_ += size;
+    return out;
+  }
+  void grow(std::size_t size);
+
+  // The bytes in use are buffer_[0, size_); the rest is room already allocated, so a record is
+  // stored with one capacity check rather than one per byte appended.
   std::string buffer_;
+  std::size_t size_ = kHeaderRoom;
   bool has_last_definition_ = false;
   std::uint16_t last_global_ = 0;
   std::vector<FitFieldDef> last_definition_;
 
-  friend void write_fit_message(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields,
-                                std::string_view data);
+  friend void write_fit_definition(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields);
+  friend char* append_fit_data(FitEncoder& encoder, std::size_t size);
   friend Result<std::string> finish_fit_file(FitEncoder&& encoder);
 };
+
+// Appends a definition record when the layout (global number and its field triples in order)
+// differs from the last definition written; never fails.
+void write_fit_definition(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields);
+
+// Appends a data record header and returns where its `size` field bytes go, for the caller to
+// fill completely in the order of the last definition written (of which `size` is the sum of the
+// sizes). The pointer is valid until the next call that writes to the encoder.
+inline char* append_fit_data(FitEncoder& encoder, std::size_t size) {
+  char* out = encoder.extend(1 + size);
+  out[0] = static_cast<char>(fit::kRecordHeaderData);
+  return out + 1;
+}
 
 // Appends a definition record when the message's layout (global number and its field triples in
 // order) differs from the last definition written, then the data record. Never fails.
