@@ -86,38 +86,37 @@ CommandReply run_shift_timestamps(const CommandContext& ctx, ArgReader& args) {
   return record_and_reply(ctx, *id, std::move(edit));
 }
 
-CommandReply run_undo_edit(const CommandContext& ctx, ArgReader& args) {
+namespace {
+
+enum class HistoryStep { Undo, Redo };
+
+CommandReply run_history_step(const CommandContext& ctx, ArgReader& args, HistoryStep step) {
   const auto id = args.text("trackId");
   if (args.refused()) return refusal_reply(args.refusal());
+  const bool undo = step == HistoryStep::Undo;
+  const char* nothing = undo ? kNothingToUndo : kNothingToRedo;
   EditResult result;
   {
     auto state = ctx.lock();
     auto document = state->get_document_mut(*id);
     if (!document) return error_reply(document.error());
     TrackDocument& doc = **document;
-    if (!doc.history.can_undo()) return error_reply(AppError::edit(kNothingToUndo));
+    if (!(undo ? doc.history.can_undo() : doc.history.can_redo())) return error_reply(AppError::edit(nothing));
     doc.mark_changed();
-    if (!doc.history.undo(doc.track)) return error_reply(AppError::edit(kNothingToUndo));
+    if (!(undo ? doc.history.undo(doc.track) : doc.history.redo(doc.track))) return error_reply(AppError::edit(nothing));
     result = build_edit_result(doc, *id);
   }
   return ok_reply(to_json(result));
 }
 
+}  // namespace
+
+CommandReply run_undo_edit(const CommandContext& ctx, ArgReader& args) {
+  return run_history_step(ctx, args, HistoryStep::Undo);
+}
+
 CommandReply run_redo_edit(const CommandContext& ctx, ArgReader& args) {
-  const auto id = args.text("trackId");
-  if (args.refused()) return refusal_reply(args.refusal());
-  EditResult result;
-  {
-    auto state = ctx.lock();
-    auto document = state->get_document_mut(*id);
-    if (!document) return error_reply(document.error());
-    TrackDocument& doc = **document;
-    if (!doc.history.can_redo()) return error_reply(AppError::edit(kNothingToRedo));
-    doc.mark_changed();
-    if (!doc.history.redo(doc.track)) return error_reply(AppError::edit(kNothingToRedo));
-    result = build_edit_result(doc, *id);
-  }
-  return ok_reply(to_json(result));
+  return run_history_step(ctx, args, HistoryStep::Redo);
 }
 
 CommandReply run_get_undo_redo_state(const CommandContext& ctx, ArgReader& args) {
