@@ -27,14 +27,16 @@ inline void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std:
 #endif
 }
 
+// Whether prefault_for_writing does anything for a range of `bytes`.
+constexpr bool worth_prefaulting(std::size_t bytes) { return bytes >= (std::size_t{4} << 20); }
+
 // Maps [data, data + bytes) in, writable, in one call (Linux 5.14 and later), as the first writes
 // would one fault at a time; on virtual machines a fault costs far more than the page. For fresh
 // storage about to be written (after advise_huge_pages, when that applies). Advice only: ignored
 // below a few megabytes and where the system lacks it; the contents are unchanged.
 inline void prefault_for_writing([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  constexpr std::size_t kWorthPrefaulting = std::size_t{4} << 20;
-  if (bytes < kWorthPrefaulting) return;
+  if (!worth_prefaulting(bytes)) return;
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto at = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t begin = (at + page - 1) / page * page;

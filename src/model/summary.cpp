@@ -32,7 +32,8 @@ TrackSummary build_track_summary(const Track& track, const std::string& id) {
   double distance = 0.0;
   std::uint64_t count = 0;
   for (const auto& segment : track.segments) {
-    const TrackPoint* previous = nullptr;
+    bool first = true;
+    GeoPosition previous;
     for (const auto& p : segment.points) {
       ++count;
       if (p.time) {
@@ -45,8 +46,10 @@ TrackSummary build_track_summary(const Track& track, const std::string& id) {
       s.has_elevation |= p.elevation.has_value();
       s.has_temperature |= p.temperature.has_value();
       s.has_speed |= p.speed.has_value();
-      if (previous) distance += haversine_distance(kEarthRadiusMeters, previous->lon, previous->lat, p.lon, p.lat);
-      previous = &p;
+      const GeoPosition here = geo_position(p.lon, p.lat);
+      if (!first) distance += haversine_distance(kEarthRadiusMeters, previous, here);
+      previous = here;
+      first = false;
     }
   }
   s.point_count = count;

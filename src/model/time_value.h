@@ -46,6 +46,11 @@ struct TimeValue {
   static std::optional<TimeValue> from_civil(const CivilDateTime& civil);
   // Empty outside the representable range; `nanos` must be below 1e9.
   static std::optional<TimeValue> from_unix(std::int64_t seconds, std::uint32_t nanos = 0);
+  // from_unix(seconds) for a count known to be in range (up to 2^33, the year 2242), as FIT
+  // timestamps are; without the checks and the std::optional, for readers' inner loops.
+  static TimeValue from_unix_in_range(std::uint64_t seconds) {
+    return TimeValue{static_cast<std::int32_t>(seconds / 86400), static_cast<std::uint32_t>(seconds % 86400), 0};
+  }
 
   // The civil form; a leap second comes back as second 60.
   CivilDateTime to_civil() const;

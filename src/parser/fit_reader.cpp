@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "model/background_prefault.h"
 #include "model/memory_advice.h"
 #include "parser/fit/fit_wire.h"
 
@@ -33,8 +34,8 @@ constexpr double kMaxChannelValue = 65535.0;
 // Reserved at once for a segment at most; beyond it the storage grows as points come. Bounds the
 // address space a file of exotic encodings can claim without keeping points.
 constexpr std::uint64_t kMaxReservedPoints = std::uint64_t{1} << 22;
-// Points' storage mapped in at once ahead of use: at most as many points as the segment holds
-// already, so that the work stays proportional to the points kept, and at most 16 MiB.
+// Points' storage is mapped in ahead of use a stretch at a time: at most as many points as the
+// segment holds already, so that the work stays proportional to the points kept, and at most 16 MiB.
 constexpr std::size_t kPrefaultMinPoints = (std::size_t{4} << 20) / sizeof(TrackPoint);
 constexpr std::size_t kPrefaultMaxPoints = (std::size_t{16} << 20) / sizeof(TrackPoint);
 
@@ -69,26 +70,27 @@ std::optional<TimeValue> field_time(std::span<const DecodedField> fields, std::s
   return std::nullopt;
 }
 
-// A whole number from 0 to 65535; NaN fails the range test.
-std::optional<std::uint16_t> to_channel(double v) {
-  if (!(v >= 0.0 && v <= kMaxChannelValue)) return std::nullopt;
+// A whole number from 0 to 65535 is kept; anything else, NaN included, leaves `out` empty.
+void set_channel(std::optional<std::uint16_t>& out, double v) {
+  if (!(v >= 0.0 && v <= kMaxChannelValue)) return;
   const auto whole = static_cast<std::uint16_t>(v);
-  if (whole != v) return std::nullopt;
-  return whole;
+  if (whole == v) out = whole;
 }
 
 // What the walk takes of a record message: the value of each channel it reads, as fit_field_f64
-// (or, for the time, the date-time) of the decoded message gives it; NaN for an empty number.
+// (or, for the time, the date-time) of the decoded message gives it; NaN for an empty number, and
+// `time` only where `has_time` is set.
 struct RecordValues {
   double lat_raw, lon_raw, enhanced_altitude, altitude, heart_rate, cadence, power, temperature, enhanced_speed, speed;
-  std::optional<TimeValue> time;
+  TimeValue time;
+  bool has_time;
 };
 
 constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
 
-std::optional<double> present(double v) {
-  if (std::isnan(v)) return std::nullopt;
-  return v;
+// A number is kept; NaN, an empty field, leaves `out` empty.
+void set_present(std::optional<double>& out, double v) {
+  if (!std::isnan(v)) out = v;
 }
 
 // The record messages of one definition, read field by field from their bytes: the same values
@@ -120,7 +122,8 @@ class RecordPlan {
     return position_usable(number(lat_, record), number(lon_, record));
   }
 
-  RecordValues read(std::string_view record, std::optional<std::uint32_t> header_timestamp) const {
+  // Fills every member of `out`.
+  void read(std::string_view record, std::optional<std::uint32_t> header_timestamp, RecordValues& out) const {
     // A valid enhanced field supersedes its legacy fields.
     const bool altitude_superseded = enhanced_altitude_ && !fit::fit_field_invalid(*enhanced_altitude_, record);
     const bool speed_superseded = enhanced_speed_ && !fit::fit_field_invalid(*enhanced_speed_, record);
@@ -136,26 +139,24 @@ class RecordPlan {
       const std::uint32_t packed_speed = bits & ((std::uint32_t{1} << fit::kCompressedSpeedDistance.speed_bits) - 1);
       speed = static_cast<double>(packed_speed) / fit::kCompressedSpeedDistance.speed_scale;
     }
-    std::optional<TimeValue> time;
     if (timestamp_) {
-      time = fit::fit_field_time(*timestamp_, record);
-    } else if (header_timestamp) {
-      time = TimeValue::from_unix(fit::kEpochUnixSeconds + *header_timestamp);
+      out.has_time = fit::fit_field_time_into(*timestamp_, record, out.time);
+    } else {
+      out.has_time = header_timestamp.has_value();
+      if (header_timestamp) {
+        out.time = TimeValue::from_unix_in_range(static_cast<std::uint64_t>(fit::kEpochUnixSeconds) + *header_timestamp);
+      }
     }
-    // Built whole, so that nothing is stored twice.
-    return RecordValues{
-        .lat_raw = number(lat_, record),
-        .lon_raw = number(lon_, record),
-        .enhanced_altitude = number(enhanced_altitude_, record),
-        .altitude = altitude_superseded ? kNoNumber : number(altitude_, record),
-        .heart_rate = number(heart_rate_, record),
-        .cadence = number(cadence_, record),
-        .power = number(power_, record),
-        .temperature = number(temperature_, record),
-        .enhanced_speed = number(enhanced_speed_, record),
-        .speed = speed,
-        .time = time,
-    };
+    out.lat_raw = number(lat_, record);
+    out.lon_raw = number(lon_, record);
+    out.enhanced_altitude = number(enhanced_altitude_, record);
+    out.altitude = altitude_superseded ? kNoNumber : number(altitude_, record);
+    out.heart_rate = number(heart_rate_, record);
+    out.cadence = number(cadence_, record);
+    out.power = number(power_, record);
+    out.temperature = number(temperature_, record);
+    out.enhanced_speed = number(enhanced_speed_, record);
+    out.speed = speed;
   }
 
   // NaN fails both tests.
@@ -294,7 +295,7 @@ class TrackWalk {
       return;
     }
     // A segment can hold at most the points still to come. Of the reserved capacity, no more is
-    // touched than the points kept and one stretch mapped in ahead; close_segment gives back what
+    // touched than the points kept and two stretches mapped in ahead; close_segment gives back what
     // is large enough to matter.
     const std::uint64_t records_left = std::max<std::uint64_t>(records_left_, 1);
     records_left_ = records_left - 1;
@@ -303,28 +304,41 @@ class TrackWalk {
       points.reserve(static_cast<std::size_t>(std::min(records_left, kMaxReservedPoints)));
       advise_huge_pages(points.data(), points.capacity() * sizeof(TrackPoint));
     }
-    if (points.size() >= kPrefaultMinPoints && (points.data() != prefaulted_buffer_ || points.size() >= prefaulted_)) {
-      const std::size_t count = std::min({points.capacity() - points.size(), points.size(), kPrefaultMaxPoints});
-      prefault_for_writing(points.data() + points.size(), count * sizeof(TrackPoint));
-      prefaulted_buffer_ = points.data();
-      prefaulted_ = points.size() + count;
-    }
-    // Built whole, member by member, so that nothing is stored twice.
-    points.push_back(TrackPoint{
-        .lat = r.lat_raw * 180.0 * kSemicircleToDegreeFactor,
-        .lon = r.lon_raw * 180.0 * kSemicircleToDegreeFactor,
-        .elevation = present(std::isnan(r.enhanced_altitude) ? r.altitude : r.enhanced_altitude),
-        .temperature = present(r.temperature),
-        .speed = present(std::isnan(r.enhanced_speed) ? r.speed : r.enhanced_speed),
-        .time = r.time,
-        .heart_rate = to_channel(r.heart_rate),
-        .cadence = to_channel(r.cadence),
-        .power = to_channel(r.power),
-        .unknown_extensions = {},
-    });
+    if (points.size() >= kPrefaultMinPoints) map_in_ahead(points);
+    // Filled in place: a point built aside and then moved in is read back in pieces that do not
+    // match how it was stored, which stalls on every point.
+    TrackPoint& p = points.emplace_back();
+    p.lat = r.lat_raw * 180.0 * kSemicircleToDegreeFactor;
+    p.lon = r.lon_raw * 180.0 * kSemicircleToDegreeFactor;
+    set_present(p.elevation, std::isnan(r.enhanced_altitude) ? r.altitude : r.enhanced_altitude);
+    set_present(p.temperature, r.temperature);
+    set_present(p.speed, std::isnan(r.enhanced_speed) ? r.speed : r.enhanced_speed);
+    if (r.has_time) p.time = r.time;
+    set_channel(p.heart_rate, r.heart_rate);
+    set_channel(p.cadence, r.cadence);
+    set_channel(p.power, r.power);
   }
 
  private:
+  // Keeps the stretch after the one being filled mapping in on the side: when the points reach
+  // the stretch queued last, the next one is queued.
+  void map_in_ahead(const std::vector<TrackPoint>& points) {
+    if (points.data() != ahead_buffer_) {
+      ahead_buffer_ = points.data();
+      ahead_from_ = ahead_end_ = points.size();
+    }
+    if (points.size() < ahead_from_) return;
+    const std::size_t from = std::max(ahead_end_, points.size());
+    const std::size_t count = std::min({points.capacity() - from, points.size(), kPrefaultMaxPoints});
+    if (count == 0) {
+      ahead_from_ = points.capacity();
+      return;
+    }
+    prefault_.request(const_cast<TrackPoint*>(points.data() + from), count * sizeof(TrackPoint));
+    ahead_from_ = from;
+    ahead_end_ = from + count;
+  }
+
   void take_file_id(std::span<const DecodedField> fields) {
     if (const std::string* type = field_text(fields, "type"); type && !type->empty() && *type != "activity" &&
                                                                   *type != "course") {
@@ -381,8 +395,11 @@ class TrackWalk {
   bool activity_mixed_ = false;
   std::uint64_t skipped_ = 0;
   std::uint64_t records_left_;  // records that may still become points
-  const TrackPoint* prefaulted_buffer_ = nullptr;  // the current segment's storage, as last prefaulted
-  std::size_t prefaulted_ = 0;                      // points of it mapped in ahead of use
+  // The current segment's storage, and its points [ahead_from_, ahead_end_) queued last for mapping in.
+  const TrackPoint* ahead_buffer_ = nullptr;
+  std::size_t ahead_from_ = 0;
+  std::size_t ahead_end_ = 0;
+  BackgroundPrefault prefault_;
   std::optional<AppError> failure_;  // the first content error; decoding goes on to find its errors
 };
 
@@ -422,6 +439,7 @@ Result<Track> read_fit(std::string_view bytes) {
   TrackWalk walk(count_positioned_records(bytes));
   auto plans = std::make_unique<RecordPlans>();
   DecodedMessage message;
+  RecordValues values{};
   std::string_view rest = bytes;
   bool last_was_crc = false;
   while (!rest.empty()) {
@@ -436,7 +454,8 @@ Result<Track> read_fit(std::string_view bytes) {
     const std::uint16_t global_number = decoder->data_global_number();
     if (!TrackWalk::reads(global_number)) continue;
     if (global_number == fit::mesg::kRecord) {
-      walk.take_record(plans->current(*decoder).read(decoder->data_record(), decoder->data_header_timestamp()));
+      plans->current(*decoder).read(decoder->data_record(), decoder->data_header_timestamp(), values);
+      walk.take_record(values);
       continue;
     }
     fit::RawMessage& raw = decoder->raw_message();

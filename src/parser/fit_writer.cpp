@@ -459,13 +459,13 @@ Result<std::string> write_fit(const Track& track) {
     timer_total += segment_last - segment_first;
     records.reset();
 
+    GeoPosition previous;
     for (std::size_t i = 0; i < n; ++i) {
       const TrackPoint& p = segment.points[i];
       if (!valid_position(p)) return export_error("A track point has invalid GPS coordinates");
-      if (i > 0) {
-        const TrackPoint& q = segment.points[i - 1];
-        distance += haversine_distance(kEarthRadiusMeters, q.lon, q.lat, p.lon, p.lat);
-      }
+      const GeoPosition here = geo_position(p.lon, p.lat);
+      if (i > 0) distance += haversine_distance(kEarthRadiusMeters, previous, here);
+      previous = here;
       if (auto e = records.write(p, stamp(p), distance)) return *e;
     }
 

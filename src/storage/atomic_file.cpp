@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,13 +22,26 @@ AppError io_error(int err) { return AppError::io(os_error_text(err)); }
 constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
 bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
+// Written a stretch at a time, each stretch's write-back started as soon as it is in, so that
+// the disk works while the rest is copied and the closing fsync waits only for the tail.
+constexpr std::size_t kWriteStretch = std::size_t{4} << 20;
+
+void start_write_back([[maybe_unused]] int fd, [[maybe_unused]] off_t offset, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  ::sync_file_range(fd, offset, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool write_all(int fd, std::string_view bytes) {
+  off_t offset = 0;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kWriteStretch));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    start_write_back(fd, offset, static_cast<std::size_t>(n));
+    offset += n;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;

@@ -2,6 +2,7 @@
 // channels, the name, and the activity type as far as FIT's sports can carry it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -19,21 +20,22 @@ using test::segment;
 using test::track;
 using test::utc;
 
-Track mixed_track() {
+Track mixed_track(int segments = 3, int points_per_segment = 25) {
   Track t;
   t.metadata.name = "Morning ride \xC3\xA0 Gen\xC3\xA8ve";
   t.metadata.activity_type = "Ride";
-  for (int s = 0; s < 3; ++s) {
+  for (int s = 0; s < segments; ++s) {
     TrackSegment seg;
-    for (int i = 0; i < 25; ++i) {
-      const int k = s * 25 + i;
-      TrackPoint p = point(46.2 + k * 1.3e-4, 6.14 - k * 0.7e-4, utc(2024, 5, 1, 6 + s, 0, i, 250000000));
-      if (k % 2) p.elevation = 372.4 + k * 0.3;
-      if (k % 3) p.speed = 7.123 + k * 0.01;
-      if (k % 4) p.heart_rate = static_cast<std::uint16_t>(110 + k);
-      if (k % 5) p.cadence = static_cast<std::uint16_t>(k);
-      if (k % 6) p.power = static_cast<std::uint16_t>(150 + 3 * k);
-      if (k % 7) p.temperature = -5.0 + k * 0.2;
+    for (int i = 0; i < points_per_segment; ++i) {
+      const int k = s * points_per_segment + i;
+      TrackPoint p = point(46.2 + k * 1.3e-4, 6.14 - k * 0.7e-4, utc(2024, 5, 1, 6, 0, 0, 250000000));
+      p.time = p.time->plus_seconds(s * std::max(3600, points_per_segment + 60) + i);
+      if (k % 2) p.elevation = 372.4 + (k % 1000) * 0.3;
+      if (k % 3) p.speed = 7.123 + (k % 500) * 0.01;
+      if (k % 4) p.heart_rate = static_cast<std::uint16_t>(110 + k % 100);
+      if (k % 5) p.cadence = static_cast<std::uint16_t>(k % 200);
+      if (k % 6) p.power = static_cast<std::uint16_t>(150 + 3 * (k % 300));
+      if (k % 7) p.temperature = -5.0 + (k % 100) * 0.2;
       seg.points.push_back(p);
     }
     t.segments.push_back(std::move(seg));
@@ -50,11 +52,38 @@ std::vector<TrackSegment> non_empty(const std::vector<TrackSegment>& segments) {
   return out;
 }
 
-void expect_near_opt(const std::optional<double>& got, const std::optional<double>& want, double tolerance,
-                     const char* what) {
-  ASSERT_EQ(got.has_value(), want.has_value()) << what;
-  if (want) {
-    EXPECT_NEAR(*got, *want, tolerance) << what;
+bool near_opt(const std::optional<double>& got, const std::optional<double>& want, double tolerance) {
+  if (got.has_value() != want.has_value()) return false;
+  return !want || std::abs(*got - *want) <= tolerance;
+}
+
+// What of a point written does not come back as FIT keeps it: empty when all of it does.
+std::string difference(const TrackPoint& got, const TrackPoint& p) {
+  std::string out;
+  const auto check = [&out](bool same, const char* what) {
+    if (!same) out += std::string(out.empty() ? "" : ", ") + what;
+  };
+  check(std::abs(got.lat - p.lat) <= 1e-7 && std::abs(got.lon - p.lon) <= 1e-7, "position");  // a semicircle is 8.4e-8 degrees
+  check(got.time && got.time->unix_seconds() == p.time->unix_seconds() && got.time->nanosecond == 0, "time");
+  check(near_opt(got.elevation, p.elevation, 0.1 + 1e-9), "elevation");
+  check(near_opt(got.speed, p.speed, 0.0005 + 1e-9), "speed");
+  check(near_opt(got.temperature, p.temperature ? std::optional<double>(std::round(*p.temperature)) : std::nullopt, 0.0),
+        "temperature");
+  check(got.heart_rate == p.heart_rate, "heart rate");
+  check(got.cadence == p.cadence, "cadence");
+  check(got.power == p.power, "power");
+  return out;
+}
+
+void expect_points_come_back(const Track& read, const Track& original) {
+  const std::vector<TrackSegment> want = non_empty(original.segments);
+  ASSERT_EQ(read.segments.size(), want.size());
+  for (std::size_t s = 0; s < want.size(); ++s) {
+    ASSERT_EQ(read.segments[s].points.size(), want[s].points.size()) << "segment " << s;
+    for (std::size_t i = 0; i < want[s].points.size(); ++i) {
+      const std::string diff = difference(read.segments[s].points[i], want[s].points[i]);
+      ASSERT_EQ(diff, "") << "segment " << s << " point " << i;
+    }
   }
 }
 
@@ -67,28 +96,19 @@ TEST(FitRoundTrip, SegmentsPointsAndChannelsComeBack) {
 
   EXPECT_EQ(read->metadata.name, original.metadata.name);
   EXPECT_EQ(read->metadata.activity_type, std::optional<std::string>("Ride"));
-  const std::vector<TrackSegment> want = non_empty(original.segments);
-  ASSERT_EQ(read->segments.size(), want.size());
-  for (std::size_t s = 0; s < want.size(); ++s) {
-    ASSERT_EQ(read->segments[s].points.size(), want[s].points.size()) << "segment " << s;
-    for (std::size_t i = 0; i < want[s].points.size(); ++i) {
-      SCOPED_TRACE("segment " + std::to_string(s) + " point " + std::to_string(i));
-      const TrackPoint& got = read->segments[s].points[i];
-      const TrackPoint& p = want[s].points[i];
-      EXPECT_NEAR(got.lat, p.lat, 1e-7);  // a semicircle is 8.4e-8 degrees
-      EXPECT_NEAR(got.lon, p.lon, 1e-7);
-      ASSERT_TRUE(got.time.has_value());
-      EXPECT_EQ(got.time->unix_seconds(), p.time->unix_seconds());
-      EXPECT_EQ(got.time->nanosecond, 0u);
-      expect_near_opt(got.elevation, p.elevation, 0.1 + 1e-9, "elevation");
-      expect_near_opt(got.speed, p.speed, 0.0005 + 1e-9, "speed");
-      expect_near_opt(got.temperature, p.temperature ? std::optional<double>(std::round(*p.temperature)) : std::nullopt,
-                      0.0, "temperature");
-      EXPECT_EQ(got.heart_rate, p.heart_rate);
-      EXPECT_EQ(got.cadence, p.cadence);
-      EXPECT_EQ(got.power, p.power);
-    }
-  }
+  expect_points_come_back(*read, original);
+}
+
+// Large enough for the writer to size its buffer a stretch at a time and for the reader to map
+// the points' storage in ahead of use, on the side.
+TEST(FitRoundTrip, ALargeTrackComesBackWhole) {
+  const Track original = mixed_track(2, 90000);
+  const Result<std::string> bytes = write_fit(original);
+  ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+  ASSERT_GT(bytes->size(), std::size_t{5} << 20);
+  const Result<Track> read = read_fit(*bytes);
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  expect_points_come_back(*read, original);
 }
 
 // The first write rounds positions to semicircles, so the distances of a second write may differ

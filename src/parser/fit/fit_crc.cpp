@@ -5,9 +5,10 @@
 namespace km::fit {
 namespace {
 
-// Eight tables for slicing-by-8: table k holds the CRC of a byte followed by k zero bytes, so
-// eight input bytes cost eight independent lookups instead of a chain of eight.
-using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+// Sixteen tables for slicing-by-16: table k holds the CRC of a byte followed by k zero bytes, so
+// sixteen input bytes cost sixteen independent lookups and one step of the dependent chain.
+constexpr unsigned kSlice = 16;
+using Tables = std::array<std::array<std::uint16_t, 256>, kSlice>;
 
 constexpr Tables make_tables() {
   Tables t{};
@@ -18,7 +19,7 @@ constexpr Tables make_tables() {
     }
     t[0][i] = c;
   }
-  for (unsigned k = 1; k < 8; ++k) {
+  for (unsigned k = 1; k < kSlice; ++k) {
     for (unsigned i = 0; i < 256; ++i) {
       const std::uint16_t prev = t[k - 1][i];
       t[k][i] = static_cast<std::uint16_t>((prev >> 8) ^ t[0][prev & 0xFFu]);
@@ -34,13 +35,16 @@ constexpr Tables kTables = make_tables();
 std::uint16_t fit_crc16(std::string_view bytes, std::uint16_t crc) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
-  while (n >= 8) {
+  while (n >= kSlice) {
     const unsigned b0 = p[0] ^ (crc & 0xFFu);
     const unsigned b1 = p[1] ^ (crc >> 8);
-    crc = static_cast<std::uint16_t>(kTables[7][b0] ^ kTables[6][b1] ^ kTables[5][p[2]] ^ kTables[4][p[3]] ^
-                                     kTables[3][p[4]] ^ kTables[2][p[5]] ^ kTables[1][p[6]] ^ kTables[0][p[7]]);
-    p += 8;
-    n -= 8;
+    crc = static_cast<std::uint16_t>(
+        kTables[15][b0] ^ kTables[14][b1] ^ kTables[13][p[2]] ^ kTables[12][p[3]] ^ kTables[11][p[4]] ^
+        kTables[10][p[5]] ^ kTables[9][p[6]] ^ kTables[8][p[7]] ^ kTables[7][p[8]] ^ kTables[6][p[9]] ^
+        kTables[5][p[10]] ^ kTables[4][p[11]] ^ kTables[3][p[12]] ^ kTables[2][p[13]] ^ kTables[1][p[14]] ^
+        kTables[0][p[15]]);
+    p += kSlice;
+    n -= kSlice;
   }
   for (; n > 0; --n, ++p) crc = static_cast<std::uint16_t>((crc >> 8) ^ kTables[0][(crc ^ *p) & 0xFFu]);
   return crc;

@@ -306,18 +306,29 @@ inline std::optional<double> fit_field_number(const FieldAccess& field, std::str
   return std::isfinite(v) ? v : detail::kNoNumber;
 }
 
-// The date-time that decode() gives for the field in `record`; empty when it gives none.
-inline std::optional<TimeValue> fit_field_time(const FieldAccess& field, std::string_view record) {
+// fit_field_time stored in `out`, true when it is not empty; `out` is left as it is otherwise.
+// Stores the value where the caller keeps it, with no std::optional passed through memory.
+inline bool fit_field_time_into(const FieldAccess& field, std::string_view record, TimeValue& out) {
   if (field.shape != FieldAccess::Shape::kScalar || field.conversion != FieldAccess::Conversion::kDateTime) {
-    return std::nullopt;
+    return false;
   }
   const std::uint64_t bits = detail::load_element(record.data() + field.offset, field.element_size, field.big_endian);
-  if (bits == field.invalid_bits) return std::nullopt;
+  if (bits == field.invalid_bits) return false;
   // Unsigned counts of up to 32 bits always fit; the others are checked.
   if (!field.is_signed && field.element_size <= 4) {
-    return TimeValue::from_unix(kEpochUnixSeconds + static_cast<std::int64_t>(bits));
+    out = TimeValue::from_unix_in_range(static_cast<std::uint64_t>(kEpochUnixSeconds) + bits);
+    return true;
   }
-  return detail::date_time_of_bits(field, bits);
+  const auto time = detail::date_time_of_bits(field, bits);
+  if (time) out = *time;
+  return time.has_value();
+}
+
+// The date-time that decode() gives for the field in `record`; empty when it gives none.
+inline std::optional<TimeValue> fit_field_time(const FieldAccess& field, std::string_view record) {
+  TimeValue time;
+  if (!fit_field_time_into(field, record, time)) return std::nullopt;
+  return time;
 }
 
 // RawMessage::is_invalid for the field in `record`.

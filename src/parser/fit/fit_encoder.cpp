@@ -6,10 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
+#include "model/memory_advice.h"
 #include "parser/fit/fit_crc.h"
 #include "parser/fit/fit_wire.h"
 
@@ -38,21 +35,10 @@ FitField fixed_field(std::uint8_t number, std::uint8_t base_type, std::uint64_t 
   return f;
 }
 
-// A file of a million records is tens of megabytes written once from start to end; faulting it in
-// 4 KiB pages costs more than encoding it on some virtual machines. Only a hint: it changes no
-// byte, and where it is refused the buffer simply stays in small pages.
-void advise_huge_pages(char* data, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (size < 2 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
+// Room sized at once out of a large reservation. A file of a million records is tens of
+// megabytes written once from start to end; sizing it whole would fault every page in before the
+// first record, where sizing it a stretch at a time lets the pages beyond be mapped in on the side.
+constexpr std::size_t kSizedStretch = std::size_t{4} << 20;
 
 std::string named(std::string_view name, std::string_view rest) {
   std::string text(name);
@@ -136,11 +122,19 @@ void FitEncoder::reserve(std::size_t record_bytes) {
   if (buffer_.size() >= want) return;
   buffer_.reserve(want);
   advise_huge_pages(buffer_.data(), buffer_.capacity());
-  // Sized rather than only reserved, so that a record is stored with one check of the room left.
-  buffer_.resize(buffer_.capacity());
+  const std::size_t sized = std::min(buffer_.capacity(), std::max(buffer_.size(), kSizedStretch));
+  if (sized < buffer_.capacity()) prefault_.request(buffer_.data() + sized, buffer_.capacity() - sized);
+  buffer_.resize(sized);
 }
 
-void FitEncoder::grow(std::size_t size) { buffer_.resize(std::max(buffer_.size() * 2, size_ + size)); }
+void FitEncoder::grow(std::size_t size) {
+  const std::size_t need = size_ + size;
+  if (need <= buffer_.capacity()) {
+    buffer_.resize(std::min(buffer_.capacity(), std::max(need, buffer_.size() + kSizedStretch)));
+  } else {
+    buffer_.resize(std::max(buffer_.size() * 2, need));
+  }
+}
 
 void write_fit_message(FitEncoder& encoder, std::uint16_t global, const FitFieldList& fields) {
   std::vector<FitFieldDef> defs;

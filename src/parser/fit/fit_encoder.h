@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "error/result.h"
+#include "model/background_prefault.h"
 #include "parser/fit/fit_wire.h"
 
 namespace km {
@@ -97,8 +98,10 @@ class FitEncoder {
   void grow(std::size_t size);
 
   // The bytes in use are buffer_[0, size_); the rest is room already allocated, so a record is
-  // stored with one capacity check rather than one per byte appended.
+  // stored with one capacity check rather than one per byte appended. A large reservation is
+  // sized a stretch at a time while the storage beyond is mapped in on the side.
   std::string buffer_;
+  BackgroundPrefault prefault_;
   std::size_t size_ = kHeaderRoom;
   bool has_last_definition_ = false;
   std::uint16_t last_global_ = 0;
