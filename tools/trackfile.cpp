@@ -7,15 +7,16 @@
 // On failure it prints the error object as one line of JSON and exits 1.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "error/app_error.h"
 #include "model/summary.h"
-#include "parser/export_dispatch.h"
 #include "parser/import_dispatch.h"
 #include "storage/atomic_file.h"
+#include "storage/track_export.h"
 
 namespace {
 
@@ -29,32 +30,32 @@ int usage() {
   return 2;
 }
 
+// The track of a file, as the import command reads it; the file's bytes are gone on return.
+km::Result<km::Track> import_track(const char* path) {
+  auto bytes = km::read_whole_file(path);
+  if (!bytes) return bytes.error();
+  return km::parse_by_extension(path, *bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string_view command = argv[1];
-  if (command == "summary" && argc == 3) {
-    auto bytes = km::read_whole_file(argv[2]);
-    if (!bytes) return fail(bytes.error());
-    auto track = km::parse_by_extension(argv[2], *bytes);
-    if (!track) return fail(track.error());
+  if (command != "summary" && command != "convert") return usage();
+  if (argc != (command == "summary" ? 3 : 4)) return usage();
+  auto track = import_track(argv[2]);
+  if (!track) return fail(track.error());
+  if (command == "summary") {
     km::JsonBuffer buffer;
     km::JsonWriter writer(buffer);
     km::serialize_track_summary(km::build_track_summary(*track, "track_1"), writer);
     std::puts(buffer.GetString());
-    return 0;
+  } else if (auto written = km::export_track_file(*track, argv[3]); !written) {
+    return fail(written.error());
   }
-  if (command == "convert" && argc == 4) {
-    auto bytes = km::read_whole_file(argv[2]);
-    if (!bytes) return fail(bytes.error());
-    auto track = km::parse_by_extension(argv[2], *bytes);
-    if (!track) return fail(track.error());
-    bytes = km::Result<std::string>(std::string());  // release the input before encoding
-    auto out = km::write_by_extension(*track, argv[3]);
-    if (!out) return fail(out.error());
-    if (auto written = km::write_file_atomically(argv[3], *out); !written) return fail(written.error());
-    return 0;
-  }
-  return usage();
+  // The process ends here and its memory with it: leaving the track as it is spares a pass over
+  // every point of a large track.
+  std::fflush(stdout);
+  std::_Exit(0);
 }

@@ -2,9 +2,8 @@
 
 #include "commands/context.h"
 #include "commands/records.h"
-#include "parser/export_dispatch.h"
 #include "parser/path_parts.h"
-#include "storage/atomic_file.h"
+#include "storage/track_export.h"
 
 namespace km {
 
@@ -57,10 +56,8 @@ CommandReply run_export_file(const CommandContext& ctx, ArgReader& args) {
     if (!track) return error_reply(track.error());
     result.strava_warnings = check_strava_compatibility(**track);
     for (auto& w : check_fit_losses(**track, *output_path)) result.strava_warnings.push_back(std::move(w));
-    auto bytes = write_by_extension(**track, *output_path);
-    if (!bytes) return error_reply(bytes.error());
     // Temporary beside the target, then rename: a failed write never replaces a good file.
-    auto written = write_file_atomically(*output_path, *bytes);
+    auto written = export_track_file(**track, *output_path);
     if (!written) return error_reply(written.error());
   }
   return ok_reply(to_json(result));

@@ -400,7 +400,7 @@ Result<std::vector<std::uint32_t>> to_fit_timestamps(const std::vector<const Tra
 
 std::int32_t to_semicircles(double degrees) { return semicircles(degrees); }
 
-Result<std::string> write_fit(const Track& track) {
+Result<std::string> write_fit(const Track& track, const FitFinalBytes& final_bytes) {
   // A missing or out-of-range time anywhere outranks a disorder earlier in the track. The stamps
   // are recomputed where they are written rather than kept in a list per point.
   std::size_t point_count = 0;
@@ -424,7 +424,7 @@ Result<std::string> write_fit(const Track& track) {
   if (!in_order) return export_error("FIT activity export requires timestamps in chronological order");
   const SportRow sport = sport_for(track.metadata.activity_type);
 
-  FitEncoder encoder;
+  FitEncoder encoder(&final_bytes);
   encoder.reserve(point_count * kBytesPerRecordEstimate + 1024);
   auto write = [&](std::uint16_t global, std::span<const FieldLayout> layout,
                    std::span<const FieldValue> values) { return emit(encoder, global, layout, values); };

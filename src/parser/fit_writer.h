@@ -6,11 +6,14 @@
 
 #include "error/result.h"
 #include "model/track.h"
+#include "parser/fit/fit_encoder.h"
 
 namespace km {
 
-// The bytes of a FIT activity file for a Track, or an ExportError.
-Result<std::string> write_fit(const Track& track);
+// The bytes of a FIT activity file for a Track, or an ExportError. Stretches of a large file go
+// to `final_bytes` as they become final (see FitFinalBytes) and are in the returned bytes too;
+// when the result is an ExportError, what was told makes no file and must be dropped.
+Result<std::string> write_fit(const Track& track, const FitFinalBytes& final_bytes = {});
 
 // Every point of `segments`, segments in order and points in order within each; the pointers
 // refer to the segments' own points and stay valid as long as those are not changed.

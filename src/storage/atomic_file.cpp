@@ -26,25 +26,26 @@ bool has_nul(const std::string& path) { return path.find('\0') != std::string::n
 // the disk works while the rest is copied and the closing fsync waits only for the tail.
 constexpr std::size_t kWriteStretch = std::size_t{4} << 20;
 
-void start_write_back([[maybe_unused]] int fd, [[maybe_unused]] off_t offset, [[maybe_unused]] std::size_t bytes) {
+void start_write_back([[maybe_unused]] int fd, [[maybe_unused]] std::uint64_t offset,
+                      [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
-  ::sync_file_range(fd, offset, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+  ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
 #endif
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  off_t offset = 0;
+// 0, or the errno of the failure.
+int write_all_at(int fd, std::uint64_t offset, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kWriteStretch));
+    const ssize_t n = ::pwrite(fd, bytes.data(), std::min(bytes.size(), kWriteStretch), static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     start_write_back(fd, offset, static_cast<std::size_t>(n));
-    offset += n;
+    offset += static_cast<std::uint64_t>(n);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return 0;
 }
 
 std::string temporary_name_for(const std::string& path) {
@@ -103,30 +104,74 @@ std::string replaced_file(const std::string& path) {
 
 }  // namespace
 
-Result<Written> write_file_atomically(const std::string& requested_path, std::string_view bytes) {
+struct AtomicFileWriter::Open {
+  int fd = -1;
+  std::string temp;
+  std::string target;
+};
+
+AtomicFileWriter::AtomicFileWriter(std::unique_ptr<Open> open) : open_(std::move(open)) {}
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&&) noexcept = default;
+
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
+  if (this != &other) {
+    AtomicFileWriter dropped(std::move(*this));
+    open_ = std::move(other.open_);
+  }
+  return *this;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (!open_) return;
+  ::close(open_->fd);
+  ::unlink(open_->temp.c_str());
+}
+
+Result<AtomicFileWriter> AtomicFileWriter::open(const std::string& requested_path) {
   if (has_nul(requested_path)) return AppError::io(kNulInPath);
   const std::string path = replaced_file(requested_path);
   // A file that is replaced keeps its permissions, as it would when truncated in place.
   struct stat existing {};
   const bool keep_mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   for (int attempt = 0;; ++attempt) {
-    const std::string temp = temporary_name_for(path);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    auto open = std::make_unique<Open>();
+    open->temp = temporary_name_for(path);
+    open->target = path;
+    open->fd = ::open(open->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (open->fd < 0) {
       if (errno == EEXIST && attempt < 8) continue;
       return io_error(errno);
     }
-    int err = 0;
-    if (keep_mode && ::fchmod(fd, existing.st_mode & 07777) != 0) err = errno;
-    if (err == 0 && (!write_all(fd, bytes) || ::fsync(fd) != 0)) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-      ::unlink(temp.c_str());
-      return io_error(err);
-    }
-    return Written{};
+    AtomicFileWriter writer(std::move(open));
+    if (keep_mode && ::fchmod(writer.open_->fd, existing.st_mode & 07777) != 0) return io_error(errno);
+    return writer;
   }
+}
+
+Result<Written> AtomicFileWriter::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (!open_) return AppError::io(os_error_text(EBADF));
+  if (const int err = write_all_at(open_->fd, offset, bytes); err != 0) return io_error(err);
+  return Written{};
+}
+
+Result<Written> AtomicFileWriter::commit() {
+  if (!open_) return AppError::io(os_error_text(EBADF));
+  const std::unique_ptr<Open> open = std::move(open_);
+  int err = ::fsync(open->fd) != 0 ? errno : 0;
+  if (::close(open->fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(open->temp.c_str(), open->target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(open->temp.c_str());
+    return io_error(err);
+  }
+  return Written{};
+}
+
+Result<Written> write_file_atomically(const std::string& path, std::string_view bytes) {
+  auto writer = AtomicFileWriter::open(path);
+  if (!writer) return writer.error();
+  if (auto written = writer->write_at(0, bytes); !written) return written;
+  return writer->commit();
 }
 
 }  // namespace km

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,15 +11,37 @@ namespace km {
 
 // The whole content of a file, or an IoError with the system's text:
 // "<message> (os error <errno>)". A path holding a NUL byte names no file: an IoError without
-// an error number, before anything is opened (the same in write_file_atomically).
+// an error number, before anything is opened (the same for the writers below).
 Result<std::string> read_whole_file(const std::string& path);
 
 struct Written {};
 
-// Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`, so an
-// existing file is replaced only by complete new content. On failure the old file is untouched,
-// the temporary is removed, and the IoError carries the system's text. A `path` that is a link
-// to a file replaces the file it names (the link stays), and a replaced file keeps its mode.
+// A file being written as a temporary beside `path`, which replaces `path` only when committed,
+// so an existing file is replaced only by complete new content. Until then, and when anything
+// fails, the old file is untouched; a writer dropped without a successful commit removes its
+// temporary. A `path` that is a link to a file replaces the file it names (the link stays), and
+// a replaced file keeps its mode. Errors are IoErrors with the system's text. One thread at a time.
+class AtomicFileWriter {
+ public:
+  static Result<AtomicFileWriter> open(const std::string& path);
+
+  AtomicFileWriter(AtomicFileWriter&&) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&&) noexcept;
+  ~AtomicFileWriter();
+
+  // Stores `bytes` at `offset` of the new content, and starts writing them back to the disk, so
+  // that the commit waits only for what came last.
+  Result<Written> write_at(std::uint64_t offset, std::string_view bytes);
+  // Flushes the new content and renames it over the path; the writer is spent either way.
+  Result<Written> commit();
+
+ private:
+  struct Open;
+  explicit AtomicFileWriter(std::unique_ptr<Open> open);
+  std::unique_ptr<Open> open_;  // empty once committed or moved from
+};
+
+// `bytes` as the whole new content of `path`, through an AtomicFileWriter.
 Result<Written> write_file_atomically(const std::string& path, std::string_view bytes);
 
 // "<strerror(err)> (os error <err>)".

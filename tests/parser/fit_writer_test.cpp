@@ -470,5 +470,28 @@ TEST(FitWriter, SemicirclesRoundHalfAwayAndNeverOverflow) {
   for (const SemicircleCase& c : cases) EXPECT_EQ(to_semicircles(c.degrees), c.expected) << c.degrees;
 }
 
+// What is told early is the file as it ends up: stretches in order from the end of the header,
+// without gaps, byte for byte the same as the returned file, which adds the rest.
+TEST(FitWriter, StretchesToldEarlyAreTheFinishedFileInOrder) {
+  const Track t = test::long_track(400000);
+  std::string told;
+  std::uint64_t next = fit::kHeaderSize;
+  int stretches = 0;
+  bool in_order = true;
+  const FitFinalBytes collect = [&](std::uint64_t offset, std::string_view bytes) {
+    in_order = in_order && offset == next;
+    next = offset + bytes.size();
+    told.append(bytes);
+    ++stretches;
+  };
+  const Result<std::string> bytes = write_fit(t, collect);
+  ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+  EXPECT_TRUE(in_order);
+  EXPECT_GE(stretches, 2);
+  ASSERT_LT(next, bytes->size());
+  EXPECT_TRUE(bytes->compare(fit::kHeaderSize, told.size(), told) == 0);
+  EXPECT_TRUE(*bytes == *write_fit(t)) << "telling changes no byte";
+}
+
 }  // namespace
 }  // namespace km

@@ -29,4 +29,19 @@ inline Track track(std::initializer_list<TrackSegment> segments) {
   return t;
 }
 
+// One segment of `count` timed points a second apart, with heart rate and elevation: about 27
+// bytes of FIT records per point.
+inline Track long_track(std::size_t count) {
+  Track t;
+  t.segments.emplace_back();
+  const TimeValue start = utc(2024, 5, 1, 6);
+  for (std::size_t i = 0; i < count; ++i) {
+    TrackPoint p = point(46.2 + static_cast<double>(i) * 1e-5, 6.1, start.plus_seconds(static_cast<std::int64_t>(i)));
+    p.heart_rate = static_cast<std::uint16_t>(100 + i % 80);
+    p.elevation = 400.0 + static_cast<double>(i % 50);
+    t.segments.back().points.push_back(p);
+  }
+  return t;
+}
+
 }  // namespace km::test

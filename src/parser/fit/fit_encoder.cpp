@@ -115,7 +115,7 @@ Result<FitField> fit_string_field(std::uint8_t number, std::string_view text) {
 
 void push_fit_field(FitFieldList& fields, FitField field) { fields.push_back(std::move(field)); }
 
-FitEncoder::FitEncoder() : buffer_(kHeaderRoom, '\0') {}
+FitEncoder::FitEncoder(const FitFinalBytes* final_bytes) : buffer_(kHeaderRoom, '\0'), final_bytes_(final_bytes) {}
 
 void FitEncoder::reserve(std::size_t record_bytes) {
   const std::size_t want = kHeaderRoom + record_bytes + fit::kCrcSize;
@@ -128,6 +128,11 @@ void FitEncoder::reserve(std::size_t record_bytes) {
 }
 
 void FitEncoder::grow(std::size_t size) {
+  // Everything before size_ is final; tell it once a stretch of it has gathered.
+  if (final_bytes_ && *final_bytes_ && size_ - told_ >= kSizedStretch / 2) {
+    (*final_bytes_)(told_, std::string_view(buffer_.data() + told_, size_ - told_));
+    told_ = size_;
+  }
   const std::size_t need = size_ + size;
   if (need <= buffer_.capacity()) {
     buffer_.resize(std::min(buffer_.capacity(), std::max(need, buffer_.size() + kSizedStretch)));
@@ -180,6 +185,7 @@ Result<std::string> finish_fit_file(FitEncoder&& encoder) {
   out.resize(encoder.size_);
   encoder.buffer_.assign(FitEncoder::kHeaderRoom, '\0');
   encoder.size_ = FitEncoder::kHeaderRoom;
+  encoder.told_ = FitEncoder::kHeaderRoom;
   encoder.has_last_definition_ = false;
   encoder.last_definition_.clear();
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "error/result.h"
+#include "model/track.h"
+#include "storage/atomic_file.h"
+
+namespace km {
+
+// Encodes `track` for `path` by its extension (as write_by_extension) and replaces `path` with
+// the result (as AtomicFileWriter). A large FIT file is stored stretch by stretch while it is
+// encoded, so that the disk works alongside the encoding. An ExportError outranks an IoError;
+// on any failure `path` is untouched and no temporary is left. Never changes the Track.
+Result<Written> export_track_file(const Track& track, const std::string& path);
+
+}  // namespace km
