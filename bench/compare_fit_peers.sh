@@ -8,7 +8,7 @@
 # usage: bench/compare_fit_peers.sh [BUILD]
 # The input is generated once into BUILD/bench-data with gen_fit.py from KM_BENCH_TOOLS (default
 # ../shared/bench beside the source tree); the npm decoders are installed into BUILD/bench-node.
-# Missing peers (gpsbabel, node) are reported and skipped. RUNS (default 3) runs per figure.
+# Missing peers (gpsbabel, node) are reported and skipped. RUNS (default 5) runs per figure.
 set -euo pipefail
 source "$(dirname "$0")/fit_bench_lib.sh" "${1:-build}"
 

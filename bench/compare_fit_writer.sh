@@ -9,7 +9,7 @@
 # usage: bench/compare_fit_writer.sh [BUILD]
 # The input is generated once into BUILD/bench-data with gen_fit.py from KM_BENCH_TOOLS (default
 # ../shared/bench beside the source tree). A missing gpsbabel is reported and its rows skipped.
-# RUNS (default 3) runs per whole-process figure.
+# RUNS (default 5) runs per whole-process figure.
 set -euo pipefail
 source "$(dirname "$0")/fit_bench_lib.sh" "${1:-build}"
 out="$data/out"

@@ -3,7 +3,7 @@
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tools=$(cd "${KM_BENCH_TOOLS:-$here/../../shared/bench}" && pwd)
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 data="$build/bench-data"
 fit="$data/a1000k.fit"
 mkdir -p "$data"

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "model/geodesy.h"
+#include "model/rounding.h"
 #include "parser/fit/fit_encoder.h"
 #include "parser/fit/fit_wire.h"
 
@@ -221,7 +222,7 @@ std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::spa
         put_le(out, static_cast<std::uint64_t>(value.whole), def.size);
         break;
       case Rule::kTemperature: {
-        const double r = std::round(value.real);
+        const double r = round_half_away(value.real);
         // Checked in floating point so that NaN, infinities and huge values never reach the cast;
         // 127 is the sint8 invalid value.
         if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
@@ -255,7 +256,7 @@ inline std::int32_t semicircles(double degrees) {
   constexpr double kMin = -2147483648.0;
   constexpr double kMax = 2147483646.0;  // 2^31 - 1 is the sint32 invalid value
   if (degrees == 180.0) return std::numeric_limits<std::int32_t>::min();
-  const double r = std::round(degrees * 2147483648.0 / 180.0);
+  const double r = round_half_away(degrees * 2147483648.0 / 180.0);
   if (std::isnan(r)) return 0;
   if (r <= kMin) return std::numeric_limits<std::int32_t>::min();
   if (r >= kMax) return static_cast<std::int32_t>(kMax);
@@ -300,7 +301,7 @@ class RecordWriter {
       out += 2;
     }
     if (p.temperature) {
-      const double r = std::round(*p.temperature);
+      const double r = round_half_away(*p.temperature);
       // Checked in floating point so that NaN, infinities and huge values never reach the cast;
       // 127 is the sint8 invalid value.
       if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
@@ -336,7 +337,7 @@ class RecordWriter {
   template <int Slot>
   static bool scaled(char*& out, double value) {
     static_assert(kRecordLayout[Slot].rule == Rule::kScaled && kRecordLayout[Slot].def.size == 4);
-    const double r = std::round((value + kRecordLayout[Slot].offset) * kRecordLayout[Slot].scale);
+    const double r = round_half_away((value + kRecordLayout[Slot].offset) * kRecordLayout[Slot].scale);
     if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) return false;
     store_le<4>(out, static_cast<std::uint32_t>(r));
     out += 4;
