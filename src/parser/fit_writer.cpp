@@ -4,14 +4,16 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "model/geodesy.h"
-#include "model/rounding.h"
 #include "parser/fit/fit_encoder.h"
 #include "parser/fit/fit_wire.h"
 
@@ -222,7 +224,7 @@ std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::spa
         put_le(out, static_cast<std::uint64_t>(value.whole), def.size);
         break;
       case Rule::kTemperature: {
-        const double r = round_half_away(value.real);
+        const double r = std::round(value.real);
         // Checked in floating point so that NaN, infinities and huge values never reach the cast;
         // 127 is the sint8 invalid value.
         if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
@@ -256,7 +258,7 @@ inline std::int32_t semicircles(double degrees) {
   constexpr double kMin = -2147483648.0;
   constexpr double kMax = 2147483646.0;  // 2^31 - 1 is the sint32 invalid value
   if (degrees == 180.0) return std::numeric_limits<std::int32_t>::min();
-  const double r = round_half_away(degrees * 2147483648.0 / 180.0);
+  const double r = std::round(degrees * 2147483648.0 / 180.0);
   if (std::isnan(r)) return 0;
   if (r <= kMin) return std::numeric_limits<std::int32_t>::min();
   if (r >= kMax) return static_cast<std::int32_t>(kMax);
@@ -301,7 +303,7 @@ class RecordWriter {
       out += 2;
     }
     if (p.temperature) {
-      const double r = round_half_away(*p.temperature);
+      const double r = std::round(*p.temperature);
       // Checked in floating point so that NaN, infinities and huge values never reach the cast;
       // 127 is the sint8 invalid value.
       if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
@@ -337,7 +339,7 @@ class RecordWriter {
   template <int Slot>
   static bool scaled(char*& out, double value) {
     static_assert(kRecordLayout[Slot].rule == Rule::kScaled && kRecordLayout[Slot].def.size == 4);
-    const double r = round_half_away((value + kRecordLayout[Slot].offset) * kRecordLayout[Slot].scale);
+    const double r = std::round((value + kRecordLayout[Slot].offset) * kRecordLayout[Slot].scale);
     if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) return false;
     store_le<4>(out, static_cast<std::uint32_t>(r));
     out += 4;
@@ -401,6 +403,41 @@ Result<std::vector<std::uint32_t>> to_fit_timestamps(const std::vector<const Tra
 
 std::int32_t to_semicircles(double degrees) { return semicircles(degrees); }
 
+namespace {
+
+// From this many points on, the legs of the second half are measured on a thread of their own
+// while the first half is written.
+constexpr std::size_t kLegsAheadMinPoints = 100000;
+
+// The length of the leg ending at each point from the `from`th on (0 for a segment's first
+// point), in point order: the same values as measuring each leg where the point is written.
+std::vector<double> leg_lengths_from(const std::vector<TrackSegment>& segments, std::size_t from,
+                                     std::size_t count) {
+  std::vector<double> legs;
+  legs.reserve(count - from);
+  std::size_t k = 0;
+  for (const TrackSegment& segment : segments) {
+    const std::size_t n = segment.points.size();
+    if (k + n <= from) {
+      k += n;
+      continue;
+    }
+    for (std::size_t i = from > k ? from - k : 0; i < n; ++i) {
+      if (i == 0) {
+        legs.push_back(0.0);
+        continue;
+      }
+      const TrackPoint& a = segment.points[i - 1];
+      const TrackPoint& b = segment.points[i];
+      legs.push_back(haversine_distance(kEarthRadiusMeters, geo_position(a.lon, a.lat), geo_position(b.lon, b.lat)));
+    }
+    k += n;
+  }
+  return legs;
+}
+
+}  // namespace
+
 Result<std::string> write_fit(const Track& track, const FitFinalBytes& final_bytes) {
   // A missing or out-of-range time anywhere outranks a disorder earlier in the track. The stamps
   // are recomputed where they are written rather than kept in a list per point.
@@ -449,6 +486,20 @@ Result<std::string> write_fit(const Track& track, const FitFinalBytes& final_byt
   const auto stamp = [](const TrackPoint& p) {
     return static_cast<std::uint32_t>(p.time->unix_seconds() - fit::kEpochUnixSeconds);
   };
+  // Legs from point `ahead_from` on, measured on the side; where no thread can be started, every
+  // leg is measured where its point is written.
+  std::size_t ahead_from = point_count;
+  std::future<std::vector<double>> ahead;
+  if (point_count >= kLegsAheadMinPoints) {
+    try {
+      ahead = std::async(std::launch::async, leg_lengths_from, std::cref(track.segments), point_count / 2, point_count);
+      ahead_from = point_count / 2;
+    } catch (const std::system_error&) {
+    }
+  }
+  std::vector<double> legs;
+  std::size_t k = 0;  // the point's index in the whole track
+
   RecordWriter records(encoder);
   for (const TrackSegment& segment : track.segments) {
     const std::size_t n = segment.points.size();
@@ -461,12 +512,18 @@ Result<std::string> write_fit(const Track& track, const FitFinalBytes& final_byt
     records.reset();
 
     GeoPosition previous;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i, ++k) {
       const TrackPoint& p = segment.points[i];
       if (!valid_position(p)) return export_error("A track point has invalid GPS coordinates");
-      const GeoPosition here = geo_position(p.lon, p.lat);
-      if (i > 0) distance += haversine_distance(kEarthRadiusMeters, previous, here);
-      previous = here;
+      if (k < ahead_from) {
+        const GeoPosition here = geo_position(p.lon, p.lat);
+        if (i > 0) distance += haversine_distance(kEarthRadiusMeters, previous, here);
+        previous = here;
+      } else {
+        if (k == ahead_from) legs = ahead.get();
+        // A segment's first point adds 0.0, which leaves any distance as it is.
+        distance += legs[k - ahead_from];
+      }
       if (auto e = records.write(p, stamp(p), distance)) return *e;
     }
 

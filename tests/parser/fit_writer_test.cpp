@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/geodesy.h"
 #include "support/fit_writer_inspect.h"
 #include "support/track_builders.h"
 
@@ -491,6 +492,37 @@ TEST(FitWriter, StretchesToldEarlyAreTheFinishedFileInOrder) {
   ASSERT_LT(next, bytes->size());
   EXPECT_TRUE(bytes->compare(fit::kHeaderSize, told.size(), told) == 0);
   EXPECT_TRUE(*bytes == *write_fit(t)) << "telling changes no byte";
+}
+
+// A large track has the legs of its second half measured on the side; every record's distance
+// must still be the running sum of the legs before it, with no leg across a segment break. The
+// middle of these segments (70,000, 1 and 90,000 points) falls inside the last one.
+TEST(FitWriter, DistancesOfALargeTrackAreTheRunningSumOfItsLegs) {
+  Track t;
+  for (const std::size_t size : {70000u, 1u, 90000u}) {
+    TrackSegment& s = t.segments.emplace_back();
+    const std::size_t before = count_points(t);
+    for (std::size_t i = 0; i < size; ++i) {
+      const double k = static_cast<double>(before + i);
+      s.points.push_back(point(45.0 + k * 1e-5, 7.0 + std::sin(k * 1e-3) * 1e-3, at(0).plus_seconds(static_cast<std::int64_t>(before + i)).value()));
+    }
+  }
+  const InspectedFile f = write_and_inspect(t);
+  const auto records = messages_of(f, kRecord);
+  ASSERT_EQ(records.size(), count_points(t));
+  double sum = 0.0;
+  std::size_t k = 0;
+  std::size_t wrong = 0;
+  for (const TrackSegment& s : t.segments) {
+    for (std::size_t i = 0; i < s.points.size(); ++i, ++k) {
+      if (i > 0) {
+        sum += haversine_distance(kEarthRadiusMeters, s.points[i - 1].lon, s.points[i - 1].lat, s.points[i].lon,
+                                  s.points[i].lat);
+      }
+      if (records[k]->field(5)->u() != static_cast<std::uint64_t>(std::round(sum * 100.0))) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "model/memory_advice.h"
-#include "model/rounding.h"
 #include "parser/fit/fit_crc.h"
 #include "parser/fit/fit_wire.h"
 
@@ -59,7 +58,7 @@ Result<std::uint8_t> fit_u8_value(std::uint16_t value, std::string_view name) {
 }
 
 Result<std::uint32_t> fit_scaled_u32_value(double value, double scale, double offset, std::string_view name) {
-  const double r = round_half_away((value + offset) * scale);
+  const double r = std::round((value + offset) * scale);
   // Written so that NaN fails too; the cast below is then always in range.
   if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) {
     return export_error(named(name, " is outside the FIT range"));
