@@ -405,9 +405,11 @@ std::int32_t to_semicircles(double degrees) { return semicircles(degrees); }
 
 namespace {
 
-// From this many points on, the legs of the second half are measured on a thread of their own
-// while the first half is written.
+// From this many points on, the legs of the last 45% of the points are measured on a thread of
+// their own while the points before are written; writing a point takes a little longer than
+// measuring its leg, so the legs are ready when the writing reaches them.
 constexpr std::size_t kLegsAheadMinPoints = 100000;
+constexpr std::size_t legs_ahead_from(std::size_t points) { return points - points / 20 * 9; }
 
 // The length of the leg ending at each point from the `from`th on (0 for a segment's first
 // point), in point order: the same values as measuring each leg where the point is written.
@@ -492,8 +494,9 @@ Result<std::string> write_fit(const Track& track, const FitFinalBytes& final_byt
   std::future<std::vector<double>> ahead;
   if (point_count >= kLegsAheadMinPoints) {
     try {
-      ahead = std::async(std::launch::async, leg_lengths_from, std::cref(track.segments), point_count / 2, point_count);
-      ahead_from = point_count / 2;
+      const std::size_t from = legs_ahead_from(point_count);
+      ahead = std::async(std::launch::async, leg_lengths_from, std::cref(track.segments), from, point_count);
+      ahead_from = from;
     } catch (const std::system_error&) {
     }
   }

@@ -494,9 +494,9 @@ TEST(FitWriter, StretchesToldEarlyAreTheFinishedFileInOrder) {
   EXPECT_TRUE(*bytes == *write_fit(t)) << "telling changes no byte";
 }
 
-// A large track has the legs of its second half measured on the side; every record's distance
+// A large track has the legs of its last points measured on the side; every record's distance
 // must still be the running sum of the legs before it, with no leg across a segment break. The
-// middle of these segments (70,000, 1 and 90,000 points) falls inside the last one.
+// side's share of these segments (70,000, 1 and 90,000 points) begins inside the last one.
 TEST(FitWriter, DistancesOfALargeTrackAreTheRunningSumOfItsLegs) {
   Track t;
   for (const std::size_t size : {70000u, 1u, 90000u}) {
