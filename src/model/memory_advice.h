@@ -10,6 +10,25 @@
 
 namespace km {
 
+namespace detail {
+
+// Gives `advice` for the whole pages within [data, data + bytes), when there are any and there
+// are at least the few megabytes that make advice worth a system call.
+inline void advise_whole_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes,
+                               [[maybe_unused]] int advice) {
+#if defined(__linux__)
+  constexpr std::size_t kWorthAdvising = std::size_t{4} << 20;
+  if (bytes < kWorthAdvising) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (at + page - 1) / page * page;
+  const std::uintptr_t end = (at + bytes) / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+#endif
+}
+
+}  // namespace detail
+
 // Asks the system to back [data, data + bytes) with huge pages. The first touch of each fresh
 // page costs a fault, and for a file or track of hundreds of megabytes those faults cost more
 // than the work done on the bytes; transparent huge pages cut their number 512-fold. Advice
@@ -17,13 +36,7 @@ namespace km {
 // Call it on fresh storage before it is written.
 inline void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::size_t kWorthAdvising = std::size_t{4} << 20;
-  if (bytes < kWorthAdvising) return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto at = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (at + page - 1) / page * page;
-  const std::uintptr_t end = (at + bytes) / page * page;
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  detail::advise_whole_pages(data, bytes, MADV_HUGEPAGE);
 #endif
 }
 
@@ -36,12 +49,7 @@ constexpr bool worth_prefaulting(std::size_t bytes) { return bytes >= (std::size
 // below a few megabytes and where the system lacks it; the contents are unchanged.
 inline void prefault_for_writing([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  if (!worth_prefaulting(bytes)) return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto at = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (at + page - 1) / page * page;
-  const std::uintptr_t end = (at + bytes) / page * page;
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  detail::advise_whole_pages(data, bytes, MADV_POPULATE_WRITE);
 #endif
 }
 

@@ -322,7 +322,7 @@ class TrackWalk {
  private:
   // Keeps the stretch after the one being filled mapping in on the side: when the points reach
   // the stretch queued last, the next one is queued.
-  void map_in_ahead(const std::vector<TrackPoint>& points) {
+  void map_in_ahead(std::vector<TrackPoint>& points) {
     if (points.data() != ahead_buffer_) {
       ahead_buffer_ = points.data();
       ahead_from_ = ahead_end_ = points.size();
@@ -334,7 +334,7 @@ class TrackWalk {
       ahead_from_ = points.capacity();
       return;
     }
-    prefault_.request(const_cast<TrackPoint*>(points.data() + from), count * sizeof(TrackPoint));
+    prefault_.request(points.data() + from, count * sizeof(TrackPoint));
     ahead_from_ = from;
     ahead_end_ = from + count;
   }

@@ -424,14 +424,13 @@ std::vector<double> leg_lengths_from(const std::vector<TrackSegment>& segments, 
       k += n;
       continue;
     }
-    for (std::size_t i = from > k ? from - k : 0; i < n; ++i) {
-      if (i == 0) {
-        legs.push_back(0.0);
-        continue;
-      }
-      const TrackPoint& a = segment.points[i - 1];
-      const TrackPoint& b = segment.points[i];
-      legs.push_back(haversine_distance(kEarthRadiusMeters, geo_position(a.lon, a.lat), geo_position(b.lon, b.lat)));
+    std::size_t i = from > k ? from - k : 0;
+    GeoPosition previous;
+    if (i > 0) previous = geo_position(segment.points[i - 1].lon, segment.points[i - 1].lat);
+    for (; i < n; ++i) {
+      const GeoPosition here = geo_position(segment.points[i].lon, segment.points[i].lat);
+      legs.push_back(i == 0 ? 0.0 : haversine_distance(kEarthRadiusMeters, previous, here));
+      previous = here;
     }
     k += n;
   }

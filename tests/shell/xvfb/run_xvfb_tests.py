@@ -66,14 +66,35 @@ def children_of(pid):
     return found
 
 
-class UserAgentServer:
+class QuietHandler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class LoopbackServer:
+    """A server on 127.0.0.1 at a free port, serving on a thread of its own until close()."""
+
+    def serve(self, handler, tls_context=None):
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        if tls_context:
+            self.server.socket = tls_context.wrap_socket(self.server.socket, server_side=True)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class UserAgentServer(LoopbackServer):
     """A loopback HTTP server that records the User-Agent header of each request."""
 
     def __init__(self):
         agents = self.agents = []
         paths = self.paths = []
 
-        class Handler(http.server.BaseHTTPRequestHandler):
+        class Handler(QuietHandler):
             def do_GET(self):  # noqa: N802 (the server's own name)
                 agents.append(self.headers.get('User-Agent', ''))
                 paths.append(self.path)
@@ -84,20 +105,10 @@ class UserAgentServer:
                 self.end_headers()
                 self.wfile.write(body)
 
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
-        self.port = self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        self.serve(Handler)
 
 
-class UpdateServer:
+class UpdateServer(LoopbackServer):
     """A loopback HTTPS release server with a certificate of a test authority made here, signed
     packages made with Debian's minisign, and a fake installer that records what it is given."""
 
@@ -130,7 +141,7 @@ class UpdateServer:
         self.mode = 'genuine'
         server = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
+        class Handler(QuietHandler):
             def do_GET(self):  # noqa: N802
                 if self.path == '/latest-windows-linux.json':
                     url = f'https://localhost:{server.port}/packages/{server.mode}.deb'
@@ -152,26 +163,15 @@ class UpdateServer:
                 self.end_headers()
                 self.wfile.write(body)
 
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(workdir, 'server.pem'), os.path.join(workdir, 'server.key'))
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
-        self.port = self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.serve(Handler, context)
 
     def env(self):
         return {'KM_TEST_UPDATE_ENDPOINT': f'https://localhost:{self.port}/latest-windows-linux.json',
                 'KM_TEST_UPDATE_CA': os.path.join(self.dir, 'ca.pem'),
                 'KM_TEST_UPDATE_PUBKEY': self.pubkey,
                 'KM_TEST_UPDATE_INSTALLER': self.installer}
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class WebDriver:
