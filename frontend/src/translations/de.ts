@@ -28,7 +28,7 @@ export const de: TranslationTable = {
   settings: {
     analytics: {
       label: "Produktanalysen teilen",
-      description: "Analysen sind optional und standardmäßig deaktiviert. Sie enthalten keine Aktivitätsdateien und keine GPS-Daten. Schalte dies aus, um die Analysen zu beenden und die Installationskennung zu löschen. Online-Karten kontaktieren externe Anbieter unabhängig von dieser Einstellung.",
+      description: "Analysen sind optional und standardmäßig deaktiviert. Sie enthalten keine Aktivitätsdateien und keine GPS-Daten. Schalte diese Option aus, um die Analysen zu beenden und die Installationskennung zu löschen. Online-Karten kontaktieren externe Anbieter unabhängig von dieser Einstellung.",
       persist_failed: "Deine Einstellung konnte nicht gespeichert werden. Analysen sind für diese Sitzung deaktiviert. Versuche erneut zu speichern, damit sie auch nach einem Neustart deaktiviert bleiben.",
       retry: "Deaktivierung speichern",
     },
@@ -174,7 +174,7 @@ export const de: TranslationTable = {
       trimmed_start: "Anfang gekürzt",
       trimmed_end: "Ende gekürzt",
       trim_failed: "Kürzen fehlgeschlagen",
-      cropped: "Ausgeschnittener Abschnitt entfernt",
+      cropped: "Abschnitt ausgeschnitten",
       crop_failed: "Ausschneiden fehlgeschlagen",
       split_succeeded: "Track in 2 Teile geteilt",
       split_failed: "Teilen fehlgeschlagen",
@@ -345,14 +345,14 @@ export const de: TranslationTable = {
       },
       merge: {
         title: "Tracks zusammenführen",
-        description: "Füge zwei Tracks zu einem zusammen. Wähle das Werkzeug „Tracks zusammenführen“ und klicke dann in der Seitenleiste auf einen zweiten Track, um ihn zu koppeln. Die Zusammenführung nacheinander verbindet aufeinanderfolgende Fahrten. Die überlagerte Zusammenführung kombiniert die Datenkanäle zweier Geräte, die dieselbe Fahrt aufgezeichnet haben (z. B. GPS von einem Gerät, Herzfrequenz von einem anderen).",
+        description: "Füge zwei Tracks zu einem zusammen. Wähle das Werkzeug „Tracks zusammenführen“ und klicke dann in der Seitenleiste auf einen zweiten Track, um ihn zu koppeln. Beim Zusammenführen nacheinander werden aufeinanderfolgende Fahrten aneinandergehängt. Beim Überlagern werden die Datenkanäle zweier Geräte kombiniert, die dieselbe Fahrt aufgezeichnet haben (z. B. GPS von einem Gerät, Herzfrequenz von einem anderen).",
         steps: {
           "1": "Wähle in der Werkzeugleiste das Werkzeug „Tracks zusammenführen“",
           "2": "Klicke in der Seitenleiste auf einen zweiten Track, um ihn zu koppeln",
           "3": "Prüfe die Vorschau der Zusammenführung - ob nacheinander oder überlagert, wird automatisch erkannt",
           "4": "Klicke zum Zusammenführen auf „Anwenden“ oder auf „Abbrechen“, um die Kopplung der Tracks aufzuheben",
         },
-        tip: "Die überlagerte Zusammenführung ist ideal, um Daten mehrerer Geräte von derselben Fahrt zu kombinieren - die besten Kanäle jedes Geräts bleiben erhalten.",
+        tip: "Das Überlagern ist ideal, um Daten mehrerer Geräte von derselben Fahrt zu kombinieren - die besten Kanäle jedes Geräts bleiben erhalten.",
       },
       export: {
         title: "Exportieren",

@@ -174,7 +174,7 @@ export const es: TranslationTable = {
       trimmed_start: "Inicio recortado",
       trimmed_end: "Final recortado",
       trim_failed: "Error al recortar",
-      cropped: "Sección cortada eliminada",
+      cropped: "Sección eliminada",
       crop_failed: "Error al cortar",
       split_succeeded: "Track dividido en 2 partes",
       split_failed: "Error al dividir",

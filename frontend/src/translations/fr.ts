@@ -174,7 +174,7 @@ export const fr: TranslationTable = {
       trimmed_start: "Début rogné",
       trimmed_end: "Fin rognée",
       trim_failed: "Échec du rognage",
-      cropped: "Section coupée supprimée",
+      cropped: "Section supprimée",
       crop_failed: "Échec de la coupe",
       split_succeeded: "Trace divisée en 2 parties",
       split_failed: "Échec de la division",
@@ -323,7 +323,7 @@ export const fr: TranslationTable = {
       },
       "remove-points": {
         title: "Supprimer des points",
-        description: "Cliquez sur des points de la trace pour les marquer pour suppression. Les points sélectionnés sont surlignés en rouge sur la carte et les graphiques. Cliquez sur « Appliquer » pour supprimer tous les points marqués en une seule fois.",
+        description: "Cliquez sur des points de la trace pour les marquer en vue de leur suppression. Les points sélectionnés sont surlignés en rouge sur la carte et les graphiques. Cliquez sur « Appliquer » pour supprimer tous les points marqués en une seule fois.",
         steps: {
           "1": "Sélectionnez l’outil « Supprimer des points » dans la barre d’outils",
           "2": "Cliquez sur des points de la carte ou du graphique pour les marquer (cliquez à nouveau pour retirer la marque)",
