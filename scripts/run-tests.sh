@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test tier: the unit tests, the unit tests under AddressSanitizer and
+# Builds and runs every test tier: the page's type check and unit tests, the unit tests, the unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, each fuzz target for a bounded time, and the application window
 # under Xvfb.
 # FUZZ_SECONDS (default 60) bounds each fuzz run; JOBS the build parallelism.
@@ -9,6 +9,10 @@ jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
 step() { printf '\n==== %s\n' "$*"; }
+
+step "page: type check and unit tests"
+bash frontend/install.sh
+(cd frontend && npx --no-install tsc --noEmit && npx --no-install vitest run)
 
 step "unit tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -30,6 +30,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.abspath(os.path.join(HERE, '..', '..', '..'))
 
 
+# The entry page has rendered into its root element.
+RENDERED = "return document.getElementById('root') !== null && document.getElementById('root').childElementCount > 0"
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))
@@ -289,9 +293,7 @@ class Checks:
 
     def page_loads_from_app_scheme(self):
         wait_for(lambda: self.d.url().startswith('app://localhost/'), what='app:// page')
-        status = wait_for(lambda: self.d.text_of('#bridge-status').startswith('Ready'), what='bridge status')
-        assert status
-        assert self.d.text_of('#bridge-status').startswith('Ready on linux'), self.d.text_of('#bridge-status')
+        wait_for(lambda: self.d.execute(RENDERED), what='the page rendered')
         assert self.d.execute('return Object.isFrozen(window.__KESTRIMONDAL__)') is True
         assert self.d.execute('return window.__KESTRIMONDAL__.platform') == 'linux'
         status, policy, kind = self.d.execute_async(
@@ -301,10 +303,11 @@ class Checks:
 
     def client_route_falls_back_to_entry_page(self):
         self.d.go('app://localhost/tracks/42/edit')
-        wait_for(lambda: self.d.text_of('#route') == '/tracks/42/edit', what='route text')
+        wait_for(lambda: self.d.execute(RENDERED), what='the entry page on a client route')
+        assert self.d.execute('return location.pathname') == '/tracks/42/edit'
         assert self.d.execute('return document.title') == 'Kestrimondal'
         self.d.go('app://localhost/')
-        wait_for(lambda: self.d.text_of('#bridge-status').startswith('Ready'), what='entry page again')
+        wait_for(lambda: self.d.execute(RENDERED), what='entry page again')
 
     def import_through_invoke_gives_summary(self):
         fixture = os.path.join(SOURCE_DIR, 'resources', 'demo-track.gpx')
