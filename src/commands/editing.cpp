@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "commands/context.h"
 #include "commands/records.h"
 #include "editing/edit_history.h"
@@ -10,6 +12,7 @@ constexpr const char* kNothingToUndo = "Nothing to undo";
 constexpr const char* kNothingToRedo = "Nothing to redo";
 constexpr const char* kCropOrder = "start_index must be <= end_index";
 constexpr const char* kUnknownField = "Unknown metadata field: ";
+constexpr const char* kBadSpeedLimit = "The speed limit must be a finite number greater than 0";
 
 // Applies and records `edit` on the track under `id`, then builds the EditResult.
 CommandReply record_and_reply(const CommandContext& ctx, const std::string& id, TrackEdit edit) {
@@ -136,6 +139,8 @@ CommandReply run_detect_spikes(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   const auto max_speed = args.float64("maxSpeedMs");
   if (args.refused()) return refusal_reply(args.refusal());
+  // Severities are multiples of the limit: at 0, below 0 or not finite they mean nothing.
+  if (!(std::isfinite(*max_speed) && *max_speed > 0.0)) return error_reply(AppError::edit(kBadSpeedLimit));
   std::vector<SpikeCandidate> candidates;
   {
     auto state = ctx.lock();

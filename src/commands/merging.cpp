@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kNoPendingSplit = "No pending split operation to undo";
 constexpr const char* kSplitIdsMismatch = "Split undo IDs do not match pending split";
 constexpr const char* kNoPendingMerge = "No pending merge operation to undo";
+constexpr const char* kMergeWithItself = "Cannot merge a track with itself";
 
 using TrackMap = std::unordered_map<std::string, TrackDocument>;
 
@@ -112,6 +113,7 @@ CommandReply run_preview_merge(const CommandContext& ctx, ArgReader& args) {
   const auto primary_id = args.text("primaryId");
   const auto secondary_id = args.text("secondaryId");
   if (args.refused()) return refusal_reply(args.refusal());
+  if (*primary_id == *secondary_id) return error_reply(AppError::edit(kMergeWithItself));
 
   MergePreviewResult result;
   {
@@ -143,6 +145,7 @@ CommandReply run_merge_tracks(const CommandContext& ctx, ArgReader& args) {
   const auto secondary_id = args.text("secondaryId");
   const auto merge_type = args.merge_type("mergeType");
   if (args.refused()) return refusal_reply(args.refusal());
+  if (*primary_id == *secondary_id) return error_reply(AppError::edit(kMergeWithItself));
 
   MergeResult result;
   std::optional<PendingMerge> replaced;
@@ -154,8 +157,6 @@ CommandReply run_merge_tracks(const CommandContext& ctx, ArgReader& args) {
     if (!secondary) return error_reply(secondary.error());
     auto merged = merge_by_type(*merge_type, **primary, **secondary);
     if (!merged) return error_reply(merged.error());
-    // One track cannot be both sources: after the primary is taken out, the secondary is gone.
-    if (*primary_id == *secondary_id) return error_reply(AppError::track_not_found(*secondary_id));
 
     TrackDocument document{std::move(*merged), {}, {}};
     StagedDocuments staged(state->tracks, 1);

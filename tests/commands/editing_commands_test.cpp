@@ -174,7 +174,7 @@ TEST(DetectSpikes, ReportsCandidatesAndChangesNothing) {
   Track t = timed_track(5);
   t.segments[0].points[2].lat = 48;  // about 110 km away and back within two seconds
   h.open(t);
-  for (const char* threshold : {"30", "30.5", "0", "-1"}) {
+  for (const char* threshold : {"30", "30.5"}) {
     rapidjson::Document list = test::parse_json(
         h.ok("detect_spikes", std::string(R"({"trackId":"track_1","maxSpeedMs":)") + threshold + "}"));
     ASSERT_TRUE(list.IsArray());
@@ -183,6 +183,19 @@ TEST(DetectSpikes, ReportsCandidatesAndChangesNothing) {
   }
   EXPECT_EQ(h.ok("detect_spikes", R"({"trackId":"track_1","maxSpeedMs":1e9})"), "[]");
   EXPECT_EQ(h.ok("get_undo_redo_state", R"({"trackId":"track_1"})"), state_json(false, false, nullptr, nullptr));
+}
+
+TEST(DetectSpikes, ALimitOfZeroOrLessIsRefusedBeforeTheTrackIsLookedUp) {
+  CommandHarness h;
+  h.open(timed_track(5));
+  for (const char* id : {"track_1", "track_9"}) {
+    for (const char* limit : {"0", "-0.0", "-1", "-1e308", "1e-400"}) {
+      EXPECT_EQ(h.err("detect_spikes", std::string(R"({"trackId":")") + id + R"(","maxSpeedMs":)" + limit + "}"),
+                R"({"EditError":"The speed limit must be a finite number greater than 0"})")
+          << id << " " << limit;
+    }
+  }
+  EXPECT_EQ(h.ok("detect_spikes", R"({"trackId":"track_1","maxSpeedMs":5e-324})"), "[]");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(IpcHarness, EveryCommandWithItsRepliesRefusalsAndErrors) {
       {"merge_tracks", R"({"primaryId":"track_1","secondaryId":"track_2","mergeType":"overlay"})", false,
        {"`mergeType`", "`merge_tracks`"}},
       {"merge_tracks", R"({"primaryId":"track_1","secondaryId":"track_1","mergeType":"Sequential"})", false,
-       {R"({"TrackNotFound":"track_1"})"}},
+       {R"({"EditError":"Cannot merge a track with itself"})"}},
       {"merge_tracks", R"({"primaryId":"track_3","secondaryId":"track_2","mergeType":"Overlay"})", false,
        {R"({"EditError":"Primary track has no timestamps -- cannot overlay merge"})"}},
       {"merge_tracks", R"({"primaryId":"track_1","secondaryId":"track_2","mergeType":"Sequential"})", true,

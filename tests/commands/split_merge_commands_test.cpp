@@ -122,6 +122,8 @@ TEST(MergeTracks, MergesByTheGivenTypeAndUndoRestoresBothWithHistories) {
   EXPECT_EQ(h.err("undo_merge"), R"({"EditError":"No pending merge operation to undo"})");
 }
 
+constexpr const char* kWithItself = R"({"EditError":"Cannot merge a track with itself"})";
+
 TEST(MergeTracks, FailuresLeaveEverythingOpen) {
   CommandHarness h;
   h.open(timed_track(5));
@@ -132,7 +134,9 @@ TEST(MergeTracks, FailuresLeaveEverythingOpen) {
     const char* reply;
   };
   const std::vector<Case> cases = {
-      {R"({"primaryId":"track_1","secondaryId":"track_1","mergeType":"Sequential"})", R"({"TrackNotFound":"track_1"})"},
+      {R"({"primaryId":"track_1","secondaryId":"track_1","mergeType":"Sequential"})", kWithItself},
+      {R"({"primaryId":"track_1","secondaryId":"track_1","mergeType":"Overlay"})", kWithItself},
+      {R"({"primaryId":"track_9","secondaryId":"track_9","mergeType":"Overlay"})", kWithItself},
       {R"({"primaryId":"track_8","secondaryId":"track_9","mergeType":"Sequential"})", R"({"TrackNotFound":"track_8"})"},
       {R"({"primaryId":"track_1","secondaryId":"track_9","mergeType":"Overlay"})", R"({"TrackNotFound":"track_9"})"},
       {R"({"primaryId":"track_1","secondaryId":"track_2","mergeType":"Sequential"})",
@@ -193,6 +197,9 @@ TEST(PreviewMerge, ShowsTheChosenMergeAndChangesNothing) {
   EXPECT_EQ(h.err("preview_merge", R"({"primaryId":"track_4","secondaryId":"track_3"})"),
             R"({"EditError":"Track A has no timestamps -- cannot analyze overlap"})");
   EXPECT_EQ(h.err("preview_merge", R"({"primaryId":"track_1","secondaryId":"track_3"})"), R"({"TrackNotFound":"track_1"})");
+  EXPECT_EQ(h.err("preview_merge", R"({"primaryId":"track_3","secondaryId":"track_3"})"), kWithItself);
+  auto s = h.state.lock();
+  EXPECT_EQ(s->tracks.size(), 2u);
 }
 
 }  // namespace
