@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace km {
@@ -20,14 +21,18 @@ constexpr std::string_view kSchemaLocation =
 // Bytes a typical point with every channel takes, for the initial reservation.
 constexpr std::size_t kBytesPerPoint = 330;
 
-// Fixed notation with `digits` after the point, correctly rounded from the exact binary value;
-// non-finite values as NaN, inf, -inf.
+constexpr const char* kNonFinitePosition = "A track point has a latitude or longitude that is not a finite number";
+
+// Fixed notation with `digits` after the point, correctly rounded from the exact binary value.
+// `v` is finite: GPX 1.1 numbers are decimals, and its readers refuse "NaN" or "inf".
 std::string_view fixed(char (&buf)[352], double v, int digits) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
-  return ec == std::errc() ? std::string_view(buf, static_cast<std::size_t>(end - buf)) : std::string_view("NaN");
+  return std::string_view(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);
 }
+
+// A value that is present but not finite carries nothing a reader could take, so it is left out
+// like an absent one.
+bool has_finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
 
 void number_element(XmlWriter& w, std::string_view name, double v, int digits) {
   char buf[352];
@@ -51,22 +56,26 @@ void time_element(XmlWriter& w, std::string_view name, const TimeValue& t) {
   w.end(name);
 }
 
-void write_point(XmlWriter& w, const TrackPoint& p) {
+// False, with nothing written, for a point without a finite position.
+bool write_point(XmlWriter& w, const TrackPoint& p) {
+  if (!std::isfinite(p.lat) || !std::isfinite(p.lon)) return false;
   char buf[352];
   w.open_start("trkpt");
   w.attribute_raw("lat", fixed(buf, p.lat, 7));
   w.attribute_raw("lon", fixed(buf, p.lon, 7));
-  if (p.elevation) number_element(w, "ele", *p.elevation, 1);
+  if (has_finite(p.elevation)) number_element(w, "ele", *p.elevation, 1);
   if (p.time) time_element(w, "time", *p.time);
-  const bool tpx = p.heart_rate || p.cadence || p.temperature || p.speed;
+  const bool temperature = has_finite(p.temperature);
+  const bool speed = has_finite(p.speed);
+  const bool tpx = p.heart_rate || p.cadence || temperature || speed;
   if (tpx || p.power || !p.unknown_extensions.empty()) {
     w.start("extensions");
     if (tpx) {
       w.start("gpxtpx:TrackPointExtension");
       if (p.heart_rate) integer_element(w, "gpxtpx:hr", *p.heart_rate);
       if (p.cadence) integer_element(w, "gpxtpx:cad", *p.cadence);
-      if (p.temperature) number_element(w, "gpxtpx:atemp", *p.temperature, 1);
-      if (p.speed) number_element(w, "gpxtpx:speed", *p.speed, 2);
+      if (temperature) number_element(w, "gpxtpx:atemp", *p.temperature, 1);
+      if (speed) number_element(w, "gpxtpx:speed", *p.speed, 2);
       w.end("gpxtpx:TrackPointExtension");
     }
     if (p.power) integer_element(w, "power", *p.power);
@@ -74,9 +83,10 @@ void write_point(XmlWriter& w, const TrackPoint& p) {
     w.end("extensions");
   }
   w.end("trkpt");
+  return true;
 }
 
-std::string write_document(const Track& track) {
+Result<std::string> write_document(const Track& track) {
   XmlWriter w(1024 + count_points(track) * kBytesPerPoint);
   w.declaration();
   w.open_start("gpx");
@@ -98,7 +108,8 @@ std::string write_document(const Track& track) {
   if (m.description) write_text_element(w, "desc", *m.description);
   for (const auto& segment : track.segments) {
     w.start("trkseg");
-    for (const auto& point : segment.points) write_point(w, point);
+    for (const auto& point : segment.points)
+      if (!write_point(w, point)) return AppError::export_error(kNonFinitePosition);
     w.end("trkseg");
   }
   w.end("trk");

@@ -10,8 +10,9 @@
 namespace km {
 
 // The compact GPX 1.1 document of a Track (TrackPointExtension v2 for the sensor channels): no
-// indentation, no line breaks, no trailing newline. Any Track can be written; the only failure is
-// the XML writer's ("XML write error: ..."), and then no bytes are returned. The track-level
+// indentation, no line breaks, no trailing newline. An optional value that is not finite is left
+// out as if absent. Fails, returning no bytes, with an ExportError for a point whose latitude or
+// longitude is not finite, or with the XML writer's ("XML write error: ..."). The track-level
 // extensions, the metadata's creator and properties, and the source path are not written.
 Result<std::string> write_gpx(const Track& track);
 

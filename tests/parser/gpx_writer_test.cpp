@@ -87,11 +87,28 @@ TEST(GpxWriterTest, Points) {
   } cases[] = {
       {"position rounding", point(47.123456789, -122.5), R"(<trkpt lat="47.1234568" lon="-122.5000000"></trkpt>)"},
       {"negative zero", point(-0.0, -0.00000001), R"(<trkpt lat="-0.0000000" lon="-0.0000000"></trkpt>)"},
-      {"non-finite position", point(std::nan(""), -INFINITY), R"(<trkpt lat="NaN" lon="-inf"></trkpt>)"},
       {"elevation 0.05", with(point(1, 2), [](TrackPoint& p) { p.elevation = 0.05; }),
        R"(<trkpt lat="1.0000000" lon="2.0000000"><ele>0.1</ele></trkpt>)"},
-      {"elevation NaN", with(point(1, 2), [](TrackPoint& p) { p.elevation = std::nan(""); }),
-       R"(<trkpt lat="1.0000000" lon="2.0000000"><ele>NaN</ele></trkpt>)"},
+      {"non-finite elevation left out", with(point(1, 2), [](TrackPoint& p) { p.elevation = std::nan(""); }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"></trkpt>)"},
+      {"non-finite sensor values left out, with their elements when nothing else is in them",
+       with(point(1, 2),
+            [](TrackPoint& p) {
+              p.temperature = INFINITY;
+              p.speed = std::nan("");
+            }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"></trkpt>)"},
+      {"finite channels beside non-finite ones stay",
+       with(point(1, 2),
+            [](TrackPoint& p) {
+              p.elevation = -INFINITY;
+              p.heart_rate = 140;
+              p.temperature = std::nan("");
+              p.speed = INFINITY;
+              p.power = 200;
+            }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>140</gpxtpx:hr>)"
+       R"(</gpxtpx:TrackPointExtension><power>200</power></extensions></trkpt>)"},
       {"time truncated", with(point(1, 2), [](TrackPoint& p) { p.time = utc(2024, 5, 1, 6, 30, 0, 900000000); }),
        R"(<trkpt lat="1.0000000" lon="2.0000000"><time>2024-05-01T06:30:00Z</time></trkpt>)"},
       {"leap second", with(point(1, 2), [](TrackPoint& p) { p.time = utc(2016, 12, 31, 23, 59, 60, 500000000); }),
@@ -122,6 +139,16 @@ TEST(GpxWriterTest, Points) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(body_of(track({segment({c.point})})), "<trk><trkseg>" + c.xml + "</trkseg></trk>") << c.name;
+  }
+}
+
+TEST(GpxWriterTest, APositionThatIsNotFiniteRefusesTheExport) {
+  for (const auto& [lat, lon] : {std::pair{std::nan(""), 2.0}, {1.0, INFINITY}, {-INFINITY, -std::nan("")}}) {
+    const Track t = track({segment({point(1, 2)}), segment({point(3, 4), point(lat, lon)})});
+    const auto r = write_gpx(t);
+    ASSERT_FALSE(r.ok()) << lat << " " << lon;
+    EXPECT_EQ(r.error(),
+              AppError::export_error("A track point has a latitude or longitude that is not a finite number"));
   }
 }
 
