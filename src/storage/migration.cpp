@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -236,12 +237,20 @@ Result<std::optional<std::uint32_t>> migrate_direct_data(ShellServices& services
     if (!is_well_formed(*bytes)) return existing_invalid(setting.file);
   }
 
-  std::uint32_t written = 0;
+  // Opening a store is its last check (a file of JSON that is no object fails here), so every
+  // store is open before the first one is written.
+  std::array<std::shared_ptr<JsonStore>, kLegacySettings.size()> stores;
   for (std::size_t i = 0; i < kLegacySettings.size(); ++i) {
     if (!(*found)[i]) continue;
     auto store = services.open_store(kLegacySettings[i].file);
     if (!store) return store.error();
-    auto wrote = write_store_key(**store, kLegacySettings[i].key, std::move(*(*found)[i]));
+    stores[i] = std::move(*store);
+  }
+
+  std::uint32_t written = 0;
+  for (std::size_t i = 0; i < kLegacySettings.size(); ++i) {
+    if (!stores[i]) continue;
+    auto wrote = write_store_key(*stores[i], kLegacySettings[i].key, std::move(*(*found)[i]));
     if (!wrote) return wrote.error();
     if (*wrote) ++written;
   }

@@ -202,6 +202,28 @@ TEST(Migration, DestinationsAreCheckedBeforeAnythingIsWritten) {
   EXPECT_FALSE(m.app.exists("settings.json"));
 }
 
+TEST(Migration, EveryStoreToBeWrittenIsOpenedBeforeTheFirstWrite) {
+  Migration m;
+  m.legacy.write("settings.json", R"({"language":"en"})");
+  m.legacy.write("onboarding.json", R"({"completed":true})");
+  m.app.write("onboarding.json", "[1,2]");
+  EXPECT_EQ(m.error(), "Store file onboarding.json is not a JSON object");
+  EXPECT_FALSE(m.app.exists("settings.json"));
+  EXPECT_EQ(m.app.read("onboarding.json"), "[1,2]");
+
+  // A store that fails to open for a reason of its own stops the run just as early.
+  m.app.write("onboarding.json", "{}");
+  m.legacy.write("recent-files.json", R"({"recent":[]})");
+  StoreRegistry registry(m.app.path());
+  m.shell.store_hook = [&](const std::string& name) -> Result<std::shared_ptr<JsonStore>> {
+    if (name == "recent-files.json") return AppError::io("store unavailable");
+    return registry.open(name);
+  };
+  EXPECT_EQ(m.error(), "store unavailable");
+  EXPECT_FALSE(m.app.exists("settings.json"));
+  EXPECT_EQ(m.app.read("onboarding.json"), "{}");
+}
+
 TEST(Migration, AFailedSaveRemovesTheKeyAgainAndKeepsEarlierFiles) {
   Migration m;
   m.legacy.write("settings.json", R"({"language":"en"})");
