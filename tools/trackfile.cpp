@@ -14,9 +14,8 @@
 
 #include "error/app_error.h"
 #include "model/summary.h"
-#include "parser/import_dispatch.h"
-#include "storage/atomic_file.h"
 #include "storage/track_export.h"
+#include "storage/track_import.h"
 
 namespace {
 
@@ -30,13 +29,6 @@ int usage() {
   return 2;
 }
 
-// The track of a file, as the import command reads it; the file's bytes are gone on return.
-km::Result<km::Track> import_track(const char* path) {
-  auto bytes = km::read_whole_file(path);
-  if (!bytes) return bytes.error();
-  return km::parse_by_extension(path, *bytes);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +36,7 @@ int main(int argc, char** argv) {
   const std::string_view command = argv[1];
   if (command != "summary" && command != "convert") return usage();
   if (argc != (command == "summary" ? 3 : 4)) return usage();
-  auto track = import_track(argv[2]);
+  auto track = km::import_track_file(argv[2]);
   if (!track) return fail(track.error());
   if (command == "summary") {
     km::JsonBuffer buffer;

@@ -2,8 +2,7 @@
 
 #include "commands/context.h"
 #include "commands/records.h"
-#include "parser/import_dispatch.h"
-#include "storage/atomic_file.h"
+#include "storage/track_import.h"
 
 namespace km {
 
@@ -29,9 +28,7 @@ CommandReply run_import_file(const CommandContext& ctx, ArgReader& args) {
   // Reading, parsing and summarising need no state, so they run before the lock.
   TrackDocument document;
   {
-    auto bytes = read_whole_file(*path);
-    if (!bytes) return error_reply(bytes.error());
-    auto track = parse_by_extension(*path, *bytes);
+    auto track = import_track_file(*path);
     if (!track) return error_reply(track.error());
     document.track = std::move(*track);
   }

@@ -6,13 +6,18 @@
 
 namespace km {
 
-Result<Track> parse_by_extension(std::string_view path, std::string_view bytes) {
+Result<ImportFormat> import_format_of(std::string_view path) {
   const auto extension = path_extension(path);
-  const bool is_gpx = extension && equals_ascii_nocase(*extension, "gpx");
-  const bool is_fit = extension && equals_ascii_nocase(*extension, "fit");
-  if (!is_gpx && !is_fit) return AppError::parse("Unsupported file format. Choose a GPX or FIT file.");
+  if (extension && equals_ascii_nocase(*extension, "gpx")) return ImportFormat::Gpx;
+  if (extension && equals_ascii_nocase(*extension, "fit")) return ImportFormat::Fit;
+  return AppError::parse("Unsupported file format. Choose a GPX or FIT file.");
+}
 
-  Result<Track> read = is_gpx ? read_gpx(bytes) : read_fit(bytes);
+Result<Track> parse_by_extension(std::string_view path, std::string_view bytes) {
+  const auto format = import_format_of(path);
+  if (!format) return format.error();
+
+  Result<Track> read = *format == ImportFormat::Gpx ? read_gpx(bytes) : read_fit(bytes);
   if (!read) return read;
   Track& track = read.value();
   if (!track.metadata.name) track.metadata.name = std::string(path_file_stem(path).value_or(""));

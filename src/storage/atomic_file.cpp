@@ -22,6 +22,12 @@ AppError io_error(int err) { return AppError::io(os_error_text(err)); }
 constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
 bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
+// The refusal of a path that is no regular file; a folder gives the system's own text for one.
+AppError not_regular_file(const std::string& path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return io_error(EISDIR);
+  return AppError::io(path + " is not a regular file");
+}
+
 // Written a stretch at a time, each stretch's write-back started as soon as it is in, so that
 // the disk works while the rest is copied and the closing fsync waits only for the tail.
 constexpr std::size_t kWriteStretch = std::size_t{4} << 20;
@@ -64,17 +70,26 @@ std::string os_error_text(int err) {
 
 Result<std::string> read_whole_file(const std::string& path) {
   if (has_nul(path)) return AppError::io(kNulInPath);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return io_error(errno);
-  std::string content;
+  // A FIFO or device would block the reader for ever or never end: it is refused before it is
+  // opened, and the descriptor is checked again in case another took its place since.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    advise_huge_pages(content.data(), content.capacity());
+  if (::stat(path.c_str(), &st) != 0) return io_error(errno);
+  if (!S_ISREG(st.st_mode)) return not_regular_file(path, st);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return io_error(errno);
+  const int fstat_err = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (fstat_err != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fstat_err != 0 ? io_error(fstat_err) : not_regular_file(path, st);
   }
+  // What the file holds when it is opened; whatever is appended meanwhile is not waited for.
+  std::size_t left = static_cast<std::size_t>(st.st_size);
+  std::string content;
+  content.reserve(left);
+  advise_huge_pages(content.data(), content.capacity());
   char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (left > 0) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, left));
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -83,6 +98,7 @@ Result<std::string> read_whole_file(const std::string& path) {
       return io_error(err);
     }
     content.append(buffer, static_cast<std::size_t>(n));
+    left -= static_cast<std::size_t>(n);
   }
   ::close(fd);
   return content;
@@ -90,15 +106,22 @@ Result<std::string> read_whole_file(const std::string& path) {
 
 namespace {
 
-// The file that writing to `path` in place would change: a link that resolves names its target,
-// so the rename replaces the target and the link stays a link.
-std::string replaced_file(const std::string& path) {
+// The file that writing to `path` in place would change: a link names its target, so the rename
+// replaces the target and the link stays a link. Only a regular file is replaced: the rename would
+// put a regular file in place of a device, FIFO or socket (a device node, for root), or of a link
+// that leads nowhere, and such a name is refused and left as it is. A path where nothing is yet
+// is created; one that cannot be examined is left to the creation of the temporary to report.
+Result<std::string> replaced_file(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  if (::lstat(path.c_str(), &st) != 0) return path;
+  if (S_ISREG(st.st_mode)) return path;
+  if (!S_ISLNK(st.st_mode)) return not_regular_file(path, st);
   char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
+  if (resolved == nullptr) return io_error(errno);  // dangling, a loop, or no access on the way
   std::string out(resolved);
   std::free(resolved);
+  if (::stat(out.c_str(), &st) != 0) return io_error(errno);
+  if (!S_ISREG(st.st_mode)) return not_regular_file(path, st);
   return out;
 }
 
@@ -129,7 +152,9 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 Result<AtomicFileWriter> AtomicFileWriter::open(const std::string& requested_path) {
   if (has_nul(requested_path)) return AppError::io(kNulInPath);
-  const std::string path = replaced_file(requested_path);
+  const auto resolved = replaced_file(requested_path);
+  if (!resolved) return resolved.error();
+  const std::string& path = *resolved;
   // A file that is replaced keeps its permissions, as it would when truncated in place.
   struct stat existing {};
   const bool keep_mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);

@@ -9,9 +9,12 @@
 
 namespace km {
 
-// The whole content of a file, or an IoError with the system's text:
-// "<message> (os error <errno>)". A path holding a NUL byte names no file: an IoError without
-// an error number, before anything is opened (the same for the writers below).
+// The whole content of a regular file (links followed), as long as it was when opened: bytes
+// appended meanwhile are not read. Anything else (a FIFO, device or socket: "<path> is not a
+// regular file"; a folder: the system's EISDIR text) is refused without blocking. Otherwise an
+// IoError with the system's text: "<message> (os error <errno>)". A path holding a NUL byte
+// names no file: an IoError without an error number, before anything is opened (the same for the
+// writers below).
 Result<std::string> read_whole_file(const std::string& path);
 
 struct Written {};
@@ -20,7 +23,10 @@ struct Written {};
 // so an existing file is replaced only by complete new content. Until then, and when anything
 // fails, the old file is untouched; a writer dropped without a successful commit removes its
 // temporary. A `path` that is a link to a file replaces the file it names (the link stays), and
-// a replaced file keeps its mode. Errors are IoErrors with the system's text. One thread at a time.
+// a replaced file keeps its mode. Only a regular file is replaced: a device, FIFO, socket or
+// folder at the path or at the end of its links, and a link that leads nowhere or in a loop, are
+// an IoError and stay as they are. Errors are IoErrors with the system's text where there is
+// one. One thread at a time.
 class AtomicFileWriter {
  public:
   static Result<AtomicFileWriter> open(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 
 #include <sys/stat.h>
 
@@ -46,6 +47,8 @@ TEST(ImportFile, FailuresUseNoId) {
   TempFolder dir;
   const std::string txt = dir.write("ride.txt", "<gpx/>");
   const std::string bad = dir.write("bad.gpx", "<notgpx/>");
+  const std::string folder = dir.file("folder.gpx");
+  std::filesystem::create_directory(folder);
   CommandHarness h;
   struct Case {
     std::string path;
@@ -54,8 +57,8 @@ TEST(ImportFile, FailuresUseNoId) {
   };
   const std::vector<Case> cases = {
       {dir.file("missing.gpx"), "IoError", "No such file or directory (os error 2)"},
-      {dir.file("missing.txt"), "IoError", "No such file or directory (os error 2)"},  // read before format
-      {dir.path(), "IoError", "Is a directory (os error 21)"},
+      {dir.file("missing.txt"), "ParseError", "Unsupported file format. Choose a GPX or FIT file."},  // format first
+      {folder, "IoError", "Is a directory (os error 21)"},
       {txt, "ParseError", "Unsupported file format. Choose a GPX or FIT file."},
       {bad, "ParseError", ""},
       // The system would stop at the NUL and read ride.gpx.
@@ -67,6 +70,26 @@ TEST(ImportFile, FailuresUseNoId) {
     ASSERT_TRUE(doc.IsObject() && doc.MemberCount() == 1 && doc.HasMember(c.kind)) << c.path << " -> " << json;
     EXPECT_EQ(std::string(doc[c.kind].GetString()).rfind(c.message_start, 0), 0u) << json;
   }
+  EXPECT_EQ(member_json(h.ok("import_file", args_path(kRide)), "id"), "\"track_1\"");
+}
+
+// A FIFO without a writer would hold a worker for ever; with as many of them as there are
+// workers, no command would be answered any more.
+TEST(ImportFile, FifosAreRefusedAndTheWorkersStayFree) {
+  TempFolder dir;
+  CommandHarness h;  // four workers
+  std::vector<std::future<CommandReply>> replies;
+  for (int i = 0; i < 8; ++i) {
+    const std::string fifo = dir.file("pipe" + std::to_string(i) + ".gpx");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    replies.push_back(std::async(std::launch::async, [&h, fifo] { return h.call("import_file", args_path(fifo)); }));
+  }
+  for (int i = 0; i < 8; ++i) {
+    const CommandReply r = replies[static_cast<std::size_t>(i)].get();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json, "{\"IoError\":\"" + dir.file("pipe" + std::to_string(i) + ".gpx") + " is not a regular file\"}");
+  }
+  EXPECT_EQ(h.ok("list_files"), "[]");
   EXPECT_EQ(member_json(h.ok("import_file", args_path(kRide)), "id"), "\"track_1\"");
 }
 
@@ -211,6 +234,20 @@ TEST(ExportFile, WritesThroughALinkAndKeepsTheFileMode) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(ExportFile, ALinkToAnythingButARegularFileIsRefusedAndStays) {
+  TempFolder dir;
+  CommandHarness h;
+  h.open(timed_track(2));
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("pipe", dir.file("out.gpx"));
+  const std::string link = dir.file("out.gpx");
+  EXPECT_EQ(h.err("export_file", R"({"trackId":"track_1","outputPath":")" + link + "\"}"),
+            "{\"IoError\":\"" + link + " is not a regular file\"}");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 TEST(ExportFile, ThePathIsRepliedExactlyAsSent) {

@@ -1,5 +1,6 @@
 // Runs the built trackfile driver as a user would, through the shell.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -82,12 +83,17 @@ TEST_F(TrackfileTest, ConvertWritesTheWholeFileAndReadsBack) {
 TEST_F(TrackfileTest, FailuresPrintTheErrorAndLeaveTheOutputAlone) {
   const fs::path out = dir_ / "keep.gpx";
   std::ofstream(out) << "previous content";
+  fs::create_symlink("/dev/zero", dir_ / "zero.fit");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.gpx").c_str(), 0600), 0);
   const struct {
     std::string args;
     std::string error;
   } cases[] = {
       {"summary " + quoted((dir_ / "missing.gpx").string()), R"j({"IoError":"No such file or directory (os error 2)"})j"},
-      {"summary " + quoted(fixture_.string() + ".txt"), R"j({"IoError":"No such file or directory (os error 2)"})j"},
+      {"summary " + quoted(fixture_.string() + ".txt"),
+       R"({"ParseError":"Unsupported file format. Choose a GPX or FIT file."})"},  // the name is checked first
+      {"summary " + quoted((dir_ / "zero.fit").string()), R"({"IoError":")" + (dir_ / "zero.fit").string() + R"( is not a regular file"})"},
+      {"summary " + quoted((dir_ / "pipe.gpx").string()), R"({"IoError":")" + (dir_ / "pipe.gpx").string() + R"( is not a regular file"})"},
       {"convert " + quoted(fixture_.string()) + " " + quoted((dir_ / "out.txt").string()),
        R"({"ExportError":"Choose a .gpx or .fit filename"})"},
       {"convert " + quoted((dir_ / "missing.gpx").string()) + " " + quoted(out.string()),
@@ -103,7 +109,10 @@ TEST_F(TrackfileTest, FailuresPrintTheErrorAndLeaveTheOutputAlone) {
   EXPECT_EQ(slurp(out), "previous content");
   EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
   std::size_t leftovers = 0;
-  for (const auto& e : fs::directory_iterator(dir_)) leftovers += e.path().filename() != "keep.gpx";
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    const auto name = e.path().filename();
+    leftovers += name != "keep.gpx" && name != "zero.fit" && name != "pipe.gpx";
+  }
   EXPECT_EQ(leftovers, 0u);
 }
 

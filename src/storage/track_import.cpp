@@ -1,0 +1,35 @@
+#include "storage/track_import.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "parser/import_dispatch.h"
+#include "parser/path_parts.h"
+#include "storage/atomic_file.h"
+
+namespace km {
+namespace {
+
+Result<Track> read_and_parse(const std::string& path) {
+  const auto format = import_format_of(path);
+  if (!format) return format.error();
+  const auto bytes = read_whole_file(path);
+  if (!bytes) return bytes.error();
+  return parse_by_extension(path, *bytes);
+}
+
+}  // namespace
+
+Result<Track> import_track_file(const std::string& path) {
+  // A file can hold far more points than memory: a few bytes per record of a FIT file become a
+  // point of a hundred bytes and more. Such an import fails like any other, and the process goes
+  // on serving.
+  try {
+    return read_and_parse(path);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return AppError::io("Not enough memory to import " + std::string(path_file_name(path).value_or(path)));
+}
+
+}  // namespace km

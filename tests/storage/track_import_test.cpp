@@ -1,0 +1,54 @@
+#include "storage/track_import.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/temp_folder.h"
+
+namespace km {
+namespace {
+
+const std::string kRide = KM_SOURCE_DIR "/tests/fixtures/commands/ride.gpx";
+
+// Whatever is no regular file is refused at once: a FIFO without a writer would block the reader
+// for ever and /dev/zero would never end. The extension is checked before anything is opened, so
+// a FIFO or a huge file of the wrong kind costs nothing.
+TEST(TrackImport, OnlyRegularFilesOfAKnownFormatAreRead) {
+  test::TempFolder dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe.gpx").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.file("pipe.txt").c_str(), 0600), 0);
+  std::filesystem::create_symlink("pipe.gpx", dir.file("to-pipe.fit"));
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.fit"));
+  std::filesystem::create_directory(dir.file("folder.gpx"));
+  std::filesystem::create_symlink(kRide, dir.file("to-ride.gpx"));
+  const std::string unsupported = "Unsupported file format. Choose a GPX or FIT file.";
+  struct Case {
+    std::string name;
+    AppError error;
+  };
+  const Case cases[] = {
+      {"pipe.gpx", AppError::io(dir.file("pipe.gpx") + " is not a regular file")},
+      {"to-pipe.fit", AppError::io(dir.file("to-pipe.fit") + " is not a regular file")},
+      {"zero.fit", AppError::io(dir.file("zero.fit") + " is not a regular file")},
+      {"folder.gpx", AppError::io("Is a directory (os error 21)")},
+      {"missing.gpx", AppError::io("No such file or directory (os error 2)")},
+      {"pipe.txt", AppError::parse(unsupported)},
+      {"missing.txt", AppError::parse(unsupported)},
+  };
+  for (const auto& c : cases) {
+    const auto track = import_track_file(dir.file(c.name));
+    ASSERT_FALSE(track.ok()) << c.name;
+    EXPECT_EQ(track.error(), c.error) << c.name;
+  }
+  const auto linked = import_track_file(dir.file("to-ride.gpx"));
+  ASSERT_TRUE(linked.ok()) << linked.error().message();
+  EXPECT_EQ(linked->source_path, dir.file("to-ride.gpx"));
+  EXPECT_EQ(linked->metadata.name, "Morning");
+}
+
+}  // namespace
+}  // namespace km
