@@ -1,0 +1,24 @@
+// Small record builders for unit tests: a valid record with only the fields a test cares about.
+import type { TrackSummary } from '@/bindings/records';
+
+export function summary(id: string, over: Partial<TrackSummary> = {}): TrackSummary {
+  return {
+    id,
+    name: id,
+    activity_type: null,
+    start_time: null,
+    duration_seconds: null,
+    distance_meters: null,
+    point_count: 0,
+    segment_count: 0,
+    has_heart_rate: false,
+    has_power: false,
+    has_cadence: false,
+    has_elevation: false,
+    has_temperature: false,
+    has_speed: false,
+    source_path: null,
+    skipped_fit_records: 0,
+    ...over,
+  };
+}
