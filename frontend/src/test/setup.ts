@@ -3,6 +3,31 @@ import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
 import { removeFakeBridge } from './fakeBridge';
 
+// jsdom has no layout: the kit's width query and the sliders' size observer need stand-ins.
+// The query answers from window.innerWidth, which a test may set before rendering.
+if (!window.matchMedia) {
+  window.matchMedia = (query: string): MediaQueryList => {
+    const max = /max-width:\s*(\d+)px/.exec(query);
+    return {
+      media: query,
+      matches: max ? window.innerWidth <= Number(max[1]) : false,
+      onchange: null,
+      addEventListener: () => {},
+      removeEventListener: () => {},
+      addListener: () => {},
+      removeListener: () => {},
+      dispatchEvent: () => false,
+    };
+  };
+}
+if (!('ResizeObserver' in window)) {
+  (window as { ResizeObserver?: unknown }).ResizeObserver = class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  };
+}
+
 afterEach(() => {
   cleanup();
   removeFakeBridge();
