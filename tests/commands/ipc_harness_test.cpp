@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
+#include "support/fit_test_builder.h"
 #include "support/ipc_process.h"
 #include "support/temp_folder.h"
 
@@ -191,6 +193,64 @@ TEST(IpcHarness, RequestsRunConcurrentlyAndEveryReplyComesOutOnce) {
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(track_ids.size(), 100u);
   EXPECT_EQ(ipc.read_line(), "");
+  EXPECT_EQ(ipc.wait(), 0);
+}
+
+// A FIT file of `records` position records of 3 bytes each, all zero: every one is a point at
+// 0 N 0 E, so a few bytes of file become a point of a hundred bytes and more in memory.
+void write_zero_position_records(const std::string& path, std::size_t records) {
+  namespace fit = test::fit;
+  // The position as one-byte fields: the smallest record that still gives a point.
+  const std::string definition = fit::Msg(20).raw(0, fit::kSint8, std::string(1, '\0')).raw(1, fit::kSint8, std::string(1, '\0')).definition();
+  const std::string zeros(std::size_t{1} << 20, '\0');
+  const std::size_t data_size = definition.size() + records * 3;
+  std::string header;
+  header += static_cast<char>(14);
+  header += static_cast<char>(0x20);
+  header += fit::le(2100, 2) + fit::le(data_size, 4) + ".FIT";
+  header += fit::le(fit::crc16(header), 2);
+  std::ofstream out(path, std::ios::binary);
+  std::uint16_t crc = fit::crc16(header + definition);
+  out << header << definition;
+  for (std::size_t left = records * 3; left > 0;) {
+    const std::size_t n = std::min(left, zeros.size());
+    out.write(zeros.data(), static_cast<std::streamsize>(n));
+    crc = fit::crc16(std::string_view(zeros.data(), n), crc);
+    left -= n;
+  }
+  out << fit::le(crc, 2);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// 64 MB of file that would take some 5 GB as points, in a process held to 1 GiB: the import
+// fails with an error of its own, uses no id, and the process goes on serving.
+TEST(IpcHarness, AnImportThatRunsOutOfMemoryFailsAndTheHarnessServesOn) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers map their shadow memory up front; no address-space limit fits it";
+  TempFolder dir;
+  const std::string big = dir.file("zeros.fit");
+  write_zero_position_records(big, 22'000'000);
+  IpcProcess ipc;
+  ASSERT_TRUE(ipc.limit_address_space(rlim_t{1} << 30));
+  run_script(ipc, {
+                      {"import_file", R"({"path":")" + big + "\"}", false,
+                       {R"({"IoError":"Not enough memory to import zeros.fit"})"}},
+                      {"list_files", "", true, {"[]"}},
+                      {"import_file", path_args("ride.gpx"), true, {R"("id":"track_1")", R"("point_count":4)"}},
+                      {"import_file", R"({"path":")" + big + "\"}", false,
+                       {R"({"IoError":"Not enough memory to import zeros.fit"})"}},
+                      {"list_files", "", true, {R"("id":"track_1")", R"("name":"Morning")"}},
+                  });
   EXPECT_EQ(ipc.wait(), 0);
 }
 

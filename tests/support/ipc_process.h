@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,13 @@ class IpcProcess {
       if (n <= 0) return "";
       buffer_.append(chunk, static_cast<std::size_t>(n));
     }
+  }
+
+  // Caps the harness's address space from now on, so that its allocations beyond `bytes` fail.
+  // Call it before the first request. Not under sanitizers, which reserve far more up front.
+  bool limit_address_space(rlim_t bytes) {
+    const rlimit limit{bytes, bytes};
+    return pid_ > 0 && ::prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
   }
 
   void close_input() {
