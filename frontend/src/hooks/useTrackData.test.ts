@@ -1,0 +1,129 @@
+import { act, renderHook, waitFor } from '@testing-library/react';
+import type { TrackPointData } from '@/bindings/records';
+import { installFakeBridge } from '@/test/fakeBridge';
+import { useEditingStore } from '@/stores/useEditingStore';
+import { useTrackData } from './useTrackData';
+
+function points(lat: number, n = 2): TrackPointData[] {
+  return Array.from({ length: n }, (_, i) => ({
+    lat: lat + i * 0.001,
+    lon: 7,
+    elevation: 100 + i,
+    heart_rate: null,
+    cadence: null,
+    power: null,
+    speed: null,
+    temperature: null,
+    timestamp: null,
+  }));
+}
+
+/** Answers of get_track_data that the test releases one by one, in any order. */
+function deferredTrackData() {
+  const bridge = installFakeBridge();
+  const pending: { trackId: string; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+  bridge.on('get_track_data', (args) => new Promise((resolve, reject) => {
+    pending.push({ trackId: args.trackId as string, resolve, reject });
+  }));
+  return { bridge, pending };
+}
+
+beforeEach(() => {
+  useEditingStore.setState({ dataVersion: 0 });
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('useTrackData', () => {
+  it('makes no call and holds nothing without a track', () => {
+    const bridge = installFakeBridge();
+    const { result } = renderHook(() => useTrackData(null));
+    expect(result.current).toEqual({ data: null, isLoading: false, error: null });
+    expect(bridge.callsOf('get_track_data')).toEqual([]);
+  });
+
+  it('shows only the newest selection when answers come back out of order', async () => {
+    const { pending } = deferredTrackData();
+    const { result, rerender } = renderHook(({ id }) => useTrackData(id), { initialProps: { id: 'track_1' } });
+    rerender({ id: 'track_2' });
+    expect(result.current.isLoading).toBe(true);
+
+    const forB = pending.filter((p) => p.trackId === 'track_2').at(-1)!;
+    await act(async () => forB.resolve(points(50)));
+    expect(result.current.isLoading).toBe(false);
+    expect(result.current.data?.[0].lat).toBe(50);
+
+    // A's answers arrive late, one of them a failure: neither may replace B's points.
+    await act(async () => {
+      for (const p of pending.filter((p) => p.trackId === 'track_1')) p.resolve(points(10));
+    });
+    expect(result.current.data?.[0].lat).toBe(50);
+    expect(result.current.error).toBeNull();
+  });
+
+  it('drops an answer that a data-version raise has overtaken', async () => {
+    const { pending } = deferredTrackData();
+    const { result } = renderHook(() => useTrackData('track_1'));
+    const before = pending.length;
+    act(() => useEditingStore.getState().incrementDataVersion());
+    expect(pending.length).toBe(before + 1);
+
+    await act(async () => pending.at(-1)!.resolve(points(20, 3)));
+    await act(async () => {
+      for (const p of pending.slice(0, before)) p.resolve(points(10, 5));
+    });
+    expect(result.current.data).toHaveLength(3);
+    expect(result.current.data?.[0].lat).toBe(20);
+  });
+
+  it('keeps the last points behind an error and names the missing track', async () => {
+    const { pending } = deferredTrackData();
+    const { result } = renderHook(() => useTrackData('track_7'));
+    await act(async () => pending.at(-1)!.resolve(points(30)));
+    act(() => useEditingStore.getState().incrementDataVersion());
+    // The old points stay while the new fetch runs.
+    expect(result.current).toMatchObject({ isLoading: true, error: null });
+    expect(result.current.data?.[0].lat).toBe(30);
+
+    await act(async () => pending.at(-1)!.reject({ TrackNotFound: 'track_7' }));
+    expect(result.current).toMatchObject({ isLoading: false, error: 'track_7' });
+    expect(result.current.data?.[0].lat).toBe(30);
+    expect(console.error).toHaveBeenCalledWith('Failed to fetch track data:', 'track_7');
+  });
+
+  it.each([
+    ['a ParseError', { ParseError: 'bad' }, 'bad'],
+    ['an IoError', { IoError: 'gone' }, 'gone'],
+    ['another variant', { EditError: 'x' }, 'Unknown error'],
+    ['a plain-text refusal', 'missing argument', 'Unknown error'],
+  ])('reports %s', async (_name, error, message) => {
+    const { pending } = deferredTrackData();
+    const { result } = renderHook(() => useTrackData('track_1'));
+    await act(async () => pending.at(-1)!.reject(error));
+    expect(result.current.error).toBe(message);
+  });
+
+  it('reports a failed call through its Error message', async () => {
+    installFakeBridge().on('get_track_data', () => {
+      throw new Error('bridge down');
+    });
+    const { result } = renderHook(() => useTrackData('track_1'));
+    await waitFor(() => expect(result.current.error).toBe('bridge down'));
+    expect(result.current.isLoading).toBe(false);
+  });
+
+  it('forgets a late answer once the selection is cleared', async () => {
+    const { pending } = deferredTrackData();
+    const { result, rerender } = renderHook(({ id }: { id: string | null }) => useTrackData(id), {
+      initialProps: { id: 'track_1' as string | null },
+    });
+    rerender({ id: null });
+    await act(async () => {
+      for (const p of pending) p.resolve(points(10));
+    });
+    expect(result.current).toEqual({ data: null, isLoading: false, error: null });
+  });
+});

@@ -1,0 +1,62 @@
+import { useEffect, useRef, useState } from 'react';
+import { commands } from '@/lib/nativeCommands';
+import { toTrackViewPoints, type TrackViewPoint } from '@/lib/trackViewPoints';
+import { useEditingStore } from '@/stores/useEditingStore';
+
+export interface TrackData {
+  data: TrackViewPoint[] | null;
+  isLoading: boolean;
+  error: string | null;
+}
+
+function messageOf(error: unknown): string {
+  if (error !== null && typeof error === 'object') {
+    const e = error as Record<string, unknown>;
+    for (const key of ['TrackNotFound', 'ParseError', 'IoError']) {
+      if (key in e) return String(e[key]);
+    }
+  }
+  return 'Unknown error';
+}
+
+/**
+ * The points of the given track, fetched again whenever the id or the data version changes.
+ * Answers may arrive in any order; only the newest request's answer is applied.
+ */
+export function useTrackData(trackId: string | null): TrackData {
+  const dataVersion = useEditingStore((s) => s.dataVersion);
+  const [state, setState] = useState<TrackData>({ data: null, isLoading: false, error: null });
+  const requestCounter = useRef(0);
+
+  useEffect(() => {
+    if (trackId === null) {
+      // Invalidates any fetch still in flight for the previous selection.
+      requestCounter.current += 1;
+      setState({ data: null, isLoading: false, error: null });
+      return;
+    }
+    const request = ++requestCounter.current;
+    setState((s) => ({ data: s.data, isLoading: true, error: null }));
+    commands.getTrackData(trackId).then(
+      (result) => {
+        if (request !== requestCounter.current) return;
+        if (result.status === 'ok') {
+          const data = toTrackViewPoints(result.data);
+          setState({ data, isLoading: false, error: null });
+        } else {
+          const message = messageOf(result.error);
+          console.error('Failed to fetch track data:', message);
+          setState((s) => ({ data: s.data, isLoading: false, error: message }));
+        }
+      },
+      (thrown: unknown) => {
+        if (request !== requestCounter.current) return;
+        console.error('Failed to fetch track data:', thrown);
+        const message = thrown instanceof Error ? thrown.message : 'Unknown error fetching data';
+        setState((s) => ({ data: s.data, isLoading: false, error: message }));
+      },
+    );
+  }, [trackId, dataVersion]);
+
+  return state;
+}

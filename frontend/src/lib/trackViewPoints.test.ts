@@ -1,0 +1,100 @@
+import type { TrackPointData } from '@/bindings/records';
+import { greatCircleDistance } from './greatCircleDistance';
+import { computeElevationGain, toTrackViewPoints, type TrackViewPoint } from './trackViewPoints';
+
+function point(lat: number, lon: number, extra: Partial<TrackPointData> = {}): TrackPointData {
+  return {
+    lat,
+    lon,
+    elevation: null,
+    heart_rate: null,
+    cadence: null,
+    power: null,
+    speed: null,
+    temperature: null,
+    timestamp: null,
+    ...extra,
+  };
+}
+
+function withElevations(elevations: (number | null)[]): TrackViewPoint[] {
+  return toTrackViewPoints(elevations.map((e, i) => point(45, 7 + i * 0.001, { elevation: e })));
+}
+
+describe('toTrackViewPoints', () => {
+  it('maps every channel and numbers the points by their global index', () => {
+    const [first, second] = toTrackViewPoints([
+      point(45, 7, {
+        elevation: 300,
+        heart_rate: 140,
+        cadence: 88,
+        power: 250,
+        speed: 8.5,
+        temperature: 21.5,
+        timestamp: '2024-05-01T08:00:00+00:00',
+      }),
+      point(45.001, 7),
+    ]);
+    expect(first).toEqual({
+      index: 0,
+      lat: 45,
+      lon: 7,
+      distance: 0,
+      elevation: 300,
+      heartRate: 140,
+      power: 250,
+      cadence: 88,
+      speed: 8.5,
+      temperature: 21.5,
+    });
+    expect(second).toMatchObject({ index: 1, elevation: null, heartRate: null, speed: null });
+  });
+
+  it('gives a single point a distance of 0', () => {
+    expect(toTrackViewPoints([point(10, 20)])[0].distance).toBe(0);
+    expect(toTrackViewPoints([])).toEqual([]);
+  });
+
+  it('measures one degree of latitude on a meridian as 6371e3 * pi / 180 metres', () => {
+    const [, p] = toTrackViewPoints([point(0, 13), point(1, 13)]);
+    expect(p.distance).toBeCloseTo((6371e3 * Math.PI) / 180, 6);
+    expect(Math.round(p.distance)).toBe(111195);
+  });
+
+  it('accumulates across what were segment boundaries on the native side', () => {
+    // The native list is flat; the step between the last point of one segment and the first of
+    // the next (1 km apart here) counts like any other.
+    const segmentGap = 1000 / ((6371e3 * Math.PI) / 180);
+    const pts = toTrackViewPoints([point(0, 0), point(0.001, 0), point(0.001 + segmentGap, 0), point(0.002 + segmentGap, 0)]);
+    const step = greatCircleDistance(0, 0, 0.001, 0);
+    expect(pts[3].distance).toBeCloseTo(2 * step + 1000, 3);
+  });
+});
+
+describe('greatCircleDistance', () => {
+  it('is symmetric and zero for the same point', () => {
+    expect(greatCircleDistance(48.1, 11.5, 48.1, 11.5)).toBe(0);
+    const there = greatCircleDistance(48.1, 11.5, 52.5, 13.4);
+    expect(greatCircleDistance(52.5, 13.4, 48.1, 11.5)).toBeCloseTo(there, 6);
+    expect(there).toBeGreaterThan(500_000);
+    expect(there).toBeLessThan(510_000);
+  });
+});
+
+describe('computeElevationGain', () => {
+  it.each([
+    ['rises and falls', [100, 110, 105, 115], 20],
+    ['a gap breaks the chain on both sides', [100, null, 120], undefined],
+    ['a gap inside a climb', [100, 105, null, 130, 140], 15],
+    ['only descends', [300, 250, 200], undefined],
+    ['flat', [100, 100], undefined],
+    ['one point', [100], undefined],
+    ['no elevations', [null, null, null], undefined],
+  ])('%s', (_name, elevations, expected) => {
+    expect(computeElevationGain(withElevations(elevations as (number | null)[]))).toBe(expected);
+  });
+
+  it('is absent without a list', () => {
+    expect(computeElevationGain(null)).toBeUndefined();
+  });
+});
