@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 
+#include "parser/fit/fit_crc.h"
 #include "support/fit_test_builder.h"
 #include "support/ipc_process.h"
 #include "support/temp_folder.h"
@@ -215,7 +216,7 @@ void write_zero_position_records(const std::string& path, std::size_t records) {
   for (std::size_t left = records * 3; left > 0;) {
     const std::size_t n = std::min(left, zeros.size());
     out.write(zeros.data(), static_cast<std::streamsize>(n));
-    crc = fit::crc16(std::string_view(zeros.data(), n), crc);
+    crc = km::fit::fit_crc16(std::string_view(zeros.data(), n), crc);  // the fast one: 66 MB to go over
     left -= n;
   }
   out << fit::le(crc, 2);
@@ -233,23 +234,22 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// 64 MB of file that would take some 5 GB as points, in a process held to 1 GiB: the import
-// fails with an error of its own, uses no id, and the process goes on serving.
+// 64 MB of file that would take some 5 GB as points, in a process allowed 512 MiB more than it
+// has: the import fails with an error of its own, uses no id, and the process goes on serving.
 TEST(IpcHarness, AnImportThatRunsOutOfMemoryFailsAndTheHarnessServesOn) {
   if (kSanitized) GTEST_SKIP() << "sanitizers map their shadow memory up front; no address-space limit fits it";
   TempFolder dir;
   const std::string big = dir.file("zeros.fit");
   write_zero_position_records(big, 22'000'000);
   IpcProcess ipc;
-  ASSERT_TRUE(ipc.limit_address_space(rlim_t{1} << 30));
+  run_script(ipc, {{"list_files", "", true, {"[]"}}});
+  ASSERT_TRUE(ipc.limit_address_space_growth(rlim_t{512} << 20));
   run_script(ipc, {
-                      {"import_file", R"({"path":")" + big + "\"}", false,
-                       {R"({"IoError":"Not enough memory to import zeros.fit"})"}},
-                      {"list_files", "", true, {"[]"}},
                       {"import_file", path_args("ride.gpx"), true, {R"("id":"track_1")", R"("point_count":4)"}},
                       {"import_file", R"({"path":")" + big + "\"}", false,
                        {R"({"IoError":"Not enough memory to import zeros.fit"})"}},
                       {"list_files", "", true, {R"("id":"track_1")", R"("name":"Morning")"}},
+                      {"import_file", path_args("ride.gpx"), true, {R"("id":"track_2")", R"("point_count":4)"}},
                   });
   EXPECT_EQ(ipc.wait(), 0);
 }

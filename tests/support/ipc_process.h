@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -88,11 +89,17 @@ class IpcProcess {
     }
   }
 
-  // Caps the harness's address space from now on, so that its allocations beyond `bytes` fail.
-  // Call it before the first request. Not under sanitizers, which reserve far more up front.
-  bool limit_address_space(rlim_t bytes) {
+  // Caps the harness's address space at its present size plus `extra` bytes, so that whatever it
+  // allocates beyond that fails. Its start-up (one thread per core) is over once it has answered
+  // a request. Not under sanitizers, whose shadow memory no such limit leaves room for.
+  bool limit_address_space_growth(rlim_t extra) {
+    if (pid_ <= 0) return false;
+    std::ifstream statm("/proc/" + std::to_string(pid_) + "/statm");
+    rlim_t pages = 0;
+    if (!(statm >> pages)) return false;
+    const rlim_t bytes = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + extra;
     const rlimit limit{bytes, bytes};
-    return pid_ > 0 && ::prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
+    return ::prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
   }
 
   void close_input() {
