@@ -1,0 +1,57 @@
+// The shell's store plug-in answered over the fake bridge: each file has the content the shell
+// holds in memory and the content last saved to disk, as the real plug-in keeps them.
+import type { FakeBridge } from './fakeBridge';
+
+export interface FakeStoreFiles {
+  /** What each file holds on disk (after the last save). */
+  disk: Map<string, Record<string, unknown>>;
+  /** Every set, in order: file, key, value. */
+  sets: { file: string; key: string; value: unknown }[];
+  /** Makes the next calls of an operation fail with the shell's plain text, until cleared. */
+  failing: Set<'load' | 'get' | 'set' | 'save'>;
+}
+
+export function installStorePlugin(
+  bridge: FakeBridge,
+  initial: Record<string, Record<string, unknown>> = {},
+): FakeStoreFiles {
+  const disk = new Map(Object.entries(initial).map(([f, c]) => [f, { ...c }]));
+  const memory = new Map<string, Record<string, unknown>>();
+  const names: string[] = [];
+  const files: FakeStoreFiles = { disk, sets: [], failing: new Set() };
+  const check = (op: 'load' | 'get' | 'set' | 'save') => {
+    if (files.failing.has(op)) throw `store ${op} failed`;
+  };
+  const fileOf = (args: Record<string, unknown>) => {
+    const name = names[(args.rid as number) - 1];
+    if (name === undefined) throw `No store is open under id ${String(args.rid)}`;
+    return name;
+  };
+  bridge.on('plugin:store|load', (args) => {
+    check('load');
+    const path = args.path as string;
+    if (!memory.has(path)) memory.set(path, { ...(disk.get(path) ?? {}) });
+    if (!names.includes(path)) names.push(path);
+    return names.indexOf(path) + 1;
+  });
+  bridge.on('plugin:store|get', (args) => {
+    check('get');
+    const content = memory.get(fileOf(args))!;
+    const key = args.key as string;
+    return Object.hasOwn(content, key) ? [content[key], true] : [null, false];
+  });
+  bridge.on('plugin:store|set', (args) => {
+    check('set');
+    const file = fileOf(args);
+    files.sets.push({ file, key: args.key as string, value: args.value });
+    memory.get(file)![args.key as string] = args.value;
+    return null;
+  });
+  bridge.on('plugin:store|save', (args) => {
+    check('save');
+    const file = fileOf(args);
+    disk.set(file, { ...memory.get(file)! });
+    return null;
+  });
+  return files;
+}
