@@ -190,6 +190,12 @@ describe('analytics with consent', () => {
       ['desktop_export_started', 'gpx', undefined],
       ['desktop_export_completed', 'fit', undefined],
     ]);
+    const filter = client.config.before_send as (e: unknown) => unknown;
+    expect(filter(null)).toBeNull();
+    expect(filter({ uuid: 'u', event: 'desktop_export_started' })).toBeNull();
+    expect(filter({ uuid: 'u', event: 'desktop_analytics_consent_granted' })).toMatchObject({
+      properties: { surface: 'desktop', $process_person_profile: false },
+    });
   });
 
   it('gives the client the settings that keep it to the events it is handed', async () => {

@@ -274,7 +274,7 @@ export function createAnalytics(settings: AnalyticsSettings): Analytics {
       if (!event || !isActive(g)) return null;
       const props = validateAnalyticsEvent(event.event, event.properties, true);
       if (props === null) return null;
-      const from = event.properties;
+      const from: Record<string, unknown> = event.properties ?? {};
       return {
         ...event,
         properties: {
