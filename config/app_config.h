@@ -59,8 +59,4 @@ inline constexpr std::string_view kUpdaterOs = "linux";
 inline constexpr std::string_view kUpdaterArch = "x86_64";
 inline constexpr std::string_view kInstallerKind = "deb";
 
-// The default window icon: 32 x 32 pixels, 8-bit RGBA, rows from the top.
-inline constexpr int kIconSize = 32;
-inline constexpr std::size_t kIconBytes = 32 * 32 * 4;
-
 }  // namespace km::config

@@ -10,17 +10,13 @@
 
 #include <pthread.h>
 
-#include "config/app_config.h"
+#include "commands/dispatcher.h"
 #include "shell/backend.h"
 #include "shell/core/app_services.h"
 #include "shell/core/context.h"
 #include "shell/core/plugins.h"
 #include "shell/core/update_service.h"
-
-#if KM_HAVE_DISPATCHER
-#include "commands/dispatcher.h"
 #include "state/app_state.h"
-#endif
 
 namespace km {
 namespace {
@@ -70,13 +66,9 @@ int run_application(shell::BackendOptions options, shell::UpdateTransport transp
   shell::AppShellServices services(*backend);
   shell::EventHub events;
 
-#if KM_HAVE_DISPATCHER
   AppState state;
   CommandDispatcher dispatcher(state, services);
   shell::InvokeHandler invoke = [&dispatcher](CommandRequest request) { return dispatcher.dispatch(std::move(request)); };
-#else
-  shell::InvokeHandler invoke = [](CommandRequest) { return false; };
-#endif
 
   shell::Context context = build_context_or_exit(shell::build_embedded_asset_table());
   const shell::PermissionTable permissions = context.permissions;

@@ -53,6 +53,25 @@ class JsonStore {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
+// The application data folder with its live store files: where the settings of the front end
+// live and where the settings migration writes. Every member may be called from any thread at
+// the same time as any other.
+class StoreFolder {
+ public:
+  virtual ~StoreFolder() = default;
+
+  // The folder in which the store files ("settings.json", "onboarding.json",
+  // "recent-files.json") live; or an IoError with the shell's text.
+  virtual Result<std::string> app_data_dir() = 0;
+
+  // The live store of `file_name` (a bare name such as "settings.json") in the folder: loaded
+  // from its file the first time it is asked for, empty when the file does not exist, and the
+  // same object for every later call, so that every user of the file shares one in-memory
+  // content. An IoError with the store's text when it cannot be loaded. StoreRegistry
+  // implements this for a folder.
+  virtual Result<std::shared_ptr<JsonStore>> open_store(const std::string& file_name) = 0;
+};
+
 // One live store per file, for everyone who opens store files in one folder: the settings
 // migration and the shell's store plug-in get the same object for the same file name, so a store
 // that is open elsewhere never writes back over keys that another user of the file set.

@@ -10,7 +10,6 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-#include "commands/shell_services.h"
 #include "storage/atomic_file.h"
 
 namespace km {
@@ -205,18 +204,14 @@ Result<bool> write_store_key(JsonStore& store, std::string_view key, std::string
   return true;
 }
 
-Result<std::optional<std::uint32_t>> migrate_direct_data(ShellServices& services) {
-  const std::optional<std::string> folder = services.pick_folder();
-  if (!folder) return std::optional<std::uint32_t>{};
-  if (folder->empty()) return AppError::io("The picked folder is not a local folder path");
-
-  auto found = collect_legacy_settings(*folder);
+Result<std::uint32_t> migrate_settings(const std::string& legacy_folder, StoreFolder& destination) {
+  auto found = collect_legacy_settings(legacy_folder);
   if (!found) return found.error();
   bool any = false;
   for (const auto& f : *found) any = any || f.has_value();
   if (!any) return AppError::io(kNothingFound);
 
-  auto app_data = services.app_data_dir();
+  auto app_data = destination.app_data_dir();
   if (!app_data) return app_data.error();
 
   for (const auto& setting : kLegacySettings) {
@@ -242,7 +237,7 @@ Result<std::optional<std::uint32_t>> migrate_direct_data(ShellServices& services
   std::array<std::shared_ptr<JsonStore>, kLegacySettings.size()> stores;
   for (std::size_t i = 0; i < kLegacySettings.size(); ++i) {
     if (!(*found)[i]) continue;
-    auto store = services.open_store(kLegacySettings[i].file);
+    auto store = destination.open_store(kLegacySettings[i].file);
     if (!store) return store.error();
     stores[i] = std::move(*store);
   }
@@ -254,7 +249,7 @@ Result<std::optional<std::uint32_t>> migrate_direct_data(ShellServices& services
     if (!wrote) return wrote.error();
     if (*wrote) ++written;
   }
-  return std::optional<std::uint32_t>(written);
+  return written;
 }
 
 }  // namespace km

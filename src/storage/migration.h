@@ -15,8 +15,6 @@
 
 namespace km {
 
-class ShellServices;
-
 // The settings taken over from an earlier installation: one key of each store file. Every walk
 // over the settings goes in this order.
 struct LegacySetting {
@@ -61,11 +59,10 @@ AppError invalid_json_error(std::string_view file);
 // save fails, the key is removed from the store again and the save's IoError is returned.
 Result<bool> write_store_key(JsonStore& store, std::string_view key, std::string json_value);
 
-// The command migrate_direct_data: asks for the earlier installation's folder (blocking until
-// the dialog closes), then writes every found setting whose key the destination store lacks.
-// nullopt when the dialog was cancelled; otherwise the number of keys written (0 to 3). Every
-// failure is an IoError. Nothing is written before every legacy file and every destination file
-// has passed its checks; values saved before a later failure stay.
-Result<std::optional<std::uint32_t>> migrate_direct_data(ShellServices& services);
+// Takes over the settings of an earlier installation from `legacy_folder`: writes every found
+// setting whose key the destination store lacks, and gives the number of keys written (0 to 3).
+// Every failure is an IoError. Nothing is written before every legacy file and every destination
+// file has passed its checks; values saved before a later failure stay.
+Result<std::uint32_t> migrate_settings(const std::string& legacy_folder, StoreFolder& destination);
 
 }  // namespace km

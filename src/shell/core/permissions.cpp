@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "config/capabilities.h"
+
 namespace km::shell {
 
 bool glob_match(std::string_view pattern, std::string_view text) {
@@ -72,6 +74,24 @@ bool opener_scope_allows(const PermissionTable& table, std::string_view url) {
     if (glob_match(allow, url)) return true;
   }
   return false;
+}
+
+PermissionTable build_permission_table() {
+  PermissionTable table;
+  const CommandGrant main_window{{std::string(config::kGrantedWindow)}, {}, true};
+  for (const auto& entry : config::kAllowedPluginCommands) {
+    std::string_view rest = entry.commands;
+    while (!rest.empty()) {
+      auto space = rest.find(' ');
+      std::string_view command = rest.substr(0, space);
+      std::string key = "plugin:" + std::string(entry.plugin) + "|" + std::string(command);
+      table.allowed[key].push_back(main_window);
+      rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    }
+  }
+  UrlScope& opener = table.global_scopes["opener"];
+  opener.allow_urls.assign(config::kOpenerAllowedUrls.begin(), config::kOpenerAllowedUrls.end());
+  return table;
 }
 
 }  // namespace km::shell

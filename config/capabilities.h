@@ -1,20 +1,21 @@
-// The permission table of the main window, as the build resolves the capabilities "default",
-// "self-update" and "development". Each key gets the one grant: window "main", local page.
+#pragma once
 
 #include <array>
 #include <string_view>
 
-#include "shell/core/permissions.h"
+namespace km::config {
 
-namespace km::shell {
-namespace {
-
+// The plug-in commands of the main window, as the build resolves the capabilities "default",
+// "self-update" and "development": every command listed here is granted to the window "main"
+// for the local page, and nothing else is.
 struct PluginCommands {
   std::string_view plugin;
   std::string_view commands;  // space-separated
 };
 
-constexpr std::array<PluginCommands, 15> kAllowed{{
+inline constexpr std::string_view kGrantedWindow = "main";
+
+inline constexpr std::array<PluginCommands, 15> kAllowedPluginCommands{{
     {"app", "bundle_type identifier name register_listener remove_listener shell_version version"},
     {"dialog", "ask confirm message open save"},
     {"event", "emit emit_to listen unlisten"},
@@ -38,23 +39,7 @@ constexpr std::array<PluginCommands, 15> kAllowed{{
                "monitor_from_point outer_position outer_size primary_monitor scale_factor theme title"},
 }};
 
-}  // namespace
+// The URLs the opener may open.
+inline constexpr std::array<std::string_view, 4> kOpenerAllowedUrls = {"mailto:*", "tel:*", "http://*", "https://*"};
 
-PermissionTable build_permission_table() {
-  PermissionTable table;
-  const CommandGrant main_window{{"main"}, {}, true};
-  for (const auto& entry : kAllowed) {
-    std::string_view rest = entry.commands;
-    while (!rest.empty()) {
-      auto space = rest.find(' ');
-      std::string_view command = rest.substr(0, space);
-      std::string key = "plugin:" + std::string(entry.plugin) + "|" + std::string(command);
-      table.allowed[key].push_back(main_window);
-      rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
-    }
-  }
-  table.global_scopes["opener"] = UrlScope{{"mailto:*", "tel:*", "http://*", "https://*"}, {}};
-  return table;
-}
-
-}  // namespace km::shell
+}  // namespace km::config

@@ -1,8 +1,9 @@
+#include "shell/core/context.h"
+
 #include <utility>
 
 #include "config/app_config.h"
 #include "shell/core/bridge_script.h"
-#include "shell/core/context.h"
 
 namespace km::shell {
 

@@ -1,3 +1,4 @@
+#include "commands/settings.h"
 #include "storage/migration.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "commands/shell_services.h"
+#include "error/result.h"
+
+namespace km {
+
+// The command migrate_direct_data: asks for the earlier installation's folder (blocking until the
+// dialog closes), then takes its settings over as migrate_settings does. nullopt when the dialog
+// was cancelled; otherwise the number of keys written (0 to 3). Every failure is an IoError.
+Result<std::optional<std::uint32_t>> migrate_direct_data(ShellServices& services);
+
+}  // namespace km
