@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
                                 output.end();
                               }};
       if (!dispatcher.dispatch(std::move(call))) {
-        output.line(id, false, json_string(km::command_not_found_text(name)));
+        output.line(id, false, json_string(km::not_found_text(name)));
         output.end();
       }
     }

@@ -32,11 +32,6 @@ struct CommandContext {
 // reply. It may throw only for an internal fault, which the dispatcher reports.
 using CommandBody = CommandReply (*)(const CommandContext& context, ArgReader& args);
 
-inline CommandReply ok_reply(std::string json) { return CommandReply{true, std::move(json)}; }
-inline CommandReply error_reply(const AppError& error) { return CommandReply{false, app_error_to_json(error)}; }
-// A refusal travels as a JSON string holding its plain text.
-CommandReply refusal_reply(std::string_view text);
-
 // The command bodies, grouped by file.
 CommandReply run_import_file(const CommandContext&, ArgReader&);
 CommandReply run_list_files(const CommandContext&, ArgReader&);

@@ -72,10 +72,6 @@ void deliver(const ReplyFn& reply, CommandReply value) noexcept {
 
 }  // namespace
 
-std::string command_not_found_text(std::string_view name) {
-  return "command " + std::string(name) + " not found";
-}
-
 struct CommandDispatcher::Impl {
   Impl(AppState& s, ShellServices& sv, DispatcherOptions o)
       : state(s),

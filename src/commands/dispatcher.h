@@ -7,24 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "commands/reply.h"
+
 namespace km {
 
 class AppState;
 class ShellServices;
-
-// One reply to one request.
-//   ok == true:  `json` is the compact JSON text of the command's result (null for close_file).
-//   ok == false: `json` is the JSON text of the failure: either the AppError object, with its one
-//                key (for example {"TrackNotFound":"track_9"}), or, when the request was refused
-//                before any command code ran (missing or ill-typed argument), a JSON string whose
-//                plain text names the command and the argument key.
-struct CommandReply {
-  bool ok;
-  std::string json;
-};
-
-// One-shot: called exactly once per taken request, from whatever thread finished the command.
-using ReplyFn = std::function<void(CommandReply)>;
 
 // `args_json` is the JSON object of the camelCase argument keys; an empty text counts as {}.
 struct CommandRequest {
@@ -67,7 +55,7 @@ class CommandDispatcher {
 
   // True when `request.name` is one of the 22 commands: the request is then answered (now, or
   // later from a worker). False for any other name: nothing runs, `request.reply` is not called,
-  // and the shell answers with its own not-found failure (see command_not_found_text).
+  // and the shell answers with its own not-found refusal (not_found_text).
   bool dispatch(CommandRequest request);
 
   // Whether `name` is one of the 22 command names.
@@ -77,8 +65,5 @@ class CommandDispatcher {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// The plain text of the shell's refusal of an unknown command name, naming the command.
-std::string command_not_found_text(std::string_view name);
 
 }  // namespace km

@@ -35,7 +35,7 @@ CommandReply run_trim_track(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   const auto cut = args.index("cutIndex");
   const auto from_start = args.boolean("fromStart");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   if (*from_start) {
     TrimStart edit;
     edit.cut_index = *cut;
@@ -50,7 +50,7 @@ CommandReply run_crop_track(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   const auto start = args.index("startIndex");
   const auto end = args.index("endIndex");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   if (*start > *end) return error_reply(AppError::edit(kCropOrder));
   Crop edit;
   edit.start_index = *start;
@@ -61,7 +61,7 @@ CommandReply run_crop_track(const CommandContext& ctx, ArgReader& args) {
 CommandReply run_remove_points(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   auto indices = args.index_list("indices");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   RemovePoints edit;
   edit.indices = std::move(*indices);
   return record_and_reply(ctx, *id, std::move(edit));
@@ -71,7 +71,7 @@ CommandReply run_update_metadata(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   const auto field_text = args.text("field");
   auto value = args.optional_text("value");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   const auto field = parse_metadata_field(*field_text);
   if (!field) return error_reply(AppError::edit(kUnknownField + *field_text));
   UpdateMetadata edit;
@@ -83,7 +83,7 @@ CommandReply run_update_metadata(const CommandContext& ctx, ArgReader& args) {
 CommandReply run_shift_timestamps(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   const auto offset = args.int64("offsetSeconds");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   ShiftTimestamps edit;
   edit.offset_seconds = *offset;
   return record_and_reply(ctx, *id, std::move(edit));
@@ -95,7 +95,7 @@ enum class HistoryStep { Undo, Redo };
 
 CommandReply run_history_step(const CommandContext& ctx, ArgReader& args, HistoryStep step) {
   const auto id = args.text("trackId");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   const bool undo = step == HistoryStep::Undo;
   const char* nothing = undo ? kNothingToUndo : kNothingToRedo;
   EditResult result;
@@ -124,7 +124,7 @@ CommandReply run_redo_edit(const CommandContext& ctx, ArgReader& args) {
 
 CommandReply run_get_undo_redo_state(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   UndoRedoState result;
   {
     auto state = ctx.lock();
@@ -138,7 +138,7 @@ CommandReply run_get_undo_redo_state(const CommandContext& ctx, ArgReader& args)
 CommandReply run_detect_spikes(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   const auto max_speed = args.float64("maxSpeedMs");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   // Severities are multiples of the limit: at 0, below 0 or not finite they mean nothing.
   if (!(std::isfinite(*max_speed) && *max_speed > 0.0)) return error_reply(AppError::edit(kBadSpeedLimit));
   std::vector<SpikeCandidate> candidates;

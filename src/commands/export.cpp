@@ -46,7 +46,7 @@ std::vector<std::string> check_fit_losses(const Track& track, std::string_view o
 CommandReply run_export_file(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   const auto output_path = args.text("outputPath");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
 
   ExportResult result{*output_path, {}};
   {

@@ -6,13 +6,6 @@
 
 namespace km {
 
-CommandReply refusal_reply(std::string_view text) {
-  JsonBuffer buffer;
-  JsonWriter writer(buffer);
-  write_string(writer, text);
-  return CommandReply{false, json_text(buffer)};
-}
-
 // A list with one summary per open track, in the map's order.
 std::vector<TrackSummary> collect_track_summaries(std::unordered_map<std::string, TrackDocument>& tracks) {
   std::vector<TrackSummary> out;
@@ -23,7 +16,7 @@ std::vector<TrackSummary> collect_track_summaries(std::unordered_map<std::string
 
 CommandReply run_import_file(const CommandContext& ctx, ArgReader& args) {
   const auto path = args.text("path");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
 
   // Reading, parsing and summarising need no state, so they run before the lock.
   TrackDocument document;
@@ -54,7 +47,7 @@ CommandReply run_list_files(const CommandContext& ctx, ArgReader&) {
 
 CommandReply run_close_file(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   AppStateData::TrackNode closed;
   {
     auto state = ctx.lock();
@@ -66,7 +59,7 @@ CommandReply run_close_file(const CommandContext& ctx, ArgReader& args) {
 
 CommandReply run_get_track_data(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   std::vector<TrackPointData> points;
   {
     auto state = ctx.lock();

@@ -48,7 +48,7 @@ class StagedDocuments {
 CommandReply run_split_track(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   const auto split_index = args.index("splitIndex");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
 
   SplitResult result;
   std::optional<PendingSplit> replaced;
@@ -84,7 +84,7 @@ CommandReply run_split_track(const CommandContext& ctx, ArgReader& args) {
 CommandReply run_undo_split(const CommandContext& ctx, ArgReader& args) {
   const auto part1_id = args.text("part1Id");
   const auto part2_id = args.text("part2Id");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
 
   EditResult result;
   AppStateData::TrackNode dropped1, dropped2;
@@ -112,7 +112,7 @@ CommandReply run_undo_split(const CommandContext& ctx, ArgReader& args) {
 CommandReply run_preview_merge(const CommandContext& ctx, ArgReader& args) {
   const auto primary_id = args.text("primaryId");
   const auto secondary_id = args.text("secondaryId");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   if (*primary_id == *secondary_id) return error_reply(AppError::edit(kMergeWithItself));
 
   MergePreviewResult result;
@@ -144,7 +144,7 @@ CommandReply run_merge_tracks(const CommandContext& ctx, ArgReader& args) {
   const auto primary_id = args.text("primaryId");
   const auto secondary_id = args.text("secondaryId");
   const auto merge_type = args.merge_type("mergeType");
-  if (args.refused()) return refusal_reply(args.refusal());
+  if (args.refused()) return refusal(args.refusal());
   if (*primary_id == *secondary_id) return error_reply(AppError::edit(kMergeWithItself));
 
   MergeResult result;

@@ -36,7 +36,7 @@ TEST(Dispatcher, TakesExactlyTheTwentyTwoNames) {
     EXPECT_FALSE(CommandDispatcher::is_command(name)) << name;
     EXPECT_EQ(h.call(name).json, test::kNotTaken) << name;
   }
-  EXPECT_NE(command_not_found_text("Import_file").find("Import_file"), std::string::npos);
+  EXPECT_EQ(not_found_text("Import_file"), "Command Import_file not found");
 }
 
 TEST(Dispatcher, ClaimAnalyticsLaunchIsTrueOnceAndAnsweredOnTheCallingThread) {

@@ -17,13 +17,6 @@ std::string reply_envelope(const CommandReply& reply) {
   return out;
 }
 
-CommandReply refusal(std::string_view text) {
-  JsonBuffer buffer;
-  JsonWriter writer(buffer);
-  write_string(writer, text);
-  return {false, json_text(buffer)};
-}
-
 bool is_app_page_uri(std::string_view uri) { return uri.starts_with("app://localhost/"); }
 
 void PluginRegistry::add(std::string_view plugin, std::string_view command, PluginHandler handler) {

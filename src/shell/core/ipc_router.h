@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include "commands/dispatcher.h"
+#include "commands/reply.h"
 #include "shell/core/permissions.h"
 
 namespace km::shell {
@@ -19,9 +20,6 @@ namespace km::shell {
 //   {"ok":false,"error":<error JSON>}   an AppError object or a refusal text (a JSON string)
 // The page-side bridge resolves with `value` or rejects with the raw `error`.
 std::string reply_envelope(const CommandReply& reply);
-
-// A refusal: a failed reply whose JSON is the string `text`.
-CommandReply refusal(std::string_view text);
 
 // Whether `uri` is a document of the application's own origin, "app://localhost/...".
 bool is_app_page_uri(std::string_view uri);
@@ -45,8 +43,8 @@ class PluginRegistry {
   std::map<std::string, PluginHandler, std::less<>> handlers_;
 };
 
-// Passes an application command on; false when the name is unknown (the router then answers
-// "Command <name> not found").
+// Passes an application command on; false when the name is unknown (the router then refuses it
+// with not_found_text).
 using InvokeHandler = std::function<bool(CommandRequest)>;
 
 // Routes each page message: refuses pages off the application's origin, checks plug-in

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "commands/reply.h"
 #include "config/capabilities.h"
 
 namespace km::shell {
@@ -31,8 +32,6 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 std::string acl_refusal_text(std::string_view key) {
   return "Command " + std::string(key) + " not allowed by ACL";
 }
-
-std::string not_found_text(std::string_view key) { return "Command " + std::string(key) + " not found"; }
 
 namespace {
 

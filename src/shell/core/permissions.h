@@ -44,9 +44,8 @@ struct Caller {
   bool local_page = false;
 };
 
-// "Command <key> not allowed by ACL" / "Command <key> not found".
+// "Command <key> not allowed by ACL".
 std::string acl_refusal_text(std::string_view key);
-std::string not_found_text(std::string_view key);
 
 // Whether `key` may run for `caller`: nullopt when allowed, else the refusal text. `provided`
 // tells whether a registered plug-in implements the command: a command no plug-in provides is

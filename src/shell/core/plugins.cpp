@@ -38,8 +38,6 @@ CommandReply ok_integer(long long n) {
   return {true, json_text(buffer)};
 }
 
-CommandReply error_reply(const AppError& error) { return {false, app_error_to_json(error)}; }
-
 bool integer_member(const Value& args, const char* name, long long& out) {
   const Value* v = member(args, name);
   if (v == nullptr || !v->IsInt64()) return false;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "commands/dispatcher.h"
+#include "commands/reply.h"
 
 namespace km::shell {
 
