@@ -1,0 +1,17 @@
+import i18next from 'i18next';
+import { initReactI18next } from 'react-i18next';
+import { languages, resources } from '@/translations';
+
+/** The page's one translation instance; it starts in English until the start language is chosen. */
+export const i18n = i18next.createInstance();
+
+export const i18nReady = i18n.use(initReactI18next).init({
+  lng: 'en',
+  fallbackLng: 'en',
+  supportedLngs: [...languages],
+  resources,
+  // React escapes what it renders; anything bound for a markup-taking API goes through
+  // lib/safeText instead.
+  interpolation: { escapeValue: false },
+  returnNull: false,
+});
