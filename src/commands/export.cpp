@@ -2,7 +2,7 @@
 
 #include "commands/context.h"
 #include "commands/records.h"
-#include "parser/path_parts.h"
+#include "parser/track_format.h"
 #include "storage/track_export.h"
 
 namespace km {
@@ -26,23 +26,6 @@ std::vector<std::string> check_strava_compatibility(const Track& track) {
   return warnings;
 }
 
-std::vector<std::string> check_fit_losses(const Track& track, std::string_view output_path) {
-  std::vector<std::string> warnings;
-  const auto extension = path_extension(output_path);
-  if (!extension || !equals_ascii_nocase(*extension, "fit")) return warnings;
-  if (track.metadata.description && !track.metadata.description->empty())
-    warnings.emplace_back(kFitDescriptionWarning);
-  bool has_extensions = !track.extensions.empty();
-  for (const auto& segment : track.segments) {
-    for (const auto& point : segment.points) {
-      if (has_extensions) break;
-      has_extensions = !point.unknown_extensions.empty();
-    }
-  }
-  if (has_extensions) warnings.emplace_back(kFitExtensionsWarning);
-  return warnings;
-}
-
 CommandReply run_export_file(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   const auto output_path = args.text("outputPath");
@@ -55,7 +38,7 @@ CommandReply run_export_file(const CommandContext& ctx, ArgReader& args) {
     auto track = state->get_track(*id);
     if (!track) return error_reply(track.error());
     result.strava_warnings = check_strava_compatibility(**track);
-    for (auto& w : check_fit_losses(**track, *output_path)) result.strava_warnings.push_back(std::move(w));
+    for (auto& w : format_losses(**track, *output_path)) result.strava_warnings.push_back(std::move(w));
     // Temporary beside the target, then rename: a failed write never replaces a good file.
     auto written = export_track_file(**track, *output_path);
     if (!written) return error_reply(written.error());

@@ -39,7 +39,7 @@ constexpr std::uint64_t kMaxReservedPoints = std::uint64_t{1} << 22;
 constexpr std::size_t kPrefaultMinPoints = (std::size_t{4} << 20) / sizeof(TrackPoint);
 constexpr std::size_t kPrefaultMaxPoints = (std::size_t{16} << 20) / sizeof(TrackPoint);
 
-AppError invalid_file(const fit::FitError& error) { return AppError::parse(kInvalidPrefix + error.text); }
+AppError invalid_file(const AppError& decoder_error) { return AppError::parse(kInvalidPrefix + decoder_error.message()); }
 
 AppError wrong_file_type(std::string_view type) {
   return AppError::parse("FIT " + std::string(type) + " files do not contain a GPS activity or course");
@@ -462,7 +462,7 @@ Result<Track> read_fit(std::string_view bytes) {
     if (const auto decoded = decoder->decode(raw, message); !decoded) return invalid_file(decoded.error());
     walk.take(message);
   }
-  if (!last_was_crc) return invalid_file(fit::FitError::value_error(kOverrun));
+  if (!last_was_crc) return invalid_file(fit::value_error(kOverrun));
   return std::move(walk).finish();
 }
 

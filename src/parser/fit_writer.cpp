@@ -439,7 +439,22 @@ std::vector<double> leg_lengths_from(const std::vector<TrackSegment>& segments, 
 
 }  // namespace
 
-Result<std::string> write_fit(const Track& track, const FitFinalBytes& final_bytes) {
+std::vector<std::string> fit_losses(const Track& track) {
+  std::vector<std::string> warnings;
+  if (track.metadata.description && !track.metadata.description->empty())
+    warnings.emplace_back(kFitDescriptionWarning);
+  bool has_extensions = !track.extensions.empty();
+  for (const auto& segment : track.segments) {
+    for (const auto& point : segment.points) {
+      if (has_extensions) break;
+      has_extensions = !point.unknown_extensions.empty();
+    }
+  }
+  if (has_extensions) warnings.emplace_back(kFitExtensionsWarning);
+  return warnings;
+}
+
+Result<std::string> write_fit(const Track& track, StretchSink* sink) {
   // A missing or out-of-range time anywhere outranks a disorder earlier in the track. The stamps
   // are recomputed where they are written rather than kept in a list per point.
   std::size_t point_count = 0;
@@ -463,7 +478,7 @@ Result<std::string> write_fit(const Track& track, const FitFinalBytes& final_byt
   if (!in_order) return export_error("FIT activity export requires timestamps in chronological order");
   const SportRow sport = sport_for(track.metadata.activity_type);
 
-  FitEncoder encoder(&final_bytes);
+  FitEncoder encoder(sink);
   encoder.reserve(point_count * kBytesPerRecordEstimate + 1024);
   auto write = [&](std::uint16_t global, std::span<const FieldLayout> layout,
                    std::span<const FieldValue> values) { return emit(encoder, global, layout, values); };

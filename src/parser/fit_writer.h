@@ -5,15 +5,24 @@
 #include <vector>
 
 #include "error/result.h"
+#include "model/stretch_sink.h"
 #include "model/track.h"
-#include "parser/fit/fit_encoder.h"
 
 namespace km {
 
 // The bytes of a FIT activity file for a Track, or an ExportError. Stretches of a large file go
-// to `final_bytes` as they become final (see FitFinalBytes) and are in the returned bytes too;
-// when the result is an ExportError, what was told makes no file and must be dropped.
-Result<std::string> write_fit(const Track& track, const FitFinalBytes& final_bytes = {});
+// to `sink` (when not null) as they become final, and are in the returned bytes too; when the
+// result is an ExportError, what was told makes no file and must be dropped.
+Result<std::string> write_fit(const Track& track, StretchSink* sink = nullptr);
+
+inline constexpr const char* kFitDescriptionWarning =
+    "FIT export does not preserve the track description. Use GPX to keep it.";
+inline constexpr const char* kFitExtensionsWarning =
+    "FIT export does not preserve custom GPX extensions. Use GPX to keep them.";
+
+// What a FIT file of the track would lose: its non-empty description, then any extension text of
+// the track or of a point.
+std::vector<std::string> fit_losses(const Track& track);
 
 // Every point of `segments`, segments in order and points in order within each; the pointers
 // refer to the segments' own points and stay valid as long as those are not changed.

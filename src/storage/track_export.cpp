@@ -5,48 +5,63 @@
 #include <string_view>
 #include <utility>
 
-#include "parser/export_dispatch.h"
+#include "model/stretch_sink.h"
+#include "parser/track_format.h"
 
 namespace km {
+namespace {
 
-Result<Written> export_track_file(const Track& track, const std::string& path) {
-  std::optional<AtomicFileWriter> file;
-  std::optional<AppError> io_failure;
-  // The stretches stored early: [told_from, told_to) of the file, unless they came with a gap.
-  std::uint64_t told_from = 0;
-  std::uint64_t told_to = 0;
-  bool gap = false;
-  const FitFinalBytes store_early = [&](std::uint64_t offset, std::string_view bytes) {
+// Stores the stretches an encoder tells early into the file being written, opening it with the
+// first one. Remembers [from, to) of what was stored, unless the stretches came with a gap.
+class EarlyStretches final : public StretchSink {
+ public:
+  explicit EarlyStretches(const std::string& path) : path_(path) {}
+
+  void store(std::uint64_t offset, std::string_view bytes) override {
     if (io_failure) return;
     if (!file) {
-      auto opened = AtomicFileWriter::open(path);
+      auto opened = AtomicFileWriter::open(path_);
       if (!opened) {
         io_failure = opened.error();
         return;
       }
       file.emplace(std::move(*opened));
-      told_from = told_to = offset;
+      from = to = offset;
     }
-    gap |= offset != told_to;
+    gap |= offset != to;
     if (auto written = file->write_at(offset, bytes); !written) {
       io_failure = written.error();
       return;
     }
-    told_to = offset + bytes.size();
-  };
+    to = offset + bytes.size();
+  }
 
-  const Result<std::string> bytes = write_by_extension(track, path, store_early);
+  std::optional<AtomicFileWriter> file;
+  std::optional<AppError> io_failure;
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+  bool gap = false;
+
+ private:
+  const std::string& path_;
+};
+
+}  // namespace
+
+Result<Written> export_track_file(const Track& track, const std::string& path) {
+  EarlyStretches early(path);
+  const Result<std::string> bytes = write_by_extension(track, path, &early);
   if (!bytes) return bytes.error();
-  if (io_failure) return *io_failure;
-  if (!file) return write_file_atomically(path, *bytes);
+  if (early.io_failure) return *early.io_failure;
+  if (!early.file) return write_file_atomically(path, *bytes);
 
   const std::string_view all = *bytes;
-  if (gap || told_to > all.size()) {
-    told_from = told_to = 0;
+  if (early.gap || early.to > all.size()) {
+    early.from = early.to = 0;
   }
-  if (auto head = file->write_at(0, all.substr(0, told_from)); !head) return head;
-  if (auto tail = file->write_at(told_to, all.substr(told_to)); !tail) return tail;
-  return file->commit();
+  if (auto head = early.file->write_at(0, all.substr(0, early.from)); !head) return head;
+  if (auto tail = early.file->write_at(early.to, all.substr(early.to)); !tail) return tail;
+  return early.file->commit();
 }
 
 }  // namespace km

@@ -8,7 +8,7 @@
 
 namespace km {
 
-// Encodes `track` for `path` by its extension (as write_by_extension) and replaces `path` with
+// Encodes `track` for `path` by its extension (write_by_extension) and replaces `path` with
 // the result (as AtomicFileWriter). A large FIT file is stored stretch by stretch while it is
 // encoded, so that the disk works alongside the encoding. An ExportError outranks an IoError;
 // on any failure `path` is untouched and no temporary is left. Never changes the Track.

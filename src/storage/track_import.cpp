@@ -3,8 +3,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "parser/import_dispatch.h"
 #include "parser/path_parts.h"
+#include "parser/track_format.h"
 #include "storage/atomic_file.h"
 
 namespace km {

@@ -8,6 +8,8 @@
 #include <rapidjson/document.h>
 
 #include "commands/export.h"
+#include "parser/fit_writer.h"
+#include "parser/track_format.h"
 #include "support/track_builders.h"
 
 namespace km {
@@ -166,7 +168,7 @@ TEST(ExportWarnings, Table) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> got = check_strava_compatibility(c.track);
-    for (auto& w : check_fit_losses(c.track, c.path)) got.push_back(w);
+    for (auto& w : format_losses(c.track, c.path)) got.push_back(w);
     EXPECT_EQ(got, c.expected) << c.name;
   }
 }

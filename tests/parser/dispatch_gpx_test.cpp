@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "parser/import_dispatch.h"
+#include "parser/track_format.h"
 
 namespace km {
 namespace {

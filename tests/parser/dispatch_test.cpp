@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "parser/export_dispatch.h"
 #include "parser/fit_writer.h"
 #include "parser/gpx_writer.h"
-#include "parser/import_dispatch.h"
+#include "parser/track_format.h"
 #include "support/track_builders.h"
 
 namespace km {

@@ -33,7 +33,7 @@ Decoded decode_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const auto object = decoder.read_next(bytes);
     if (!object) {
-      out.error = object.error().text;
+      out.error = object.error().message();
       return out;
     }
     out.objects.push_back(object.value());
@@ -59,7 +59,7 @@ TEST(FitDecoderObjects, ReadsHeaderDefinitionDataAndCrcInOrder) {
   std::vector<FitObject> objects;
   while (!rest.empty()) {
     const auto object = decoder.read_next(rest);
-    ASSERT_TRUE(object.ok()) << object.error().text;
+    ASSERT_TRUE(object.ok()) << object.error().message();
     objects.push_back(object.value());
     if (object.value() == FitObject::kFileHeader) {
       EXPECT_EQ(decoder.header().header_size, 12);
@@ -85,7 +85,7 @@ TEST(FitDecoderObjects, DefinitionsCarryIntoTheNextFileUnlessReset) {
   ASSERT_TRUE(decoder.read_next(rest).ok());
   const auto data = decoder.read_next(rest);
   ASSERT_FALSE(data.ok());
-  EXPECT_EQ(data.error().text, "a data message uses local message type 2, which has no definition, at byte 58");
+  EXPECT_EQ(data.error().message(), "a data message uses local message type 2, which has no definition, at byte 58");
 }
 
 TEST(FitDecoderObjects, StandaloneFramingErrors) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/geodesy.h"
+#include "parser/fit/fit_wire.h"
 #include "support/fit_writer_inspect.h"
 #include "support/track_builders.h"
 
@@ -475,22 +476,24 @@ TEST(FitWriter, SemicirclesRoundHalfAwayAndNeverOverflow) {
 // without gaps, byte for byte the same as the returned file, which adds the rest.
 TEST(FitWriter, StretchesToldEarlyAreTheFinishedFileInOrder) {
   const Track t = test::long_track(400000);
-  std::string told;
-  std::uint64_t next = fit::kHeaderSize;
-  int stretches = 0;
-  bool in_order = true;
-  const FitFinalBytes collect = [&](std::uint64_t offset, std::string_view bytes) {
-    in_order = in_order && offset == next;
-    next = offset + bytes.size();
-    told.append(bytes);
-    ++stretches;
-  };
-  const Result<std::string> bytes = write_fit(t, collect);
+  struct Collect final : StretchSink {
+    std::string told;
+    std::uint64_t next = fit::kHeaderSize;
+    int stretches = 0;
+    bool in_order = true;
+    void store(std::uint64_t offset, std::string_view bytes) override {
+      in_order = in_order && offset == next;
+      next = offset + bytes.size();
+      told.append(bytes);
+      ++stretches;
+    }
+  } collect;
+  const Result<std::string> bytes = write_fit(t, &collect);
   ASSERT_TRUE(bytes.ok()) << bytes.error().message();
-  EXPECT_TRUE(in_order);
-  EXPECT_GE(stretches, 2);
-  ASSERT_LT(next, bytes->size());
-  EXPECT_TRUE(bytes->compare(fit::kHeaderSize, told.size(), told) == 0);
+  EXPECT_TRUE(collect.in_order);
+  EXPECT_GE(collect.stretches, 2);
+  ASSERT_LT(collect.next, bytes->size());
+  EXPECT_TRUE(bytes->compare(fit::kHeaderSize, collect.told.size(), collect.told) == 0);
   EXPECT_TRUE(*bytes == *write_fit(t)) << "telling changes no byte";
 }
 

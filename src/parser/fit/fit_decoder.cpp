@@ -224,7 +224,7 @@ std::optional<TimeValue> date_time_of_bits(const FieldAccess& field, std::uint64
 
 }  // namespace detail
 
-FitError FitError::value_error(std::string_view text) { return FitError{"value error: " + std::string(text)}; }
+AppError value_error(std::string_view text) { return AppError::parse("value error: " + std::string(text)); }
 
 const RawField* RawMessage::find(std::uint8_t number) const {
   if (!has(number)) return nullptr;
@@ -255,11 +255,11 @@ void RawMessage::remove(std::uint8_t number) {
   count_ = kept;
 }
 
-FitError FitDecoder::error_at(std::string_view what) const {
+AppError FitDecoder::error_at(std::string_view what) const {
   std::string text(what);
   text += " at byte ";
   append_number(text, offset_);
-  return FitError{std::move(text)};
+  return AppError::parse(std::move(text));
 }
 
 void FitDecoder::reset() {
@@ -270,7 +270,7 @@ void FitDecoder::reset() {
   for (Definition& d : definitions_) d.defined = false;
 }
 
-FitResult<FitObject> FitDecoder::read_next_object(std::string_view& rest) {
+Result<FitObject> FitDecoder::read_next_object(std::string_view& rest) {
   switch (phase_) {
     case Phase::kHeader: return read_file_header(rest);
     case Phase::kRecords:
@@ -284,7 +284,7 @@ FitResult<FitObject> FitDecoder::read_next_object(std::string_view& rest) {
   return error_at("decoder in an unknown state");
 }
 
-FitResult<FitObject> FitDecoder::read_file_header(std::string_view& rest) {
+Result<FitObject> FitDecoder::read_file_header(std::string_view& rest) {
   if (rest.size() < kHeaderSizeNoCrc) return error_at("the file header is cut short");
   const auto size = static_cast<std::uint8_t>(rest[0]);
   if (size != kHeaderSize && size != kHeaderSizeNoCrc) {
@@ -314,7 +314,7 @@ FitResult<FitObject> FitDecoder::read_file_header(std::string_view& rest) {
   return FitObject::kFileHeader;
 }
 
-std::optional<FitError> FitDecoder::check_crcs(std::string_view file, std::uint8_t header_size) const {
+std::optional<AppError> FitDecoder::check_crcs(std::string_view file, std::uint8_t header_size) const {
   if (header_size == kHeaderSize) {
     const std::uint16_t stored = load_le16(file.data() + kHeaderCrcOffset);
     const std::uint16_t computed = fit_crc16(file.substr(0, kHeaderCrcOffset));
@@ -333,7 +333,7 @@ std::optional<FitError> FitDecoder::check_crcs(std::string_view file, std::uint8
   return std::nullopt;
 }
 
-FitResult<FitObject> FitDecoder::read_file_crc(std::string_view& rest) {
+Result<FitObject> FitDecoder::read_file_crc(std::string_view& rest) {
   if (rest.size() < kCrcSize) return error_at("the file CRC is missing");
   rest.remove_prefix(kCrcSize);
   offset_ += kCrcSize;
@@ -341,8 +341,8 @@ FitResult<FitObject> FitDecoder::read_file_crc(std::string_view& rest) {
   return FitObject::kFileCrc;
 }
 
-FitResult<FitObject> FitDecoder::read_record(std::string_view& rest) {
-  if (rest.empty()) return FitError::value_error("FIT data overruns its declared length");
+Result<FitObject> FitDecoder::read_record(std::string_view& rest) {
+  if (rest.empty()) return value_error("FIT data overruns its declared length");
   const auto header = static_cast<std::uint8_t>(rest[0]);
   if (header & kRecordHeaderCompressedTime) {
     const auto local = static_cast<std::uint8_t>((header >> kCompressedLocalTypeShift) & kCompressedLocalTypeMask);
@@ -361,10 +361,10 @@ std::uint32_t FitDecoder::compressed_timestamp(std::uint8_t header) {
   return t;
 }
 
-FitResult<FitObject> FitDecoder::read_definition(std::string_view& rest, std::uint8_t header) {
+Result<FitObject> FitDecoder::read_definition(std::string_view& rest, std::uint8_t header) {
   const bool has_developer_fields = (header & kRecordHeaderDeveloperData) != 0;
   const std::size_t fixed = 1 + kDefinitionFixedSize;
-  if (data_left_ < fixed || rest.size() < fixed) return FitError::value_error("FIT data overruns its declared length");
+  if (data_left_ < fixed || rest.size() < fixed) return value_error("FIT data overruns its declared length");
   const auto architecture = static_cast<std::uint8_t>(rest[2]);
   if (architecture != kArchitectureLittleEndian && architecture != kArchitectureBigEndian) {
     std::string text = "a definition declares byte order ";
@@ -377,12 +377,12 @@ FitResult<FitObject> FitDecoder::read_definition(std::string_view& rest, std::ui
   const auto field_count = static_cast<std::uint8_t>(rest[5]);
   std::size_t size = fixed + std::size_t{field_count} * 3;
   if (has_developer_fields) size += 1;
-  if (data_left_ < size || rest.size() < size) return FitError::value_error("FIT data overruns its declared length");
+  if (data_left_ < size || rest.size() < size) return value_error("FIT data overruns its declared length");
   std::size_t developer_count = 0;
   if (has_developer_fields) {
     developer_count = static_cast<std::uint8_t>(rest[size - 1]);
     size += developer_count * 3;
-    if (data_left_ < size || rest.size() < size) return FitError::value_error("FIT data overruns its declared length");
+    if (data_left_ < size || rest.size() < size) return value_error("FIT data overruns its declared length");
   }
 
   // The data message read last must still read as it was read, after its definition is replaced.
@@ -434,7 +434,7 @@ FitResult<FitObject> FitDecoder::read_definition(std::string_view& rest, std::ui
   return FitObject::kDefinition;
 }
 
-FitResult<FitObject> FitDecoder::read_data_message(std::string_view& rest, std::uint8_t local_type,
+Result<FitObject> FitDecoder::read_data_message(std::string_view& rest, std::uint8_t local_type,
                                                    std::optional<std::uint32_t> header_timestamp) {
   const Definition& d = definitions_[local_type];
   if (!d.defined) {
@@ -444,7 +444,7 @@ FitResult<FitObject> FitDecoder::read_data_message(std::string_view& rest, std::
     return error_at(text);
   }
   const std::size_t size = 1 + std::size_t{d.record_size};
-  if (data_left_ < size || rest.size() < size) return FitError::value_error("FIT data overruns its declared length");
+  if (data_left_ < size || rest.size() < size) return value_error("FIT data overruns its declared length");
   return take_data_message(rest, local_type, header_timestamp);
 }
 
@@ -521,7 +521,7 @@ std::optional<FieldAccess> FitDecoder::data_field(std::uint8_t number) const {
   return std::nullopt;
 }
 
-FitResult<std::monostate> FitDecoder::decode(const RawMessage& raw, DecodedMessage& out) const {
+Result<std::monostate> FitDecoder::decode(const RawMessage& raw, DecodedMessage& out) const {
   out.global_number = raw.global_number();
   out.kind = raw.profile() ? raw.profile()->name : kUnknownName;
   // Slots are overwritten in place, so that a message of the same shape as the last one costs

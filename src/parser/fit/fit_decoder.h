@@ -25,36 +25,18 @@
 #include <variant>
 #include <vector>
 
+#include "error/result.h"
 #include "model/time_value.h"
 #include "parser/fit/fit_profile.h"
 #include "parser/fit/fit_wire.h"
 
 namespace km::fit {
 
-// An error of the decoder. `text` is a sentence fragment for the user, in lower case, that the
-// caller places behind its own prefix.
-struct FitError {
-  std::string text;
+// Every error of the decoder is a ParseError whose message is a sentence fragment for the user,
+// in lower case, that the caller places behind its own prefix.
 
-  // An error about a value, made by a caller of the decoder: "value error: " and `text`.
-  static FitError value_error(std::string_view text);
-};
-
-// A value or a FitError.
-template <typename T>
-class [[nodiscard]] FitResult {
- public:
-  FitResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  FitResult(FitError error) : v_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  const T& value() const { return std::get<0>(v_); }
-  const FitError& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, FitError> v_;
-};
+// The error about a value, made by a caller of the decoder: "value error: " and `text`.
+AppError value_error(std::string_view text);
 
 struct FileHeader {
   std::uint8_t header_size = 0;  // 12 or 14
@@ -362,7 +344,7 @@ class FitDecoder {
   // Reads the object at the front of `rest` and moves `rest` past it. After a kDataMessage the
   // message is in raw_message(); after a kFileHeader the header is in header(). On error `rest`
   // is unspecified and the decoder should be dropped.
-  FitResult<FitObject> read_next(std::string_view& rest) {
+  Result<FitObject> read_next(std::string_view& rest) {
     // Most objects are data messages with a normal header and a definition already read: those
     // are taken here, with the same checks; everything else, errors included, takes the long way.
     if (phase_ == Phase::kRecords && data_left_ != 0 && !rest.empty()) {
@@ -400,7 +382,7 @@ class FitDecoder {
 
   // Decodes `raw` into `out`, reusing out's storage. Values are in the profile's units; texts
   // are cut at their first NUL and made valid UTF-8 (U+FFFD for bad bytes).
-  FitResult<std::monostate> decode(const RawMessage& raw, DecodedMessage& out) const;
+  Result<std::monostate> decode(const RawMessage& raw, DecodedMessage& out) const;
 
   // Forgets the definitions and the timestamp carried between messages, so that what follows
   // starts as a file of its own.
@@ -423,10 +405,10 @@ class FitDecoder {
   };
   enum class Phase { kHeader, kRecords, kCrc };
 
-  FitResult<FitObject> read_file_header(std::string_view& rest);
-  FitResult<FitObject> read_record(std::string_view& rest);
-  FitResult<FitObject> read_definition(std::string_view& rest, std::uint8_t header);
-  FitResult<FitObject> read_next_object(std::string_view& rest);
+  Result<FitObject> read_file_header(std::string_view& rest);
+  Result<FitObject> read_record(std::string_view& rest);
+  Result<FitObject> read_definition(std::string_view& rest, std::uint8_t header);
+  Result<FitObject> read_next_object(std::string_view& rest);
   // A data message whose definition is read and whose bytes are all there.
   FitObject take_data_message(std::string_view& rest, std::uint8_t local_type,
                               std::optional<std::uint32_t> header_timestamp) {
@@ -448,12 +430,12 @@ class FitDecoder {
     data_left_ -= size;
     return FitObject::kDataMessage;
   }
-  FitResult<FitObject> read_data_message(std::string_view& rest, std::uint8_t local_type,
+  Result<FitObject> read_data_message(std::string_view& rest, std::uint8_t local_type,
                                          std::optional<std::uint32_t> header_timestamp);
   std::uint32_t compressed_timestamp(std::uint8_t header);
-  FitResult<FitObject> read_file_crc(std::string_view& rest);
-  std::optional<FitError> check_crcs(std::string_view file, std::uint8_t header_size) const;
-  FitError error_at(std::string_view what) const;
+  Result<FitObject> read_file_crc(std::string_view& rest);
+  std::optional<AppError> check_crcs(std::string_view file, std::uint8_t header_size) const;
+  AppError error_at(std::string_view what) const;
 
   FitDecoderSettings settings_;
   Phase phase_ = Phase::kHeader;

@@ -115,7 +115,7 @@ Result<FitField> fit_string_field(std::uint8_t number, std::string_view text) {
 
 void push_fit_field(FitFieldList& fields, FitField field) { fields.push_back(std::move(field)); }
 
-FitEncoder::FitEncoder(const FitFinalBytes* final_bytes) : buffer_(kHeaderRoom, '\0'), final_bytes_(final_bytes) {}
+FitEncoder::FitEncoder(StretchSink* sink) : buffer_(kHeaderRoom, '\0'), sink_(sink) {}
 
 void FitEncoder::reserve(std::size_t record_bytes) {
   const std::size_t want = kHeaderRoom + record_bytes + fit::kCrcSize;
@@ -129,8 +129,8 @@ void FitEncoder::reserve(std::size_t record_bytes) {
 
 void FitEncoder::grow(std::size_t size) {
   // Everything before size_ is final; tell it once a stretch of it has gathered.
-  if (final_bytes_ && *final_bytes_ && size_ - told_ >= kSizedStretch / 2) {
-    (*final_bytes_)(told_, std::string_view(buffer_.data() + told_, size_ - told_));
+  if (sink_ != nullptr && size_ - told_ >= kSizedStretch / 2) {
+    sink_->store(told_, std::string_view(buffer_.data() + told_, size_ - told_));
     told_ = size_;
   }
   const std::size_t need = size_ + size;

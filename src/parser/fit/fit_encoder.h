@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "error/result.h"
 #include "model/background_prefault.h"
+#include "model/stretch_sink.h"
 #include "parser/fit/fit_wire.h"
 
 namespace km {
@@ -72,19 +72,13 @@ Result<FitField> fit_string_field(std::uint8_t number, std::string_view text);
 
 void push_fit_field(FitFieldList& fields, FitField field);
 
-// Told of stretches of a file being encoded as they become final, so that they can be stored
-// before the rest is: `bytes` belong at `offset` of the file. Stretches come in file order and
-// without gaps, from the end of the header on, and only from large files; the header and the
-// rest (the closing CRC at least) come only in the finished file, which holds the told bytes
-// unchanged. `bytes` is valid during the call only.
-using FitFinalBytes = std::function<void(std::uint64_t offset, std::string_view bytes)>;
-
 // The state of one file being written; create one per file and pass it by reference, since it
 // holds the whole file built so far.
 class FitEncoder {
  public:
-  // `final_bytes`, when given, must outlive the encoder.
-  explicit FitEncoder(const FitFinalBytes* final_bytes = nullptr);
+  // `sink`, when not null, is told the records as they become final, a stretch at a time from
+  // the end of the header on, and only for a large file; it must outlive the encoder.
+  explicit FitEncoder(StretchSink* sink = nullptr);
 
   // Capacity for about `record_bytes` of records, so that a large file grows its buffer once.
   void reserve(std::size_t record_bytes);
@@ -111,8 +105,8 @@ class FitEncoder {
   // sized a stretch at a time while the storage beyond is mapped in on the side.
   std::string buffer_;
   BackgroundPrefault prefault_;
-  const FitFinalBytes* final_bytes_ = nullptr;
-  std::size_t told_ = kHeaderRoom;  // buffer_[kHeaderRoom, told_) has gone to final_bytes_
+  StretchSink* sink_ = nullptr;
+  std::size_t told_ = kHeaderRoom;  // buffer_[kHeaderRoom, told_) has gone to sink_
   std::size_t size_ = kHeaderRoom;
   bool has_last_definition_ = false;
   std::uint16_t last_global_ = 0;

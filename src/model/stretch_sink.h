@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace km {
+
+// Told of stretches of a file being built as they become final, so that they can be stored before
+// the rest is and the disk works alongside the building. Stretches come in file order and without
+// gaps; the file as finally built holds the told bytes unchanged, and adds whatever was never told
+// (at least its head and its end). When building fails, what was told makes no file.
+class StretchSink {
+ public:
+  virtual ~StretchSink() = default;
+
+  // `bytes` belong at `offset` of the file; they are valid during the call only.
+  virtual void store(std::uint64_t offset, std::string_view bytes) = 0;
+};
+
+}  // namespace km
