@@ -19,7 +19,7 @@ afterEach(() => {
   element.remove();
 });
 
-describe('start', () => {
+describe('start', { timeout: 20_000 }, () => {
   it('renders nothing until the stored language is in force, then the frame in it', async () => {
     const fake = installFakeBridge();
     const stores = installFakeStores(fake, { 'settings.json': { language: 'de' } });

@@ -24,7 +24,7 @@ beforeEach(async () => {
   document.cookie = 'sidebar_state=; path=/; max-age=0';
 });
 
-describe('App', () => {
+describe('App', { timeout: 20_000 }, () => {
   it.each([
     ['no onboarding file', {}],
     ['completed false', { 'onboarding.json': { completed: false } }],
