@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test tier: the page's type check and unit tests, the unit tests, the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, each fuzz target for a bounded time, and the application window
-# under Xvfb.
+# Builds and runs every test tier: the page's type check and unit tests, the unit tests, the unit
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a bounded time,
+# the application window under Xvfb, and the user flows in that window.
 # FUZZ_SECONDS (default 60) bounds each fuzz run; JOBS the build parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,3 +40,7 @@ bash fuzz/run.sh build-fuzz "$fuzz_seconds"
 step "the application under Xvfb, driven through WebKitWebDriver"
 # Starts its own Xvfb, WebKitWebDriver and loopback servers and ends each by its process id.
 python3 tests/shell/xvfb/run_xvfb_tests.py build
+
+step "user flows in the application window"
+# One Xvfb and WebKitWebDriver for every flow, a fresh application instance for each.
+python3 tests/e2e/run_e2e.py build

@@ -15,6 +15,7 @@
 #include "shell/core/app_services.h"
 #include "shell/core/context.h"
 #include "shell/core/plugins.h"
+#include "shell/core/scripted_platform.h"
 #include "shell/core/update_service.h"
 #include "state/app_state.h"
 
@@ -61,9 +62,11 @@ shell::Context build_context_or_exit(shell::EmbeddedAssetTable assets) {
   return std::move(*job.context);
 }
 
-int run_application(shell::BackendOptions options, shell::UpdateTransport transport) {
+int run_application(shell::BackendOptions options, shell::UpdateTransport transport, shell::ScriptedAnswers answers = {},
+                    const std::vector<std::string>& extra_init_scripts = {}) {
   std::unique_ptr<shell::ShellBackend> backend = shell::make_gtk_backend(options);
-  shell::AppShellServices services(*backend);
+  shell::ScriptedPlatform platform(*backend, std::move(answers));
+  shell::AppShellServices services(platform);
   shell::EventHub events;
 
   AppState state;
@@ -71,11 +74,12 @@ int run_application(shell::BackendOptions options, shell::UpdateTransport transp
   shell::InvokeHandler invoke = [&dispatcher](CommandRequest request) { return dispatcher.dispatch(std::move(request)); };
 
   shell::Context context = build_context_or_exit(shell::build_embedded_asset_table());
+  context.init_scripts.insert(context.init_scripts.end(), extra_init_scripts.begin(), extra_init_scripts.end());
   const shell::PermissionTable permissions = context.permissions;
   std::unique_ptr<shell::Updater> updater = shell::make_update_service(context.updater, std::move(transport));
 
   shell::PluginRegistry plugins;
-  shell::PluginEnvironment env{*backend, services, permissions, events, updater.get()};
+  shell::PluginEnvironment env{platform, services, permissions, events, updater.get()};
   shell::register_plugins(plugins, env);
   shell::IpcRouter router(permissions, plugins, invoke);
 
@@ -91,15 +95,21 @@ int run_application(shell::BackendOptions options, shell::UpdateTransport transp
 int run() { return run_application(shell::BackendOptions{}, shell::UpdateTransport{}); }
 
 namespace testing_hooks {
-int run_with_automation(const UpdaterOverrides& updater) {
-  shell::BackendOptions options;
-  options.automation = true;
+int run_with_automation(const AutomationOptions& options) {
+  shell::BackendOptions backend;
+  backend.automation = true;
+  backend.proxy = options.proxy;
   shell::UpdateTransport transport;
-  transport.endpoint_override = updater.endpoint;
-  transport.extra_ca_file = updater.ca_file;
-  transport.pubkey_override = updater.pubkey;
-  transport.installer = updater.installer;
-  return run_application(options, std::move(transport));
+  transport.endpoint_override = options.updater.endpoint;
+  transport.extra_ca_file = options.updater.ca_file;
+  transport.pubkey_override = options.updater.pubkey;
+  transport.installer = options.updater.installer;
+  transport.proxy = options.proxy;
+  shell::ScriptedAnswers answers;
+  answers.dialog_answers_file = options.dialog_answers_file;
+  answers.record_file = options.record_file;
+  answers.resource_folder = options.resource_folder;
+  return run_application(backend, std::move(transport), std::move(answers), options.init_scripts);
 }
 }  // namespace testing_hooks
 

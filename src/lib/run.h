@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace km {
 
@@ -19,8 +20,23 @@ struct UpdaterOverrides {
   std::string installer; // a program run with the verified package's path
 };
 
+// What a test build changes; empty members keep the application's own behaviour.
+struct AutomationOptions {
+  UpdaterOverrides updater;
+  // Scripted dialog answers, a record of reveals and restarts, a resource folder: see
+  // ScriptedAnswers in shell/core/scripted_platform.h.
+  std::string dialog_answers_file;
+  std::string record_file;
+  std::string resource_folder;
+  // "http://127.0.0.1:PORT": every request of the web view and the updater to a host other than
+  // the loopback one goes there, so that a test run never reaches another machine.
+  std::string proxy;
+  // Run in every page at document start, after the bridge script.
+  std::vector<std::string> init_scripts;
+};
+
 // Test builds only: the same as run() with WebDriver automation of the main web view allowed.
-int run_with_automation(const UpdaterOverrides& updater);
+int run_with_automation(const AutomationOptions& options);
 }  // namespace testing_hooks
 
 }  // namespace km

@@ -25,6 +25,9 @@ class ShellBackend : public ShellPlatform {
 struct BackendOptions {
   // Test builds only: let WebKitWebDriver drive the main web view.
   bool automation = false;
+  // Test builds only: "http://127.0.0.1:PORT", the proxy of every request of the web view to a
+  // host other than the loopback one; empty: the system's proxy settings.
+  std::string proxy;
 };
 
 std::unique_ptr<ShellBackend> make_gtk_backend(BackendOptions options);

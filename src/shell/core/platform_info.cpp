@@ -102,6 +102,7 @@ Result<std::string> resolve_base_directory(BaseDirectory dir, const FolderInputs
     case BaseDirectory::Download: return user_dir(in.downloads, in, "Downloads");
     case BaseDirectory::Desktop: return user_dir(in.desktop, in, "Desktop");
     case BaseDirectory::Resource: {
+      if (absolute(in.resource_folder)) return trimmed(in.resource_folder);
       auto slash = in.executable.rfind('/');
       if (!absolute(in.executable) || slash == std::string::npos) {
         return AppError::io("The executable's folder is not known");

@@ -29,12 +29,13 @@ struct FolderInputs {
   std::string desktop;
   std::string temp;
   std::string executable;  // the running executable's absolute path
+  std::string resource_folder;  // test builds: the resource folder instead of the executable's
 };
 
 // The absolute folder, without a trailing "/". The application folders are the system folder
 // joined with the application identifier; relative XDG variables are ignored, as the XDG rules
-// say. The resource folder is the executable's folder. An IoError when the inputs do not give
-// an absolute folder.
+// say. The resource folder is the executable's folder unless `resource_folder` names one. An
+// IoError when the inputs do not give an absolute folder.
 Result<std::string> resolve_base_directory(BaseDirectory dir, const FolderInputs& in);
 
 // `base` joined with the relative `path`; an IoError for an absolute path or one that climbs out

@@ -88,6 +88,10 @@ HttpResult https_get(const std::string& url, const UpdateTransport& transport, s
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!transport.extra_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, transport.extra_ca_file.c_str());
+  if (!transport.proxy.empty()) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, transport.proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  }
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);

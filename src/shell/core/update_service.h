@@ -21,6 +21,9 @@ struct UpdateTransport {
   // The program that installs a verified package, given its path as the one argument; empty:
   // the system's package installer.
   std::string installer;
+  // "http://HOST:PORT": every request to a host other than the loopback one goes through this
+  // proxy; empty: libcurl's own choice.
+  std::string proxy;
 };
 
 // The updater over libcurl and libsodium. Never null.

@@ -33,6 +33,12 @@ std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& rou
       ? webkit_website_data_manager_new_ephemeral()
       : webkit_website_data_manager_new("base-data-directory", web_data.c_str(), "base-cache-directory",
                                         web_cache.c_str(), nullptr);
+  if (!options_.proxy.empty()) {
+    const char* direct[] = {"localhost", "127.0.0.1", "::1", nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(options_.proxy.c_str(), direct);
+    webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_sandbox_enabled(web_context, TRUE);

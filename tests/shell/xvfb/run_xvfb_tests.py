@@ -10,85 +10,24 @@ every check passed.
 """
 
 import base64
-import http.server
 import json
 import os
 import shutil
-import signal
-import socket
 import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import traceback
-import urllib.error
-import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.abspath(os.path.join(HERE, '..', '..', '..'))
+sys.path.insert(0, os.path.join(SOURCE_DIR, 'tests', 'e2e'))
 
+from harness import INVOKE, Harness, Host, LoopbackServer, QuietHandler, stop, wait_for  # noqa: E402
 
 # The entry page has rendered into its root element.
 RENDERED = "return document.getElementById('root') !== null && document.getElementById('root').childElementCount > 0"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
-def stop(proc, grace=3.0):
-    """Ends one process we started, by its id: TERM, then KILL after the grace period."""
-    if proc is None or proc.poll() is not None:
-        return
-    try:
-        os.kill(proc.pid, signal.SIGTERM)
-        proc.wait(timeout=grace)
-    except subprocess.TimeoutExpired:
-        os.kill(proc.pid, signal.SIGKILL)
-        proc.wait(timeout=grace)
-    except ProcessLookupError:
-        pass
-
-
-def children_of(pid):
-    """Process ids whose parent is `pid` (the application WebKitWebDriver launched)."""
-    found = []
-    for entry in os.listdir('/proc'):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f'/proc/{entry}/stat') as f:
-                fields = f.read().rsplit(')', 1)[1].split()
-            if int(fields[1]) == pid:
-                found.append(int(entry))
-        except (OSError, IndexError, ValueError):
-            pass
-    return found
-
-
-class QuietHandler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-class LoopbackServer:
-    """A server on 127.0.0.1 at a free port, serving on a thread of its own until close()."""
-
-    def serve(self, handler, tls_context=None):
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-        if tls_context:
-            self.server.socket = tls_context.wrap_socket(self.server.socket, server_side=True)
-        self.port = self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class UserAgentServer(LoopbackServer):
@@ -178,103 +117,14 @@ class UpdateServer(LoopbackServer):
                 'KM_TEST_UPDATE_INSTALLER': self.installer}
 
 
-class WebDriver:
-    def __init__(self, port):
-        self.base = f'http://127.0.0.1:{port}'
-        self.session = None
-
-    def request(self, method, path, body=None, timeout=60):
-        data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(self.base + path, data=data, method=method,
-                                     headers={'Content-Type': 'application/json'})
-        try:
-            with urllib.request.urlopen(req, timeout=timeout) as r:
-                return json.loads(r.read().decode() or 'null').get('value')
-        except urllib.error.HTTPError as e:
-            raise RuntimeError(f'{method} {path}: {e.code} {e.read().decode(errors="replace")}') from None
-
-    def wait_ready(self, seconds=20):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            try:
-                self.request('GET', '/status', timeout=2)
-                return
-            except (OSError, RuntimeError):
-                time.sleep(0.2)
-        raise RuntimeError('WebKitWebDriver did not start')
-
-    def start(self, binary):
-        caps = {'capabilities': {'alwaysMatch': {'webkitgtk:browserOptions': {'binary': binary, 'args': []}}}}
-        self.session = self.request('POST', '/session', caps)['sessionId']
-
-    def end(self):
-        if self.session:
-            try:
-                self.request('DELETE', f'/session/{self.session}', timeout=20)
-            finally:
-                self.session = None
-
-    def s(self, path):
-        return f'/session/{self.session}{path}'
-
-    def url(self):
-        return self.request('GET', self.s('/url'))
-
-    def go(self, url):
-        return self.request('POST', self.s('/url'), {'url': url})
-
-    def execute(self, script, *args):
-        return self.request('POST', self.s('/execute/sync'), {'script': script, 'args': list(args)})
-
-    def execute_async(self, script, *args):
-        return self.request('POST', self.s('/execute/async'), {'script': script, 'args': list(args)})
-
-    def text_of(self, css):
-        el = self.request('POST', self.s('/element'), {'using': 'css selector', 'value': css})
-        eid = next(iter(el.values()))
-        return self.request('GET', self.s(f'/element/{eid}/text'))
-
-    def window_rect(self, rect=None):
-        if rect is None:
-            return self.request('GET', self.s('/window/rect'))
-        return self.request('POST', self.s('/window/rect'), rect)
-
-    def screenshot(self, path):
-        png = base64.b64decode(self.request('GET', self.s('/screenshot')))
-        with open(path, 'wb') as f:
-            f.write(png)
-
-
-# The page-side calls the checks make: each resolves {ok, value} or {ok:false, error, isError}.
-INVOKE = """
-const [cmd, args, done] = arguments;
-window.__KESTRIMONDAL__.invoke(cmd, args).then(
-  (value) => done({ ok: true, value }),
-  (error) => done({ ok: false, error: error instanceof Error ? String(error) : error, isError: error instanceof Error }));
-"""
-
-
-def wait_for(predicate, seconds=15, what='condition'):
-    deadline = time.time() + seconds
-    last = None
-    while time.time() < deadline:
-        try:
-            last = predicate()
-            if last:
-                return last
-        except RuntimeError as e:
-            last = e
-        time.sleep(0.2)
-    raise AssertionError(f'timed out waiting for {what} (last: {last!r})')
-
-
 class Checks:
-    def __init__(self, driver, build_dir, ua_server, env, updates):
-        self.d = driver
-        self.build_dir = build_dir
+    def __init__(self, h, ua_server, updates):
+        self.h = h
+        self.d = h.d
+        self.build_dir = h.host.build_dir
         self.ua = ua_server
         self.updates = updates
-        self.env = env
+        self.env = h.host.env
         self.failures = []
         self.passed = 0
 
@@ -348,9 +198,7 @@ class Checks:
         assert self.invoke('plugin:store|save', {'rid': rid})['ok']
         r = self.invoke('plugin:store|get', {'rid': rid, 'key': 'language'})
         assert r == {'ok': True, 'value': ['de', True]}, r
-        saved = os.path.join(self.env['XDG_DATA_HOME'], 'com.kestrimondal.desktop', 'settings.json')
-        with open(saved) as f:
-            assert json.load(f) == {'language': 'de'}
+        assert self.h.store('settings.json') == {'language': 'de'}
 
     def loopback_server_sees_user_agent(self):
         before = len(self.ua.agents)
@@ -492,70 +340,24 @@ class Checks:
         answer = wait_for(lambda: self.d.execute('return window.__answer'), what='confirm answer')
         assert answer == {'value': False}, answer
 
-    def local_storage_survives_restart(self, binary, driver_pid):
+    def local_storage_survives_restart(self):
         self.d.execute("localStorage.setItem('km-check', 'kept')")
-        apps = children_of(driver_pid)
-        self.end_session(driver_pid)
-        assert self.closed_by_itself, 'closing the window did not end the application'
-        assert apps, 'no application process seen'
-        self.d.start(binary)
-        wait_for(lambda: self.d.url().startswith('app://localhost/'), what='page after restart')
+        self.h.restart_app()
         assert self.d.execute("return localStorage.getItem('km-check')") == 'kept'
-
-    def end_session(self, driver_pid):
-        apps = children_of(driver_pid)
-        try:
-            self.d.end()
-        finally:
-            deadline = time.time() + 10
-            while time.time() < deadline and any(os.path.exists(f'/proc/{p}') and not is_zombie(p) for p in apps):
-                time.sleep(0.1)
-            self.closed_by_itself = True
-            for p in apps:
-                if os.path.exists(f'/proc/{p}') and not is_zombie(p):
-                    self.closed_by_itself = False
-                    os.kill(p, signal.SIGKILL)
-
-
-def is_zombie(pid):
-    try:
-        with open(f'/proc/{pid}/stat') as f:
-            return f.read().rsplit(')', 1)[1].split()[0] == 'Z'
-    except OSError:
-        return True
 
 
 def main():
     build_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE_DIR, 'build'))
-    binary = os.path.join(build_dir, 'tests', 'kestrimondal_automation')
-    if not os.access(binary, os.X_OK):
-        print(f'missing {binary}')
-        return 1
-    home = tempfile.mkdtemp(prefix='km-xvfb-home-')
-    env = dict(os.environ)
-    env.update({'HOME': home, 'XDG_DATA_HOME': os.path.join(home, 'data'), 'XDG_CACHE_HOME': os.path.join(home, 'cache'),
-                'XDG_CONFIG_HOME': os.path.join(home, 'config'), 'NO_AT_BRIDGE': '1',
-                'GSETTINGS_BACKEND': 'memory', 'LC_ALL': 'C', 'LANG': 'C'})
-    env.pop('WAYLAND_DISPLAY', None)
-    xvfb = driver = updates = None
+    host = h = updates = None
     ua = UserAgentServer()
-    read_fd, write_fd = os.pipe()
     try:
-        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
-                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        display = os.read(read_fd, 16).decode().strip()
-        env['DISPLAY'] = ':' + display
-        os.makedirs(os.path.join(home, 'updates'))
-        updates = UpdateServer(os.path.join(home, 'updates'))
-        env.update(updates.env())
-        port = free_port()
-        driver = subprocess.Popen(['WebKitWebDriver', f'--port={port}'], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        d = WebDriver(port)
-        d.wait_ready()
-        d.start(binary)
-        checks = Checks(d, build_dir, ua, env, updates)
+        host = Host(build_dir)
+        h = Harness(host, 'xvfb')
+        updates_dir = os.path.join(h.home, 'updates')
+        os.makedirs(updates_dir)
+        updates = UpdateServer(updates_dir)
+        h.start(env=updates.env())
+        checks = Checks(h, ua, updates)
         checks.check('the page loads from app://', checks.page_loads_from_app_scheme)
         checks.check('a client route falls back to the entry page', checks.client_route_falls_back_to_entry_page)
         checks.check('an import through invoke gives the summary', checks.import_through_invoke_gives_summary)
@@ -569,22 +371,17 @@ def main():
         checks.check('native dialogs answer the page', checks.native_dialogs_answer_on_the_main_thread)
         checks.check('the updater installs only verified packages', checks.updater_installs_only_verified_packages)
         checks.check('a screenshot is kept', checks.screenshot)
-        checks.check('local storage survives a restart', lambda: checks.local_storage_survives_restart(binary, driver.pid))
-        checks.end_session(driver.pid)
+        checks.check('local storage survives a restart', checks.local_storage_survives_restart)
         print(f'{checks.passed} passed, {len(checks.failures)} failed')
         return 0 if not checks.failures else 1
     finally:
-        if driver is not None:
-            for p in children_of(driver.pid):
-                if not is_zombie(p):
-                    os.kill(p, signal.SIGKILL)
-        stop(driver)
-        stop(xvfb)
-        os.close(read_fd)
+        if h is not None:
+            h.close()
+        if host is not None:
+            host.close()
         ua.close()
         if updates is not None:
             updates.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 if __name__ == '__main__':
