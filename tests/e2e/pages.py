@@ -28,10 +28,6 @@ class AppFrame(View):
     def wait_painted(self, timeout=15):
         return self.h.wait(f'{self.root} > *', timeout=timeout)
 
-    def bridge_status(self):
-        """The placeholder page's status line (until the application frame replaces it)."""
-        return self.h.text('#bridge-status')
-
 
 class Sidebar(View):
     """The left-hand column: open tracks, recent files, the Import, Help and Settings buttons."""

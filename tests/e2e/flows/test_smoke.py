@@ -10,7 +10,6 @@ def test_page_answers_through_the_bridge(h):
     h.start(settings={'language': 'de'}, onboarding={'completed': True})
     frame = AppFrame(h)
     frame.wait_painted()
-    h.wait_until(lambda: frame.bridge_status().startswith('Ready on linux'), 'the bridge status')
     assert h.invoke('list_files') == []
     try:
         h.invoke('get_track_data', {'trackId': 'track_404'})
@@ -20,7 +19,7 @@ def test_page_answers_through_the_bridge(h):
     rid = h.invoke('plugin:store|load', {'path': 'settings.json'})
     assert h.invoke('plugin:store|get', {'rid': rid, 'key': 'language'}) == ['de', True]
     h.keys(Keys.F1, (Keys.CONTROL, 'z'))
-    h.hover('#bridge-status', 0.1, 0.5)
+    h.hover(frame.root, 0.1, 0.5)
     assert h.page_errors() == [], h.page_errors()
     h.screenshot('frame')
     assert os.path.getsize(h.shots[-1]) > 1000
