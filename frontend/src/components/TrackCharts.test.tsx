@@ -1,0 +1,275 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import i18next from 'i18next';
+import { I18nextProvider, initReactI18next } from 'react-i18next';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import type { SpikeCandidate } from '@/bindings/records';
+import { useEditingStore, type EditingState } from '@/stores/useEditingStore';
+import { useViewStore } from '@/stores/useViewStore';
+import { summary } from '@/test/records';
+import { resources } from '@/translations';
+import { TrackCharts } from './TrackCharts';
+
+// Each chart renders a whole SVG chart in jsdom, which takes a while on a loaded machine.
+vi.setConfig({ testTimeout: 20_000 });
+
+const i18n = i18next.createInstance();
+void i18n.use(initReactI18next).init({ lng: 'en', resources, initAsync: false, interpolation: { escapeValue: false } });
+
+// jsdom has no layout: every plot is 655 pixels wide, so the plot area is 600 pixels from x = 45.
+const CHART_WIDTH = 655;
+const PLOT_LEFT = 45;
+const PLOT_WIDTH = 600;
+
+function point(index: number, fields: Partial<TrackViewPoint> = {}): TrackViewPoint {
+  return {
+    index,
+    lat: 47 + index * 1e-4,
+    lon: 8,
+    distance: index * 10,
+    elevation: null,
+    heartRate: null,
+    power: null,
+    cadence: null,
+    speed: null,
+    temperature: null,
+    ...fields,
+  };
+}
+
+function track(n: number, fields: (i: number) => Partial<TrackViewPoint>): TrackViewPoint[] {
+  return Array.from({ length: n }, (_, i) => point(i, fields(i)));
+}
+
+const allFlags = {
+  has_heart_rate: true,
+  has_power: true,
+  has_cadence: true,
+  has_speed: true,
+  has_temperature: true,
+};
+
+function renderCharts(data: TrackViewPoint[], flags: Partial<typeof allFlags>) {
+  return render(
+    <I18nextProvider i18n={i18n}>
+      <div data-tour="charts-area">
+        <TrackCharts data={data} summary={summary('track_1', { point_count: data.length, ...flags })} />
+      </div>
+    </I18nextProvider>,
+  );
+}
+
+const plot = (key: string) => screen.getByTestId(`chart-plot-${key}`);
+const stats = (key: string) => screen.getByTestId(`chart-stats-${key}`).textContent;
+const channels = (container: HTMLElement) =>
+  [...container.querySelectorAll('[data-chart-channel]')].map((e) => e.getAttribute('data-chart-channel'));
+
+/** The pointer at the position of point `index` of `n` over a chart's plot. */
+function pointerAt(index: number, n: number) {
+  return { clientX: PLOT_LEFT + (index / (n - 1)) * PLOT_WIDTH, clientY: 60 };
+}
+
+let now = 1000;
+beforeEach(() => {
+  useViewStore.setState(useViewStore.getInitialState(), true);
+  useEditingStore.setState(useEditingStore.getInitialState(), true);
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(CHART_WIDTH);
+  vi.spyOn(performance, 'now').mockImplementation(() => now);
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe('TrackCharts: which charts', () => {
+  it('shows nothing without points', () => {
+    const { container } = renderCharts([], allFlags);
+    expect(container.querySelector('[data-chart-channel]')).toBeNull();
+  });
+
+  it('shows elevation when a point has one, then the channels the summary reports, in order', () => {
+    const data = track(3, (i) => ({ elevation: i === 1 ? 5 : null }));
+    const { container } = renderCharts(data, { has_speed: true, has_heart_rate: true, has_temperature: true });
+    expect(channels(container)).toEqual(['elevation', 'heartRate', 'speed', 'temperature']);
+    expect(screen.getByText('Heart Rate')).toBeInTheDocument();
+  });
+
+  it('leaves the elevation chart out when no point has an elevation', () => {
+    const { container } = renderCharts(track(3, () => ({ power: 200 })), { has_power: true });
+    expect(channels(container)).toEqual(['power']);
+  });
+});
+
+describe('TrackCharts: headers', () => {
+  it('reads averages and maxima from every point, speed in km/h, "--" without values', () => {
+    const data = track(4, (i) => ({
+      elevation: [-0.5, -0.5, -0.5, -0.5][i],
+      heartRate: [140, 143, null, 141.5][i],
+      speed: 5,
+      power: null,
+    }));
+    renderCharts(data, { has_heart_rate: true, has_speed: true, has_power: true });
+    expect(stats('heartRate')).toBe('Avg: 142 bpm | Max: 143 bpm');
+    expect(stats('speed')).toBe('Avg: 18.0 km/h | Max: 18.0 km/h');
+    expect(stats('elevation')).toBe('Avg: 0 m | Max: 0 m');
+    expect(stats('power')).toBe('Avg: -- W | Max: -- W');
+  });
+
+  it('takes the figures of a long track from all its points, not from the drawn ones', () => {
+    const n = 200_000;
+    // Values that the thinned series would average differently: one low point among many highs.
+    const data = track(n, (i) => ({ heartRate: i % 1000 === 0 ? 60 : 150 + (i % 7) }));
+    const { container } = renderCharts(data, { has_heart_rate: true });
+    let sum = 0;
+    let max = 0;
+    for (const p of data) {
+      sum += p.heartRate!;
+      max = Math.max(max, p.heartRate!);
+    }
+    expect(stats('heartRate')).toBe(`Avg: ${Math.round(sum / n)} bpm | Max: ${max} bpm`);
+    // The curve has no more pieces than two per pixel column.
+    const path = container.querySelector('.recharts-area-curve')?.getAttribute('d') ?? '';
+    const pieces = (path.match(/C/g) ?? []).length;
+    expect(pieces).toBeGreaterThan(PLOT_WIDTH / 2);
+    expect(pieces).toBeLessThanOrEqual(2 * PLOT_WIDTH);
+  });
+});
+
+describe('TrackCharts: hover and clicks', () => {
+  const n = 101;
+  const data = () => track(n, (i) => ({ elevation: 100 + i, heartRate: i < 50 ? null : 120 }));
+
+  it('hands the point under the pointer to the view store, at most once per 16 ms', () => {
+    renderCharts(data(), { has_heart_rate: true });
+    fireEvent.mouseMove(plot('elevation'), pointerAt(30, n));
+    expect(useViewStore.getState()).toMatchObject({ hoverPointIndex: 30, hoverDistance: 300, hoverSource: 'chart' });
+
+    now += 10;
+    fireEvent.mouseMove(plot('heartRate'), pointerAt(40, n));
+    fireEvent.mouseLeave(plot('heartRate'));
+    expect(useViewStore.getState().hoverPointIndex).toBe(30);
+
+    now += 6;
+    fireEvent.mouseMove(plot('heartRate'), pointerAt(70, n));
+    expect(useViewStore.getState()).toMatchObject({ hoverPointIndex: 70, hoverDistance: 700, hoverSource: 'chart' });
+
+    now += 16;
+    fireEvent.mouseLeave(plot('heartRate'));
+    expect(useViewStore.getState()).toMatchObject({ hoverPointIndex: null, hoverSource: null });
+  });
+
+  it('ignores the pointer over the axes', () => {
+    renderCharts(data(), {});
+    fireEvent.mouseMove(plot('elevation'), { clientX: 20, clientY: 60 });
+    fireEvent.mouseMove(plot('elevation'), { clientX: 300, clientY: 190 });
+    expect(useViewStore.getState().hoverSource).toBeNull();
+  });
+
+  it('picks the clicked point for the active tool from any chart, and nothing without a tool', () => {
+    renderCharts(data(), { has_heart_rate: true });
+    fireEvent.click(plot('heartRate'), pointerAt(60, n));
+    expect(useEditingStore.getState().selectionStart).toBeNull();
+
+    act(() => useEditingStore.getState().setActiveTool('crop'));
+    fireEvent.click(plot('heartRate'), pointerAt(60, n));
+    fireEvent.click(plot('elevation'), pointerAt(20, n));
+    expect(useEditingStore.getState()).toMatchObject({ selectionStart: 20, selectionEnd: 60, isPreviewActive: true });
+  });
+
+  it('marks a point hovered on the map in every chart, its dot only where it has a value', () => {
+    const { container } = renderCharts(data(), { has_heart_rate: true });
+    const marks = () => ({
+      lines: container.querySelectorAll('.recharts-reference-line').length,
+      dots: container.querySelectorAll('.recharts-reference-dot').length,
+    });
+    act(() => useViewStore.getState().setHoverPoint(20, 200, 'map'));
+    expect(marks()).toEqual({ lines: 2, dots: 1 });
+    act(() => useViewStore.getState().setHoverPoint(80, 800, 'map'));
+    expect(marks()).toEqual({ lines: 2, dots: 2 });
+    act(() => useViewStore.getState().setHoverPoint(80, 800, 'chart'));
+    expect(marks()).toEqual({ lines: 0, dots: 0 });
+    act(() => useViewStore.getState().setHoverPoint(n, 0, 'map'));
+    expect(marks()).toEqual({ lines: 0, dots: 0 });
+  });
+});
+
+function spike(pointIndex: number): SpikeCandidate {
+  return {
+    point_index: pointIndex,
+    segment_index: 0,
+    local_index: pointIndex,
+    lat: 0,
+    lon: 0,
+    distance_from_prev: 900,
+    distance_from_next: 900,
+    implied_speed: 90,
+    severity: 1,
+  };
+}
+
+describe('TrackCharts: edit and spike highlights', () => {
+  const n = 101;
+  const data = () => track(n, (i) => ({ elevation: 100 + i, heartRate: i < 50 ? null : 120 }));
+
+  function marks(container: HTMLElement) {
+    const count = (css: string) => container.querySelectorAll(css).length;
+    return {
+      bands: count('.recharts-reference-area'),
+      lines: count('.recharts-reference-line'),
+      dots: count('.recharts-reference-dot'),
+    };
+  }
+
+  type Marks = ReturnType<typeof marks>;
+  const cases: [string, (s: EditingState) => void, Marks][] = [
+    ['no tool', () => {}, { bands: 0, lines: 0, dots: 0 }],
+    ['trim start before the preview', (s) => { s.setActiveTool('trim-start'); s.setSelectionStart(30); }, { bands: 0, lines: 0, dots: 0 }],
+    ['trim start', (s) => { s.setActiveTool('trim-start'); s.setSelectionStart(30); s.setPreviewActive(true); }, { bands: 2, lines: 0, dots: 0 }],
+    ['trim end', (s) => { s.setActiveTool('trim-end'); s.setSelectionStart(30); s.setPreviewActive(true); }, { bands: 2, lines: 0, dots: 0 }],
+    ['crop range', (s) => { s.setActiveTool('crop'); s.setSelectionStart(10); s.setSelectionEnd(60); s.setPreviewActive(true); }, { bands: 2, lines: 0, dots: 0 }],
+    ['split', (s) => { s.setActiveTool('split'); s.setSelectionStart(30); s.setPreviewActive(true); }, { bands: 0, lines: 2, dots: 0 }],
+    // Point 10 has no heart rate: its dot shows in the elevation chart only; 200 is past the end.
+    ['marked points', (s) => { s.setActiveTool('remove-points'); s.toggleMarkedPoint(10); s.toggleMarkedPoint(70); s.toggleMarkedPoint(200); }, { bands: 0, lines: 0, dots: 3 }],
+    ['spike candidates', (s) => {
+      s.setActiveTool('spike-detection');
+      s.setSpikeCandidates([10, 70, 300].map(spike));
+      s.toggleSpikeExcluded(70);
+    }, { bands: 0, lines: 0, dots: 3 }],
+  ];
+  it.each(cases)('%s', (_name, setUp, expected) => {
+    const { container } = renderCharts(data(), { has_heart_rate: true });
+    act(() => setUp(useEditingStore.getState()));
+    expect(marks(container)).toEqual(expected);
+  });
+
+  it('greys an excluded spike candidate', () => {
+    const { container } = renderCharts(data(), {});
+    act(() => {
+      const s = useEditingStore.getState();
+      s.setActiveTool('spike-detection');
+      s.setSpikeCandidates([spike(10)]);
+    });
+    const fill = () => container.querySelector('.recharts-reference-dot circle')?.getAttribute('fill');
+    expect(fill()).toBe('#ef4444');
+    act(() => useEditingStore.getState().toggleSpikeExcluded(10));
+    expect(fill()).toBe('#6b7280');
+  });
+});
+
+describe('TrackCharts: following the map channel', () => {
+  it('scrolls the charts area to the chosen channel, not when first shown nor without its chart', () => {
+    const scrollTo = vi.fn();
+    Object.defineProperty(HTMLElement.prototype, 'scrollTo', { configurable: true, value: scrollTo });
+    const { container } = renderCharts(track(3, () => ({ elevation: 1, temperature: 20 })), { has_temperature: true });
+    const area = container.querySelector<HTMLElement>('[data-tour="charts-area"]')!;
+    const card = container.querySelector<HTMLElement>('[data-chart-channel="temperature"]')!;
+    vi.spyOn(area, 'getBoundingClientRect').mockReturnValue({ top: 300 } as DOMRect);
+    vi.spyOn(card, 'getBoundingClientRect').mockReturnValue({ top: 820 } as DOMRect);
+    area.scrollTop = 40;
+    expect(scrollTo).not.toHaveBeenCalled();
+
+    act(() => useViewStore.getState().setActiveGradientChannel('temperature'));
+    expect(scrollTo).toHaveBeenCalledTimes(1);
+    expect(scrollTo).toHaveBeenLastCalledWith({ top: 40 + 820 - 300, behavior: 'smooth' });
+
+    act(() => useViewStore.getState().setActiveGradientChannel('power'));
+    expect(scrollTo).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,165 @@
+import type { TrackViewPoint } from './trackViewPoints';
+
+/** The point fields that have a chart of their own. */
+export type ChartKey = 'elevation' | 'heartRate' | 'power' | 'cadence' | 'speed' | 'temperature';
+
+/** One drawn entry of a chart: `index` is the point's global index, the x of the chart's axis. */
+export interface ChartEntry {
+  index: number;
+  value: number | null;
+}
+
+/**
+ * One chart's values over the whole track, NaN where a point has none. `scale` converts the
+ * unit once here (m/s to km/h for speed), so every figure of a chart reads the same numbers.
+ */
+export function chartValues(points: readonly TrackViewPoint[], key: ChartKey, scale = 1): Float64Array {
+  const values = new Float64Array(points.length);
+  for (let i = 0; i < points.length; i++) {
+    const v = points[i][key];
+    values[i] = v === null ? NaN : v * scale;
+  }
+  return values;
+}
+
+export interface ChartStats {
+  average: number | null;
+  maximum: number | null;
+}
+
+/** Mean and maximum of the present values, every point counting once; null without any. */
+export function chartStats(values: Float64Array): ChartStats {
+  let sum = 0;
+  let count = 0;
+  let maximum = -Infinity;
+  for (let i = 0; i < values.length; i++) {
+    const v = values[i];
+    if (v !== v) continue;
+    sum += v;
+    count++;
+    if (v > maximum) maximum = v;
+  }
+  return count === 0 ? { average: null, maximum: null } : { average: sum / count, maximum };
+}
+
+/**
+ * The entries that a plot `columns` pixels wide draws. Up to two points per column every point
+ * is drawn as it is. Beyond that each column keeps its lowest and its highest value (so no spike
+ * or dip vanishes, and the value range is the full track's), in index order; a column without
+ * any value keeps one empty entry, so the cursor still has somewhere to stand over a gap.
+ * Column c holds the points whose position k / (n - 1) * columns falls in [c, c + 1).
+ */
+export function decimate(values: Float64Array, columns: number): ChartEntry[] {
+  const n = values.length;
+  const cols = Math.floor(columns);
+  if (n === 0 || cols < 1) return [];
+  if (n <= 2 * cols) {
+    const all = new Array<ChartEntry>(n);
+    for (let i = 0; i < n; i++) all[i] = entry(i, values[i]);
+    return all;
+  }
+  const out: ChartEntry[] = [];
+  let lo = 0;
+  for (let c = 0; c < cols; c++) {
+    const hi = c === cols - 1 ? n : Math.ceil(((c + 1) * (n - 1)) / cols);
+    let minAt = -1;
+    let maxAt = -1;
+    let min = Infinity;
+    let max = -Infinity;
+    for (let i = lo; i < hi; i++) {
+      const v = values[i];
+      if (v !== v) continue;
+      if (v < min) {
+        min = v;
+        minAt = i;
+      }
+      // The last of equal maxima, so a flat column keeps two distinct points.
+      if (v >= max) {
+        max = v;
+        maxAt = i;
+      }
+    }
+    if (minAt < 0) {
+      if (hi > lo) out.push({ index: lo, value: null });
+    } else if (minAt === maxAt) {
+      out.push({ index: minAt, value: min });
+    } else if (minAt < maxAt) {
+      out.push({ index: minAt, value: min }, { index: maxAt, value: max });
+    } else {
+      out.push({ index: maxAt, value: max }, { index: minAt, value: min });
+    }
+    lo = hi;
+  }
+  return out;
+}
+
+function entry(index: number, v: number): ChartEntry {
+  return { index, value: v !== v ? null : v };
+}
+
+/**
+ * The point under a pointer `x` pixels from the chart's left edge, for a plot that starts at
+ * `plotLeft` and is `plotWidth` wide with the n points placed evenly over it; null outside.
+ * A single point stands in the middle of the plot.
+ */
+export function indexAtPixel(x: number, plotLeft: number, plotWidth: number, n: number): number | null {
+  if (n === 0 || plotWidth <= 0) return null;
+  const offset = x - plotLeft;
+  if (!(offset >= 0 && offset <= plotWidth)) return null;
+  if (n === 1) return 0;
+  const k = Math.round((offset / plotWidth) * (n - 1));
+  return Math.min(n - 1, Math.max(0, k));
+}
+
+/** The x axis's domain: the points over their indices, a single one in the middle. */
+export function indexDomain(n: number): [number, number] {
+  return n <= 1 ? [-1, 1] : [0, n - 1];
+}
+
+/**
+ * Candidate indices for the distance labels, at least `spacing` pixels apart, always with the
+ * first and the last point; the chart thins them further by the labels' widths. Short tracks
+ * offer every point, as an axis with one position per point would.
+ */
+export function tickCandidates(n: number, plotWidth: number, spacing = 4): number[] {
+  if (n === 0) return [];
+  if (n === 1) return [0];
+  const step = plotWidth > 0 ? Math.max(1, Math.ceil((spacing * (n - 1)) / plotWidth)) : n - 1;
+  const ticks: number[] = [];
+  for (let i = 0; i < n - 1; i += step) ticks.push(i);
+  ticks.push(n - 1);
+  return ticks;
+}
+
+/**
+ * Position of the value nearest to `target` among `length` ascending values read through `at`;
+ * the lower position on a tie, -1 when there are none.
+ */
+export function nearestSorted(length: number, at: (position: number) => number, target: number): number {
+  if (length === 0) return -1;
+  let lo = 0;
+  let hi = length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (at(mid) < target) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo > 0 && target - at(lo - 1) <= at(lo) - target) return lo - 1;
+  return lo;
+}
+
+/**
+ * A chart's figure as the header and the tooltip show it: km/h with one decimal, every other
+ * unit as a whole number with halves rounded up; "--" when there is none. A rounded zero never
+ * shows a sign.
+ */
+export function formatChartValue(value: number | null, key: ChartKey): string {
+  if (value === null || Number.isNaN(value)) return '--';
+  if (key === 'speed') return (Math.round(value * 10) / 10 + 0).toFixed(1);
+  return String(Math.round(value) + 0);
+}
+
+/** Metres as the distance labels write them: kilometres with one decimal. */
+export function formatKilometres(metres: number): string {
+  return (Math.round(metres / 100) / 10).toFixed(1);
+}
