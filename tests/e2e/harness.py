@@ -62,6 +62,18 @@ Page objects (tests/e2e/pages.py) wrap one view each: pages.AppFrame(h), pages.S
     add one per view as the flows need it, in the style sidebar.import_file(path).
 Network: the test build routes every request to a host other than the loopback one to the run's
     sink (h.host.sink), which refuses it and records the host; h.host.sink.hosts() lists them.
+
+The test build (tests/shell/xvfb/automation_main.cpp) reads these variables; h.start sets the
+first four, and a flow passes the others through env=:
+    KM_TEST_DIALOG_ANSWERS   the file of queued dialog answers (h.dialogs.answer)
+    KM_TEST_RECORD           the file of recorded dialogs, reveals and restarts (h.dialogs.calls);
+                             env={"KM_TEST_RECORD": ""} lets reveal and restart act for real
+    KM_TEST_PROXY            the network sink; unset, a dead loopback port
+    KM_TEST_RESOURCE_DIR     the resource folder (start(resources=...)); unset, beside the binary
+    KM_TEST_UPDATE_ENDPOINT, KM_TEST_UPDATE_CA, KM_TEST_UPDATE_PUBKEY, KM_TEST_UPDATE_INSTALLER
+                             a loopback release server (see UpdateServer in
+                             tests/shell/xvfb/run_xvfb_tests.py), its authority, key and installer
+The application's own output goes to BUILD_DIR/e2e-app.log.
 """
 
 import base64
@@ -268,6 +280,10 @@ class Keys:
 ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
 
 
+# The driver is on the loopback interface: never through a proxy of the caller's environment.
+DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
 class WebDriver:
     """A small client of the W3C WebDriver protocol, as WebKitWebDriver speaks it."""
 
@@ -280,7 +296,7 @@ class WebDriver:
         req = urllib.request.Request(self.base + path, data=data, method=method,
                                      headers={'Content-Type': 'application/json'})
         try:
-            with urllib.request.urlopen(req, timeout=timeout) as r:
+            with DIRECT.open(req, timeout=timeout) as r:
                 return json.loads(r.read().decode() or 'null').get('value')
         except urllib.error.HTTPError as e:
             text = e.read().decode(errors='replace')
