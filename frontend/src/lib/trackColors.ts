@@ -1,8 +1,11 @@
 import type { GradientChannel } from '@/stores/useViewStore';
 import type { TrackViewPoint } from './trackViewPoints';
 
+/** The point fields that can colour the line. */
+export type ChannelField = keyof Pick<TrackViewPoint, 'elevation' | 'heartRate' | 'power' | 'cadence' | 'speed' | 'temperature'>;
+
 /** The point field that each channel reads: the map's line, its channel bar and the charts. */
-export const channelFields: Readonly<Record<GradientChannel, keyof TrackViewPoint>> = {
+export const channelFields: Readonly<Record<GradientChannel, ChannelField>> = {
   elevation: 'elevation',
   heart_rate: 'heartRate',
   power: 'power',

@@ -1,0 +1,54 @@
+import { useMemo } from 'react';
+import 'leaflet/dist/leaflet.css';
+import { MapContainer } from 'react-leaflet';
+import { TrackGeometry } from '@/lib/map/trackGeometry';
+import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import { useEditingStore } from '@/stores/useEditingStore';
+import { BaseLayerSwitch } from './map/BaseLayerSwitch';
+import { FitToTrack } from './map/FitToTrack';
+import { GradientChannelBar, offeredChannels } from './map/GradientChannelBar';
+import { GradientTrack } from './map/GradientTrack';
+import { HoverMarker } from './map/HoverMarker';
+import { FitToMergePreview, MergeOverlayLegend, MergeOverlays } from './map/MergeOverlays';
+import { ResetViewControl } from './map/ResetViewControl';
+import { SelectionPreviewLayer } from './map/SelectionPreviewLayer';
+import { SpikeMarkersLayer } from './map/SpikeMarkersLayer';
+import { TrackEndpointMarkers } from './map/TrackEndpointMarkers';
+
+/** A new map for a track that starts elsewhere; the same start keeps the map. */
+export function mapKey(points: readonly TrackViewPoint[]): string {
+  if (points.length === 0) return 'map-empty';
+  return `map-${points[0].lat.toFixed(4)}-${points[0].lon.toFixed(4)}`;
+}
+
+/** The selected track on a map, coloured by a channel, with the tools' layers over it. */
+export function TrackMap({ points }: { points: TrackViewPoint[] }) {
+  const geometry = useMemo(() => new TrackGeometry(points), [points]);
+  const channels = useMemo(() => offeredChannels(points), [points]);
+  const mergePreview = useEditingStore((s) => s.mergePreview);
+
+  return (
+    <div className="flex h-full min-h-0 w-full min-w-0 flex-col" data-testid="track-map">
+      <div className="relative min-h-0 flex-1">
+        <MapContainer key={mapKey(points)} center={[0, 0]} zoom={2} className="h-full w-full">
+          <BaseLayerSwitch />
+          <ResetViewControl geometry={geometry} />
+          <FitToTrack geometry={geometry} />
+          <GradientTrack points={points} geometry={geometry} />
+          <TrackEndpointMarkers points={points} />
+          <HoverMarker points={points} />
+          <SelectionPreviewLayer geometry={geometry} />
+          <SpikeMarkersLayer />
+          {mergePreview && (
+            <>
+              <MergeOverlays preview={mergePreview} />
+              <FitToMergePreview preview={mergePreview} />
+            </>
+          )}
+        </MapContainer>
+        {mergePreview && <MergeOverlayLegend />}
+      </div>
+      <GradientChannelBar channels={channels} />
+    </div>
+  );
+}

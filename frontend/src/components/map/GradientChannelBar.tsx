@@ -1,0 +1,52 @@
+import { useTranslation } from 'react-i18next';
+import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/components/ui/tooltip';
+import { mergeClasses } from '@/lib/utils';
+import { channelColors, channelFields } from '@/lib/trackColors';
+import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import { GRADIENT_CHANNELS, useViewStore, type GradientChannel } from '@/stores/useViewStore';
+
+/** The channels that at least one point has a value for, in the bar's order. */
+export function offeredChannels(points: readonly TrackViewPoint[]): GradientChannel[] {
+  return GRADIENT_CHANNELS.filter((channel) => {
+    const field = channelFields[channel];
+    return points.some((p) => p[field] !== null);
+  });
+}
+
+/** The buttons under the map that choose the channel colouring the line. */
+export function GradientChannelBar({ channels }: { channels: readonly GradientChannel[] }) {
+  const { t } = useTranslation();
+  const active = useViewStore((s) => s.activeGradientChannel);
+  const setActive = useViewStore((s) => s.setActiveGradientChannel);
+  if (channels.length < 2) return null;
+  return (
+    <TooltipProvider>
+      <div className="flex shrink-0 flex-wrap items-center gap-1 border-t px-2 py-1" data-testid="gradient-channel-bar">
+        {channels.map((channel) => {
+          const label = t(`map.gradient_channels.${channel}_short`);
+          const chosen = channel === active;
+          return (
+            <Tooltip key={channel}>
+              <TooltipTrigger asChild>
+                <button
+                  type="button"
+                  data-channel={channel}
+                  aria-pressed={chosen}
+                  className={mergeClasses(
+                    'rounded-md px-2 py-0.5 text-xs font-medium transition-colors',
+                    chosen ? 'text-white shadow-sm' : 'text-muted-foreground hover:bg-accent',
+                  )}
+                  style={chosen ? { backgroundColor: channelColors[channel] } : undefined}
+                  onClick={() => setActive(channel)}
+                >
+                  {label}
+                </button>
+              </TooltipTrigger>
+              <TooltipContent>{t('map.gradient_tooltip', { channel: label })}</TooltipContent>
+            </Tooltip>
+          );
+        })}
+      </div>
+    </TooltipProvider>
+  );
+}

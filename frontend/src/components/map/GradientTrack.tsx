@@ -1,0 +1,94 @@
+import { useEffect, useMemo, useState } from 'react';
+import type L from 'leaflet';
+import { useMap } from 'react-leaflet';
+import { LineCanvasLayer } from '@/lib/map/LineCanvasLayer';
+import { channelColorTable, colorIndices } from '@/lib/map/lineColors';
+import type { TrackGeometry } from '@/lib/map/trackGeometry';
+import { pickPoint } from '@/lib/pickPoint';
+import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import { useEditingStore } from '@/stores/useEditingStore';
+import { useViewStore } from '@/stores/useViewStore';
+import { ensurePane } from './panes';
+
+export const LINE_WIDTH = 4;
+/** Half of the band along the line that takes the pointer: the line's width plus 3 pixels. */
+const BAND_HALF_WIDTH = (LINE_WIDTH + 3) / 2;
+/** The performance mark set each time the line has been drawn. */
+export const LINE_DRAWN_MARK = 'map-line-drawn';
+
+/** The track line coloured by the chosen channel, and the pointer band along it. */
+export function GradientTrack({ points, geometry }: { points: readonly TrackViewPoint[]; geometry: TrackGeometry }) {
+  const map = useMap();
+  const channel = useViewStore((s) => s.activeGradientChannel);
+  const [layer, setLayer] = useState<LineCanvasLayer | null>(null);
+  const drawn = points.length >= 2;
+
+  useEffect(() => {
+    if (!drawn) return;
+    const made = new LineCanvasLayer({
+      pane: ensurePane(map, 'trackLine'),
+      className: 'track-line-canvas',
+      drawMark: LINE_DRAWN_MARK,
+    }).addTo(map);
+    setLayer(made);
+    return () => {
+      made.remove();
+      setLayer(null);
+    };
+  }, [map, drawn]);
+
+  const colors = useMemo(() => colorIndices(points, channel), [points, channel]);
+  useEffect(() => {
+    layer?.setStrokes([{ kind: 'gradient', geometry, colors, table: channelColorTable(channel), width: LINE_WIDTH }]);
+  }, [layer, geometry, colors, channel]);
+
+  useEffect(() => {
+    if (!drawn) return;
+    const container = map.getContainer();
+    let onBand = false;
+    const isOnBand = (e: L.LeafletMouseEvent) => {
+      // The map's controls and cards cover the line: the pointer over them is not on it.
+      const target = e.originalEvent.target;
+      if (target instanceof Element && target.closest('.leaflet-control, [data-map-overlay]')) return false;
+      const scale = map.options.crs!.scale(map.getZoom());
+      const origin = map.getPixelOrigin();
+      return geometry.isNearLine(
+        (e.layerPoint.x + origin.x) / scale,
+        (e.layerPoint.y + origin.y) / scale,
+        BAND_HALF_WIDTH / scale,
+      );
+    };
+    const leave = () => {
+      if (!onBand) return;
+      onBand = false;
+      container.classList.remove('track-line-hover');
+      useViewStore.getState().clearHover();
+    };
+    const onMove = (e: L.LeafletMouseEvent) => {
+      if (!isOnBand(e)) {
+        leave();
+        return;
+      }
+      onBand = true;
+      container.classList.add('track-line-hover');
+      const i = geometry.nearestPoint(e.latlng.lat, e.latlng.lng);
+      const view = useViewStore.getState();
+      if (view.hoverPointIndex !== i || view.hoverSource !== 'map') view.setHoverPoint(i, points[i].distance, 'map');
+    };
+    const onClick = (e: L.LeafletMouseEvent) => {
+      if (useEditingStore.getState().activeTool === null || !isOnBand(e)) return;
+      pickPoint(geometry.nearestPoint(e.latlng.lat, e.latlng.lng));
+    };
+    map.on('mousemove', onMove);
+    map.on('mouseout', leave);
+    map.on('click', onClick);
+    return () => {
+      map.off('mousemove', onMove);
+      map.off('mouseout', leave);
+      map.off('click', onClick);
+      container.classList.remove('track-line-hover');
+    };
+  }, [map, drawn, geometry, points]);
+
+  return null;
+}

@@ -1,0 +1,90 @@
+import { useCallback, useEffect, useRef } from 'react';
+import L from 'leaflet';
+import { useMap } from 'react-leaflet';
+import { LineCanvasLayer } from '@/lib/map/LineCanvasLayer';
+import { droppedCropBoundary, planSelection } from '@/lib/map/selectionPlan';
+import type { TrackGeometry } from '@/lib/map/trackGeometry';
+import { useEditingStore } from '@/stores/useEditingStore';
+import { ensurePane } from './panes';
+
+const STRETCH = { color: '#ef4444', opacity: 0.5, width: 5, dash: [8, 4] } as const;
+
+function cropHandleIcon(which: 'start' | 'end'): L.DivIcon {
+  return L.divIcon({ className: `crop-handle crop-handle-${which}`, iconSize: [16, 16], iconAnchor: [8, 8] });
+}
+
+/** The pending edit: marked points, the boundary, the stretch that would go and the crop handles. */
+export function SelectionPreviewLayer({ geometry }: { geometry: TrackGeometry }) {
+  const map = useMap();
+  const activeTool = useEditingStore((s) => s.activeTool);
+  const selectionStart = useEditingStore((s) => s.selectionStart);
+  const selectionEnd = useEditingStore((s) => s.selectionEnd);
+  const isPreviewActive = useEditingStore((s) => s.isPreviewActive);
+  const markedPoints = useEditingStore((s) => s.markedPoints);
+  const group = useRef<L.LayerGroup | null>(null);
+  const lines = useRef<LineCanvasLayer | null>(null);
+
+  const draw = useCallback(() => {
+    const plan = planSelection({ activeTool, selectionStart, selectionEnd, isPreviewActive, markedPoints }, geometry.length);
+    const empty = plan.circles.length === 0 && plan.stretch === null && plan.cropHandles === null;
+    if (empty && !group.current) return;
+    group.current ??= L.layerGroup().addTo(map);
+    lines.current ??= new LineCanvasLayer({ pane: ensurePane(map, 'toolLines') }).addTo(map);
+    group.current.clearLayers();
+    const at = (i: number): L.LatLngTuple => [geometry.lat[i], geometry.lon[i]];
+    for (const c of plan.circles) {
+      L.circleMarker(at(c.index), {
+        radius: c.radius,
+        color: c.color,
+        fillColor: c.color,
+        fillOpacity: 0.8,
+        weight: 2,
+        interactive: false,
+      }).addTo(group.current);
+    }
+    lines.current.setStrokes(
+      plan.stretch ? [{ kind: 'solid', geometry, from: plan.stretch.from, to: plan.stretch.to, ...STRETCH }] : [],
+    );
+    if (plan.cropHandles) {
+      for (const which of ['start', 'end'] as const) {
+        const handle = L.marker(at(which === 'start' ? plan.cropHandles.start : plan.cropHandles.end), {
+          icon: cropHandleIcon(which),
+          draggable: true,
+          keyboard: false,
+        });
+        // A click on a handle is not a click on the line below it.
+        handle.on('click', (e) => L.DomEvent.stopPropagation(e.originalEvent));
+        handle.on('dragend', () => {
+          const { lat, lng } = handle.getLatLng();
+          const s = useEditingStore.getState();
+          const boundary = droppedCropBoundary(
+            which,
+            geometry.nearestPoint(lat, lng),
+            s.selectionStart,
+            s.selectionEnd,
+            geometry.length,
+          );
+          if (which === 'start') s.setSelectionStart(boundary);
+          else s.setSelectionEnd(boundary);
+          // A drop that leaves the boundary where it was changes no state; the handle goes back.
+          handle.setLatLng(at(boundary));
+        });
+        handle.addTo(group.current);
+      }
+    }
+  }, [map, geometry, activeTool, selectionStart, selectionEnd, isPreviewActive, markedPoints]);
+
+  useEffect(draw, [draw]);
+
+  useEffect(
+    () => () => {
+      group.current?.remove();
+      lines.current?.remove();
+      group.current = null;
+      lines.current = null;
+    },
+    [map],
+  );
+
+  return null;
+}

@@ -1,0 +1,25 @@
+import { CircleMarker } from 'react-leaflet';
+import type { TrackViewPoint } from '@/lib/trackViewPoints';
+
+/** Green at the start, red at the end, the end drawn over the start. */
+export function TrackEndpointMarkers({ points }: { points: readonly TrackViewPoint[] }) {
+  if (points.length === 0) return null;
+  const first = points[0];
+  const last = points[points.length - 1];
+  return (
+    <>
+      <CircleMarker
+        center={[first.lat, first.lon]}
+        radius={6}
+        interactive={false}
+        pathOptions={{ color: '#16a34a', weight: 2, fillColor: '#22c55e', fillOpacity: 1 }}
+      />
+      <CircleMarker
+        center={[last.lat, last.lon]}
+        radius={6}
+        interactive={false}
+        pathOptions={{ color: '#dc2626', weight: 2, fillColor: '#ef4444', fillOpacity: 1 }}
+      />
+    </>
+  );
+}
