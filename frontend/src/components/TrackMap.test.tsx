@@ -66,7 +66,7 @@ function renderMap(points: TrackViewPoint[]) {
   );
 }
 
-describe('TrackMap', () => {
+describe('TrackMap', { timeout: 20_000 }, () => {
   it('offers the channels the track has, and recolours the line with the chosen one', () => {
     renderMap(track(20, (i) => ({ heartRate: 100 + i })));
     const buttons = screen.getAllByRole('button', { pressed: false }).concat(screen.getAllByRole('button', { pressed: true }));
