@@ -1,5 +1,6 @@
 // Small record builders for unit tests: a valid record with only the fields a test cares about.
 import type { TrackSummary } from '@/bindings/records';
+import type { TrackViewPoint } from '@/lib/trackViewPoints';
 
 export function summary(id: string, over: Partial<TrackSummary> = {}): TrackSummary {
   return {
@@ -19,6 +20,23 @@ export function summary(id: string, over: Partial<TrackSummary> = {}): TrackSumm
     has_speed: false,
     source_path: null,
     skipped_fit_records: 0,
+    ...over,
+  };
+}
+
+/** A point of the views at the given index, with no channels unless given. */
+export function viewPoint(index: number, over: Partial<TrackViewPoint> = {}): TrackViewPoint {
+  return {
+    index,
+    lat: 0,
+    lon: 0,
+    distance: 0,
+    elevation: null,
+    heartRate: null,
+    power: null,
+    cadence: null,
+    speed: null,
+    temperature: null,
     ...over,
   };
 }

@@ -1,0 +1,184 @@
+// The card and the four apply flows that wrap it.
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import type { ComponentType } from 'react';
+import { I18nextProvider } from 'react-i18next';
+import type { EditResult, SplitResult } from '@/bindings/records';
+import { Toaster } from '@/components/ui/sonner';
+import { i18n, i18nReady } from '@/i18n';
+import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import { useEditingStore, type EditingState } from '@/stores/useEditingStore';
+import { useFileStore } from '@/stores/useFileStore';
+import { installFakeBridge, type FakeBridge } from '@/test/fakeBridge';
+import { summary, viewPoint } from '@/test/records';
+import { CropApplyBar } from './CropApplyBar';
+import { RemovePointsApplyBar } from './RemovePointsApplyBar';
+import { SplitApplyBar } from './SplitApplyBar';
+import { TrimApplyBar } from './TrimApplyBar';
+
+type Bar = ComponentType<{ data: readonly TrackViewPoint[] }>;
+
+// Twenty points, 250 m apart.
+const points = Array.from({ length: 20 }, (_, i) => viewPoint(i, { lon: i * 0.00225, distance: i * 250 }));
+
+let bridge: FakeBridge;
+
+const edited = (points: number, description: string): EditResult => ({
+  summary: summary('t', { point_count: points }),
+  undo_redo: { can_undo: true, can_redo: false, undo_description: description, redo_description: null },
+});
+
+function show(Bar: Bar, state: Partial<EditingState>) {
+  useEditingStore.setState(state);
+  return render(
+    <I18nextProvider i18n={i18n}>
+      <Bar data={points} />
+      <Toaster />
+    </I18nextProvider>,
+  );
+}
+
+const apply = () => screen.getByRole('button', { name: 'Apply' });
+
+beforeEach(async () => {
+  await i18nReady;
+  await i18n.changeLanguage('en');
+  useFileStore.setState({ ...useFileStore.getInitialState(), files: [summary('t', { point_count: 20 })], selectedFileId: 't' }, true);
+  useEditingStore.setState(useEditingStore.getInitialState(), true);
+  bridge = installFakeBridge();
+});
+
+describe('selection card', { timeout: 20_000 }, () => {
+  it.each<[string, Bar, Partial<EditingState>, string, string | null, string]>([
+    ['trim start', TrimApplyBar, { activeTool: 'trim-start', selectionStart: 4 }, '4 pts', '1.00 km', 'Remove first 4 points'],
+    ['trim end', TrimApplyBar, { activeTool: 'trim-end', selectionStart: 18 }, '1 pts', '250 m', 'Remove last 1 points'],
+    ['crop', CropApplyBar, { activeTool: 'crop', selectionStart: 2, selectionEnd: 7 }, '6 pts', '1.25 km', 'Remove 6 points from middle'],
+    ['split', SplitApplyBar, { activeTool: 'split', selectionStart: 0 }, '20 pts', '0 m', 'Part 1: 1 pts | Part 2: 19 pts'],
+    [
+      'one marked point',
+      RemovePointsApplyBar,
+      { activeTool: 'remove-points', markedPoints: new Set([3]) },
+      '1 pts',
+      null,
+      '1 point selected for removal',
+    ],
+  ])('%s', (_name, Bar, state, count, distance, description) => {
+    show(Bar, state);
+    expect(screen.getByTestId('selection-count')).toHaveTextContent(count);
+    if (distance === null) expect(screen.queryByTestId('selection-distance')).toBeNull();
+    else expect(screen.getByTestId('selection-distance')).toHaveTextContent(distance);
+    expect(screen.getByTestId('selection-description')).toHaveTextContent(description);
+  });
+
+  it('follows the selection and the language', async () => {
+    show(CropApplyBar, { activeTool: 'crop', selectionStart: 2, selectionEnd: 3 });
+    act(() => useEditingStore.getState().setSelectionEnd(10));
+    expect(screen.getByTestId('selection-count')).toHaveTextContent('9 pts');
+    await act(() => i18n.changeLanguage('de'));
+    expect(screen.getByTestId('selection-label')).not.toHaveTextContent('Crop section');
+    expect(screen.getByTestId('selection-distance')).toHaveTextContent('2.00 km');
+  });
+
+  it('Cancel ends the tool and its selection', async () => {
+    const user = userEvent.setup();
+    show(RemovePointsApplyBar, { activeTool: 'remove-points', markedPoints: new Set([3, 4]) });
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(useEditingStore.getState()).toMatchObject({ activeTool: null, selectionStart: null, markedPoints: new Set() });
+    expect(bridge.calls).toEqual([]);
+  });
+});
+
+describe('apply flows', { timeout: 20_000 }, () => {
+  it.each<[string, Bar, Partial<EditingState>, string, Record<string, unknown>, string]>([
+    ['trim start', TrimApplyBar, { activeTool: 'trim-start', selectionStart: 0 }, 'trim_track', { trackId: 't', cutIndex: 0, fromStart: true }, 'Trimmed from start'],
+    ['trim end', TrimApplyBar, { activeTool: 'trim-end', selectionStart: 12 }, 'trim_track', { trackId: 't', cutIndex: 12, fromStart: false }, 'Trimmed from end'],
+    ['crop', CropApplyBar, { activeTool: 'crop', selectionStart: 2, selectionEnd: 7 }, 'crop_track', { trackId: 't', startIndex: 2, endIndex: 7 }, 'Cropped section removed'],
+    [
+      'remove points, sorted',
+      RemovePointsApplyBar,
+      { activeTool: 'remove-points', markedPoints: new Set([7, 2, 5]) },
+      'remove_points',
+      { trackId: 't', indices: [2, 5, 7] },
+      'Removed 3 points',
+    ],
+  ])('%s: sends the picked indices, takes in the answer and ends the tool', async (_name, Bar, state, cmd, args, toast) => {
+    const user = userEvent.setup();
+    bridge.on(cmd, () => edited(15, 'Crop (5 points)'));
+    show(Bar, { ...state, isPreviewActive: true });
+    await user.click(apply());
+    expect(await screen.findByText(toast)).toBeInTheDocument();
+    expect(bridge.callsOf(cmd)).toEqual([args]);
+    expect(useFileStore.getState().files[0].point_count).toBe(15);
+    expect(useEditingStore.getState()).toMatchObject({
+      canUndo: true,
+      undoDescription: 'Crop (5 points)',
+      dataVersion: 1,
+      activeTool: null,
+      selectionStart: null,
+      selectionEnd: null,
+      isPreviewActive: false,
+      markedPoints: new Set(),
+    });
+  });
+
+  it('splits: both parts replace the track, part 1 is selected, and the split can be undone', async () => {
+    const user = userEvent.setup();
+    const result: SplitResult = {
+      part1: summary('p1', { point_count: 6 }),
+      part2: summary('p2', { point_count: 14 }),
+      original_id: 't',
+    };
+    bridge.on('split_track', () => result);
+    show(SplitApplyBar, { activeTool: 'split', selectionStart: 5, isPreviewActive: true });
+    await user.click(apply());
+    expect(await screen.findByText('Track split into 2 parts')).toBeInTheDocument();
+    expect(bridge.callsOf('split_track')).toEqual([{ trackId: 't', splitIndex: 5 }]);
+    expect(useFileStore.getState()).toMatchObject({ selectedFileId: 'p1', files: [result.part1, result.part2] });
+    expect(useEditingStore.getState()).toMatchObject({
+      pendingSplitUndo: { part1Id: 'p1', part2Id: 'p2' },
+      dataVersion: 1,
+      activeTool: null,
+    });
+  });
+
+  it.each<[string, Bar, Partial<EditingState>, string, string]>([
+    ['split at the last point', SplitApplyBar, { activeTool: 'split', selectionStart: 19 }, 'split_track', 'Split failed'],
+    ['trim', TrimApplyBar, { activeTool: 'trim-end', selectionStart: 3 }, 'trim_track', 'Trim failed'],
+    ['crop', CropApplyBar, { activeTool: 'crop', selectionStart: 1, selectionEnd: 2 }, 'crop_track', 'Crop failed'],
+    ['remove', RemovePointsApplyBar, { activeTool: 'remove-points', markedPoints: new Set([1]) }, 'remove_points', 'Remove points failed'],
+  ])('%s refused: its failure toast without the native words, and nothing changes', async (_name, Bar, state, cmd, toast) => {
+    const user = userEvent.setup();
+    bridge.on(cmd, () => {
+      throw { EditError: 'Split index 19 is too large for track with 20 points' };
+    });
+    show(Bar, { ...state, isPreviewActive: true });
+    const before = { files: useFileStore.getState().files, editing: { ...useEditingStore.getState() } };
+    await user.click(apply());
+    expect(await screen.findByText(toast)).toBeInTheDocument();
+    expect(screen.queryByText(/too large/)).toBeNull();
+    expect(useFileStore.getState().files).toBe(before.files);
+    expect(useEditingStore.getState()).toEqual(before.editing);
+  });
+
+  it('sends one command for a double click on Apply, and nothing without a selected track', async () => {
+    const user = userEvent.setup();
+    let answer!: (r: EditResult) => void;
+    bridge.on('remove_points', () => new Promise((r) => (answer = r)));
+    show(RemovePointsApplyBar, { activeTool: 'remove-points', markedPoints: new Set([4, 9]) });
+    await user.dblClick(apply());
+    await user.click(apply());
+    expect(bridge.callsOf('remove_points')).toHaveLength(1);
+    await act(async () => answer(edited(18, 'Remove 2 points')));
+    await waitFor(() => expect(useEditingStore.getState().activeTool).toBeNull());
+
+    useEditingStore.setState({ activeTool: 'trim-start', selectionStart: 3, isPreviewActive: true });
+    act(() => useFileStore.getState().selectFile(null));
+    render(
+      <I18nextProvider i18n={i18n}>
+        <TrimApplyBar data={points} />
+      </I18nextProvider>,
+    );
+    await user.click(screen.getAllByRole('button', { name: 'Apply' }).at(-1)!);
+    expect(bridge.callsOf('trim_track')).toEqual([]);
+  });
+});
