@@ -1,5 +1,6 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
+import { toast } from 'sonner';
 import { afterEach } from 'vitest';
 import { removeFakeBridge } from './fakeBridge';
 
@@ -29,6 +30,8 @@ if (!('ResizeObserver' in window)) {
 }
 
 afterEach(() => {
+  // Sonner keeps its toasts in a module-wide list that the next test's toast area would show again.
+  toast.dismiss();
   cleanup();
   removeFakeBridge();
 });
