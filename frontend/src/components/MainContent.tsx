@@ -1,9 +1,136 @@
-// Placeholder until the main area lands.
+import { useMemo, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { TrackSummary } from '@/bindings/records';
+import { EmptyState } from '@/components/EmptyState';
+import { Separator } from '@/components/ui/separator';
+import { SidebarTrigger } from '@/components/ui/sidebar';
+import { Skeleton } from '@/components/ui/skeleton';
+import { useTrackData } from '@/hooks/useTrackData';
+import { computeElevationGain, type TrackViewPoint } from '@/lib/trackViewPoints';
+import { useEditingStore, type ToolId } from '@/stores/useEditingStore';
+import { useFileStore } from '@/stores/useFileStore';
+
 export interface MainContentProps {
   isDragging: boolean;
   onImportClick: () => void;
 }
 
-export function MainContent(_props: MainContentProps) {
-  return <main className="flex min-w-0 flex-1 flex-col" />;
+type ApplyBar = 'trim' | 'crop' | 'split' | 'remove-points';
+
+/** The active tool's apply bar, shown once there is something to apply. */
+export function applyBarFor(tool: ToolId | null, isPreviewActive: boolean, markedCount: number): ApplyBar | null {
+  if (tool === null || tool === 'merge' || tool === 'spike-detection') return null;
+  if (!isPreviewActive && !(tool === 'remove-points' && markedCount > 0)) return null;
+  if (tool === 'trim-start' || tool === 'trim-end') return 'trim';
+  return tool;
+}
+
+function Header({ children }: { children?: ReactNode }) {
+  return (
+    <header className="flex h-12 shrink-0 items-center gap-2 border-b px-4">
+      <SidebarTrigger />
+      {children}
+    </header>
+  );
+}
+
+function TrackBody({ points }: { points: TrackViewPoint[] }) {
+  const activeTool = useEditingStore((s) => s.activeTool);
+  const isPreviewActive = useEditingStore((s) => s.isPreviewActive);
+  const markedCount = useEditingStore((s) => s.markedPoints.size);
+  const hasMergePreview = useEditingStore((s) => s.mergePreview !== null);
+  const elevationGain = useMemo(() => computeElevationGain(points), [points]);
+  const applyBar = applyBarFor(activeTool, isPreviewActive, markedCount);
+
+  return (
+    <>
+      <div className="max-h-[40vh] shrink-0 overflow-y-auto" data-testid="top-area">
+        <div data-tour="stats-bar" data-elevation-gain={elevationGain ?? ''} />
+        <div data-tour="editing-toolbar" />
+        {activeTool === 'merge' && <div data-slot="merge-controller" />}
+        {applyBar !== null && <div data-slot="apply-bar" data-bar={applyBar} />}
+      </div>
+      <div className="flex min-h-0 flex-1 flex-col">
+        <div className="flex min-h-0 flex-[3]" data-tour="map-area">
+          <div className="min-w-0 flex-1" />
+          {activeTool === 'spike-detection' && <div data-slot="spike-panel" />}
+        </div>
+        <div className="flex min-h-0 flex-[2] flex-col gap-4 overflow-y-auto border-t p-4" data-tour="charts-area">
+          {activeTool === 'merge' && hasMergePreview ? <div data-slot="merge-comparison-charts" /> : null}
+        </div>
+      </div>
+    </>
+  );
+}
+
+function SelectedTrack({ summary }: { summary: TrackSummary }) {
+  const { t } = useTranslation();
+  const { data, isLoading, error } = useTrackData(summary.id);
+
+  let body: ReactNode = null;
+  if (isLoading) {
+    body = (
+      <div className="flex min-h-0 flex-1 flex-col gap-2 p-4" data-testid="track-loading">
+        <Skeleton className="h-10 w-full" />
+        <Skeleton className="w-full flex-1" />
+      </div>
+    );
+  } else if (error !== null) {
+    body = (
+      <div className="flex flex-1 flex-col items-center justify-center gap-1 p-4 text-center" data-testid="track-error">
+        <p className="text-sm font-medium text-destructive">{t('main.load_error')}</p>
+        <p className="text-xs text-muted-foreground">{error}</p>
+      </div>
+    );
+  } else if (data !== null) {
+    body = <TrackBody points={data} />;
+  }
+
+  return (
+    <>
+      <Header>
+        <Separator orientation="vertical" className="mr-2 h-5!" />
+        <h1 className="min-w-0 flex-1 truncate text-sm font-medium" data-testid="track-title">
+          {summary.name ?? t('sidebar.untitled')}
+        </h1>
+        <div data-slot="metadata-popover" />
+        <div data-tour="export-button" />
+      </Header>
+      {body}
+    </>
+  );
+}
+
+export function MainContent({ isDragging, onImportClick }: MainContentProps) {
+  const { t } = useTranslation();
+  const files = useFileStore((s) => s.files);
+  const selectedFileId = useFileStore((s) => s.selectedFileId);
+  const selected = files.find((f) => f.id === selectedFileId) ?? null;
+
+  let view: ReactNode;
+  if (files.length === 0) {
+    view = (
+      <>
+        <Header />
+        <div className="min-h-0 flex-1 overflow-y-auto">
+          <EmptyState isDragging={isDragging} onImportClick={onImportClick} />
+        </div>
+      </>
+    );
+  } else if (selected === null) {
+    view = (
+      <>
+        <Header />
+        <div className="flex flex-1 items-center justify-center">
+          <p className="text-sm text-muted-foreground" data-testid="select-prompt">
+            {t('main.select_file')}
+          </p>
+        </div>
+      </>
+    );
+  } else {
+    view = <SelectedTrack summary={selected} />;
+  }
+
+  return <main className="flex min-h-0 min-w-0 flex-1 flex-col" data-testid="main-content">{view}</main>;
 }

@@ -126,4 +126,23 @@ describe('useTrackData', () => {
     });
     expect(result.current).toEqual({ data: null, isLoading: false, error: null });
   });
+
+  it('reports loading from the very render that changes the track', async () => {
+    const { pending } = deferredTrackData();
+    const seen: { loading: boolean; lat: number | undefined }[] = [];
+    const { rerender } = renderHook(
+      ({ id }) => {
+        const r = useTrackData(id);
+        seen.push({ loading: r.isLoading, lat: r.data?.[0].lat });
+        return r;
+      },
+      { initialProps: { id: 'track_1' } },
+    );
+    await act(async () => pending.at(-1)!.resolve(points(10)));
+    seen.length = 0;
+    rerender({ id: 'track_2' });
+    // Track 1's points must never pass as track 2's, not even for the render before the fetch.
+    expect(seen[0]).toEqual({ loading: true, lat: 10 });
+    expect(seen.every((s) => s.loading)).toBe(true);
+  });
 });

@@ -25,38 +25,49 @@ function messageOf(error: unknown): string {
  */
 export function useTrackData(trackId: string | null): TrackData {
   const dataVersion = useEditingStore((s) => s.dataVersion);
-  const [state, setState] = useState<TrackData>({ data: null, isLoading: false, error: null });
+  // `key` names the request that `isLoading` and `error` describe.
+  const [state, setState] = useState<TrackData & { key: string | null }>({
+    key: null,
+    data: null,
+    isLoading: false,
+    error: null,
+  });
   const requestCounter = useRef(0);
+  const key = trackId === null ? null : `${dataVersion}:${trackId}`;
 
   useEffect(() => {
     if (trackId === null) {
       // Invalidates any fetch still in flight for the previous selection.
       requestCounter.current += 1;
-      setState({ data: null, isLoading: false, error: null });
+      setState({ key: null, data: null, isLoading: false, error: null });
       return;
     }
     const request = ++requestCounter.current;
-    setState((s) => ({ data: s.data, isLoading: true, error: null }));
+    setState((s) => ({ key, data: s.data, isLoading: true, error: null }));
     commands.getTrackData(trackId).then(
       (result) => {
         if (request !== requestCounter.current) return;
         if (result.status === 'ok') {
           const data = toTrackViewPoints(result.data);
-          setState({ data, isLoading: false, error: null });
+          setState({ key, data, isLoading: false, error: null });
         } else {
           const message = messageOf(result.error);
           console.error('Failed to fetch track data:', message);
-          setState((s) => ({ data: s.data, isLoading: false, error: message }));
+          setState((s) => ({ key, data: s.data, isLoading: false, error: message }));
         }
       },
       (thrown: unknown) => {
         if (request !== requestCounter.current) return;
         console.error('Failed to fetch track data:', thrown);
         const message = thrown instanceof Error ? thrown.message : 'Unknown error fetching data';
-        setState((s) => ({ data: s.data, isLoading: false, error: message }));
+        setState((s) => ({ key, data: s.data, isLoading: false, error: message }));
       },
     );
-  }, [trackId, dataVersion]);
+  }, [trackId, dataVersion, key]);
 
-  return state;
+  // Between a change of track or version and the effect that starts its fetch, the old points
+  // must not be drawn under the new header, not even for one frame.
+  if (key === null) return { data: null, isLoading: false, error: null };
+  if (state.key !== key) return { data: state.data, isLoading: true, error: null };
+  return { data: state.data, isLoading: state.isLoading, error: state.error };
 }

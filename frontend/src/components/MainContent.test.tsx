@@ -1,0 +1,110 @@
+import { act, configure, render, screen, waitFor } from '@testing-library/react';
+import { I18nextProvider } from 'react-i18next';
+import { SidebarProvider } from '@/components/ui/sidebar';
+import { useEditingStore } from '@/stores/useEditingStore';
+import { useFileStore } from '@/stores/useFileStore';
+import { installFakeBridge } from '@/test/fakeBridge';
+import { i18n, i18nReady } from '@/i18n';
+import { summary } from '@/test/records';
+import { applyBarFor, MainContent } from './MainContent';
+
+// A loaded machine can take seconds for the first render of the kit.
+configure({ asyncUtilTimeout: 5000 });
+
+const point = { lat: 45, lon: 7, elevation: 100, heart_rate: null, cadence: null, power: null, speed: null, temperature: null, timestamp: null };
+
+function renderMain(isDragging = false) {
+  return render(
+    <I18nextProvider i18n={i18n}>
+      <SidebarProvider>
+        <MainContent isDragging={isDragging} onImportClick={() => {}} />
+      </SidebarProvider>
+    </I18nextProvider>,
+  );
+}
+
+beforeEach(async () => {
+  await i18nReady;
+  await i18n.changeLanguage('en');
+  useFileStore.setState({ files: [], selectedFileId: null });
+  useEditingStore.getState().setActiveTool(null);
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('MainContent', { timeout: 20_000 }, () => {
+  it('shows the drop box without tracks, and the prompt when none is selected', () => {
+    installFakeBridge();
+    renderMain(true);
+    expect(screen.getByText('Drop GPX or FIT files here')).toBeInTheDocument();
+    expect(screen.getByTestId('empty-state')).toHaveAttribute('data-dragging', 'true');
+
+    act(() => {
+      useFileStore.getState().addFile(summary('track_1', { name: 'Ride' }));
+      useFileStore.getState().addFile(summary('track_2', { name: 'Walk' }));
+      useFileStore.getState().removeFile('track_2');
+    });
+    expect(screen.getByText('Select a file from the sidebar')).toBeInTheDocument();
+    expect(screen.queryByTestId('empty-state')).toBeNull();
+  });
+
+  it('shows the selected track under its name once its points are in', async () => {
+    const bridge = installFakeBridge();
+    let release: (v: unknown) => void = () => {};
+    bridge.on('get_track_data', () => new Promise((r) => (release = r)));
+    act(() => useFileStore.getState().addFile(summary('track_1', { name: null })));
+    renderMain();
+    expect(screen.getByTestId('track-title')).toHaveTextContent('Untitled Activity');
+    expect(screen.getByTestId('track-loading')).toBeInTheDocument();
+
+    await act(async () => release([point, { ...point, lat: 45.001, elevation: 112 }]));
+    expect(screen.queryByTestId('track-loading')).toBeNull();
+    expect(document.querySelector('[data-tour="map-area"]')).not.toBeNull();
+    expect(document.querySelector('[data-tour="charts-area"]')).not.toBeNull();
+    expect(document.querySelector('[data-tour="stats-bar"]')).toHaveAttribute('data-elevation-gain', '12');
+  });
+
+  it('names a track that is no longer open under the load error', async () => {
+    const bridge = installFakeBridge();
+    bridge.on('get_track_data', (args) => {
+      throw { TrackNotFound: args.trackId };
+    });
+    act(() => useFileStore.getState().addFile(summary('track_9', { name: 'Gone' })));
+    renderMain();
+    expect(await screen.findByText('Failed to load track data')).toBeInTheDocument();
+    expect(screen.getByText('track_9')).toBeInTheDocument();
+    expect(screen.getByTestId('track-title')).toHaveTextContent('Gone');
+  });
+
+  it('fetches again on a data-version raise, not on a change of tool', async () => {
+    const bridge = installFakeBridge();
+    bridge.on('get_track_data', () => [point]);
+    act(() => useFileStore.getState().addFile(summary('track_1')));
+    renderMain();
+    await waitFor(() => expect(document.querySelector('[data-tour="map-area"]')).not.toBeNull());
+    act(() => useEditingStore.getState().setActiveTool('crop'));
+    expect(bridge.callsOf('get_track_data')).toHaveLength(1);
+    act(() => useEditingStore.getState().incrementDataVersion());
+    await waitFor(() => expect(bridge.callsOf('get_track_data')).toHaveLength(2));
+  });
+});
+
+describe('applyBarFor', { timeout: 20_000 }, () => {
+  it.each([
+    [null, true, 0, null],
+    ['trim-start', false, 0, null],
+    ['trim-start', true, 0, 'trim'],
+    ['trim-end', true, 0, 'trim'],
+    ['crop', true, 0, 'crop'],
+    ['split', true, 0, 'split'],
+    ['remove-points', false, 0, null],
+    ['remove-points', false, 1, 'remove-points'],
+    ['spike-detection', true, 3, null],
+    ['merge', true, 0, null],
+  ] as const)('%s with preview %s and %d marked points: %s', (tool, preview, marked, bar) => {
+    expect(applyBarFor(tool, preview, marked)).toBe(bar);
+  });
+});
