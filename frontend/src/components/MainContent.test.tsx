@@ -62,7 +62,7 @@ describe('MainContent', { timeout: 20_000 }, () => {
 
     await act(async () => release([point, { ...point, lat: 45.001, elevation: 112 }]));
     expect(screen.queryByTestId('track-loading')).toBeNull();
-    expect(document.querySelector('[data-tour="map-area"]')).not.toBeNull();
+    expect(document.querySelector('[data-tour="map-area"] [data-testid="track-map"]')).not.toBeNull();
     expect(document.querySelector('[data-tour="charts-area"]')).not.toBeNull();
     expect(document.querySelector('[data-tour="stats-bar"]')).toHaveAttribute('data-elevation-gain', '12');
   });

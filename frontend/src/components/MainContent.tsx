@@ -2,6 +2,8 @@ import { useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TrackSummary } from '@/bindings/records';
 import { EmptyState } from '@/components/EmptyState';
+import { TrackCharts } from '@/components/TrackCharts';
+import { TrackMap } from '@/components/TrackMap';
 import { Separator } from '@/components/ui/separator';
 import { SidebarTrigger } from '@/components/ui/sidebar';
 import { Skeleton } from '@/components/ui/skeleton';
@@ -34,7 +36,7 @@ function Header({ children }: { children?: ReactNode }) {
   );
 }
 
-function TrackBody({ points }: { points: TrackViewPoint[] }) {
+function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackViewPoint[] }) {
   const activeTool = useEditingStore((s) => s.activeTool);
   const isPreviewActive = useEditingStore((s) => s.isPreviewActive);
   const markedCount = useEditingStore((s) => s.markedPoints.size);
@@ -52,11 +54,17 @@ function TrackBody({ points }: { points: TrackViewPoint[] }) {
       </div>
       <div className="flex min-h-0 flex-1 flex-col">
         <div className="flex min-h-0 flex-[3]" data-tour="map-area">
-          <div className="min-w-0 flex-1" />
+          <div className="min-w-0 flex-1">
+            <TrackMap points={points} />
+          </div>
           {activeTool === 'spike-detection' && <div data-slot="spike-panel" />}
         </div>
         <div className="flex min-h-0 flex-[2] flex-col gap-4 overflow-y-auto border-t p-4" data-tour="charts-area">
-          {activeTool === 'merge' && hasMergePreview ? <div data-slot="merge-comparison-charts" /> : null}
+          {activeTool === 'merge' && hasMergePreview ? (
+            <div data-slot="merge-comparison-charts" />
+          ) : (
+            <TrackCharts data={points} summary={summary} />
+          )}
         </div>
       </div>
     </>
@@ -83,7 +91,7 @@ function SelectedTrack({ summary }: { summary: TrackSummary }) {
       </div>
     );
   } else if (data !== null) {
-    body = <TrackBody points={data} />;
+    body = <TrackBody summary={summary} points={data} />;
   }
 
   return (
