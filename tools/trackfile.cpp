@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/records.h"
 #include "error/app_error.h"
 #include "model/summary.h"
 #include "storage/track_export.h"
@@ -39,10 +40,7 @@ int main(int argc, char** argv) {
   auto track = km::import_track_file(argv[2]);
   if (!track) return fail(track.error());
   if (command == "summary") {
-    km::JsonBuffer buffer;
-    km::JsonWriter writer(buffer);
-    km::serialize_track_summary(km::build_track_summary(*track, "track_1"), writer);
-    std::puts(buffer.GetString());
+    std::puts(km::to_json(km::build_track_summary(*track, "track_1")).c_str());
   } else if (auto written = km::export_track_file(*track, argv[3]); !written) {
     return fail(written.error());
   }

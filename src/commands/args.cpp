@@ -2,6 +2,8 @@
 
 #include <rapidjson/memorystream.h>
 
+#include "commands/records.h"
+
 namespace km {
 namespace {
 

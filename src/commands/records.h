@@ -1,13 +1,18 @@
 #pragma once
 
 #include <optional>
+#include <source_location>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
+#include "commands/record_schema.h"
 #include "commands/track_data.h"
 #include "editing/edit_history.h"
 #include "editing/spike.h"
-#include "json/json_writer.h"
+#include "error/app_error.h"
 #include "merging/mod.h"
 #include "model/summary.h"
 #include "state/app_state.h"
@@ -15,9 +20,7 @@
 namespace km {
 
 // The reply records of the commands. Plain values that own copies of everything; none refers
-// into AppState, so they are built under the lock and written to JSON after it. Field order is
-// the order of the JSON keys; every key is always written, an absent value as null, a float that
-// is not finite as null.
+// into AppState, so they are built under the lock and written to JSON after it.
 
 struct UndoRedoState {
   bool can_undo = false;
@@ -68,22 +71,209 @@ EditResult build_edit_result(TrackDocument& document, const std::string& id);
 // One summary per open track, in the map's iteration order; fills the documents' summary caches.
 std::vector<TrackSummary> collect_track_summaries(std::unordered_map<std::string, TrackDocument>& tracks);
 
-void serialize_undo_redo_state(const UndoRedoState& state, JsonWriter& writer);
-void serialize_edit_result(const EditResult& result, JsonWriter& writer);
-void serialize_split_result(const SplitResult& result, JsonWriter& writer);
-void serialize_export_result(const ExportResult& result, JsonWriter& writer);
-void serialize_merge_result(const MergeResult& result, JsonWriter& writer);
-void serialize_merge_preview_result(const MergePreviewResult& result, JsonWriter& writer);
+// ---- The eleven types that cross to the page, each stated once (see record_schema.h) ----------
+// Every key is always written, an absent value as null, a float that is not finite as null.
 
-// The compact JSON text of one reply value.
-std::string to_json(const UndoRedoState& value);
-std::string to_json(const EditResult& value);
-std::string to_json(const SplitResult& value);
-std::string to_json(const ExportResult& value);
-std::string to_json(const MergeResult& value);
-std::string to_json(const MergePreviewResult& value);
-std::string to_json(const std::vector<TrackSummary>& value);
-std::string to_json(const std::vector<SpikeCandidate>& value);
-std::string to_json(const TrackSummary& value);
+template <>
+struct WireSchema<TrackSummary> {
+  static constexpr std::string_view name = "TrackSummary";
+  static constexpr std::string_view doc =
+      " Lightweight track summary sent to the frontend via IPC.\n"
+      " Contains only metadata needed for display, not full trackpoint data.";
+  static constexpr std::source_location site = std::source_location::current();
+  using T = TrackSummary;
+  static constexpr auto fields = std::tuple{
+      field("id", &T::id),
+      field("name", &T::name),
+      field("activity_type", &T::activity_type),
+      field("start_time", &T::start_time, " ISO 8601 string representation of the start time"),
+      field("duration_seconds", &T::duration_seconds),
+      field("distance_meters", &T::distance_meters),
+      field("point_count", &T::point_count),
+      field("segment_count", &T::segment_count),
+      field("has_heart_rate", &T::has_heart_rate),
+      field("has_power", &T::has_power),
+      field("has_cadence", &T::has_cadence),
+      field("has_elevation", &T::has_elevation),
+      field("has_temperature", &T::has_temperature),
+      field("has_speed", &T::has_speed),
+      field("source_path", &T::source_path),
+      field("skipped_fit_records", &T::skipped_fit_records),
+  };
+};
+
+template <>
+struct WireSchema<TrackPointData> {
+  static constexpr std::string_view name = "TrackPointData";
+  static constexpr std::string_view doc =
+      " Slim visualization-only track point data sent to the frontend via IPC.\n"
+      " Excludes `unknown_extensions` to minimize payload size.";
+  static constexpr std::source_location site = std::source_location::current();
+  static constexpr bool written_directly = true;
+  using T = TrackPointData;
+  static constexpr auto fields = std::tuple{
+      field("lat", &T::lat),
+      field("lon", &T::lon),
+      field("elevation", &T::elevation),
+      field("heart_rate", &T::heart_rate),
+      field("cadence", &T::cadence),
+      field("power", &T::power),
+      field("speed", &T::speed),
+      field("temperature", &T::temperature),
+      field("timestamp", &T::timestamp, " ISO 8601 timestamp string"),
+  };
+};
+
+template <>
+struct WireSchema<UndoRedoState> {
+  static constexpr std::string_view name = "UndoRedoState";
+  static constexpr std::string_view doc = " Current undo/redo state for a track document.";
+  static constexpr std::source_location site = std::source_location::current();
+  using T = UndoRedoState;
+  static constexpr auto fields = std::tuple{
+      field("can_undo", &T::can_undo),
+      field("can_redo", &T::can_redo),
+      field("undo_description", &T::undo_description),
+      field("redo_description", &T::redo_description),
+  };
+};
+
+template <>
+struct WireSchema<EditResult> {
+  static constexpr std::string_view name = "EditResult";
+  static constexpr std::string_view doc =
+      " Result of an editing operation, containing the updated summary and undo/redo state.";
+  static constexpr std::source_location site = std::source_location::current();
+  using T = EditResult;
+  static constexpr auto fields = std::tuple{
+      field("summary", &T::summary),
+      field("undo_redo", &T::undo_redo),
+  };
+};
+
+template <>
+struct WireSchema<SplitResult> {
+  static constexpr std::string_view name = "SplitResult";
+  static constexpr std::string_view doc = " Result of a split operation, containing summaries for both parts.";
+  static constexpr std::source_location site = std::source_location::current();
+  using T = SplitResult;
+  static constexpr auto fields = std::tuple{
+      field("part1", &T::part1),
+      field("part2", &T::part2),
+      field("original_id", &T::original_id, " ID of the original track that was split (now removed)"),
+  };
+};
+
+template <>
+struct WireSchema<ExportResult> {
+  static constexpr std::string_view name = "ExportResult";
+  static constexpr std::string_view doc =
+      " Result of an export operation, including any Strava compatibility warnings.";
+  static constexpr std::source_location site = std::source_location::current();
+  using T = ExportResult;
+  static constexpr auto fields = std::tuple{
+      field("path", &T::path),
+      field("strava_warnings", &T::strava_warnings),
+  };
+};
+
+template <>
+struct WireSchema<MergeResult> {
+  static constexpr std::string_view name = "MergeResult";
+  static constexpr std::string_view doc =
+      " Result of executing a merge: the new merged track summary and original IDs.";
+  static constexpr std::source_location site = std::source_location::current();
+  using T = MergeResult;
+  static constexpr auto fields = std::tuple{
+      field("merged", &T::merged),
+      field("primary_id", &T::primary_id),
+      field("secondary_id", &T::secondary_id),
+  };
+};
+
+template <>
+struct WireSchema<MergePreviewResult> {
+  static constexpr std::string_view name = "MergePreviewResult";
+  static constexpr std::string_view doc =
+      " Result of a merge preview: primary, secondary, and merged point data,\n"
+      " plus detection metadata for the frontend UI.";
+  static constexpr std::source_location site = std::source_location::current();
+  using T = MergePreviewResult;
+  static constexpr auto fields = std::tuple{
+      field("primary_points", &T::primary_points),
+      field("secondary_points", &T::secondary_points),
+      field("merged_points", &T::merged_points),
+      field("merge_type", &T::merge_type),
+      field("overlap_ratio", &T::overlap_ratio),
+      field("primary_channels", &T::primary_channels),
+      field("secondary_channels", &T::secondary_channels),
+      field("merged_channels", &T::merged_channels),
+  };
+};
+
+template <>
+struct WireSchema<SpikeCandidate> {
+  static constexpr std::string_view name = "SpikeCandidate";
+  static constexpr std::string_view doc = " A candidate GPS spike point detected by the speed-based heuristic.";
+  static constexpr std::source_location site = std::source_location::current();
+  using T = SpikeCandidate;
+  static constexpr auto fields = std::tuple{
+      field("point_index", &T::point_index, " Global flat index across all segments"),
+      field("segment_index", &T::segment_index, " Index of the segment containing this point"),
+      field("local_index", &T::local_index, " Index within the segment"),
+      field("lat", &T::lat, " Latitude of the spike point (for frontend display)"),
+      field("lon", &T::lon, " Longitude of the spike point (for frontend display)"),
+      field("distance_from_prev", &T::distance_from_prev, " Distance from previous point in meters"),
+      field("distance_from_next", &T::distance_from_next, " Distance from next point in meters"),
+      field("implied_speed", &T::implied_speed, " Implied speed in m/s (max of speed to/from neighboring points)"),
+      field("severity", &T::severity, " Severity score normalized 0.0 - 1.0"),
+  };
+};
+
+template <>
+struct WireSchema<MergeType> {
+  static constexpr std::string_view name = "MergeType";
+  static constexpr std::string_view doc = " Classification of how two tracks should be merged.";
+  static constexpr std::source_location site = std::source_location::current();
+  static constexpr std::array variants = {
+      enum_variant("Sequential", MergeType::Sequential,
+              " Tracks cover different time periods -- concatenate end-to-end with bridge points."),
+      enum_variant("Overlay", MergeType::Overlay,
+              " Tracks cover the same time period -- overlay unique data channels from secondary onto primary."),
+  };
+  static constexpr MergeType tag(MergeType v) { return v; }
+};
+
+template <>
+struct WireSchema<AppError> {
+  static constexpr std::string_view name = "AppError";
+  static constexpr std::string_view doc = "";
+  static constexpr std::source_location site = std::source_location::current();
+  using K = AppError::Kind;
+  static constexpr std::array variants = {
+      enum_variant("ParseError", K::ParseError),   enum_variant("IoError", K::IoError),
+      enum_variant("TrackNotFound", K::TrackNotFound), enum_variant("ExportError", K::ExportError),
+      enum_variant("ValidationError", K::ValidationError), enum_variant("EditError", K::EditError),
+  };
+  static K tag(const AppError& e) { return e.kind(); }
+  static const std::string& payload(const AppError& e) { return e.message(); }
+};
+
+// ---- JSON --------------------------------------------------------------------------------------
+// to_json(value) (record_schema.h) gives the compact text of any of these, of a list of them, and
+// of a list of TrackPointData, which is written by the direct writer.
+
+// {"<Kind>":"<message>"}: exactly one member.
+std::string app_error_to_json(const AppError& error);
+
+// "Sequential" or "Overlay": MergeType's form in JSON and in a command's argument, both ways.
+std::string_view merge_type_name(MergeType type);
+// Exact and case-sensitive: "overlay" or " Overlay" give empty.
+std::optional<MergeType> parse_merge_type(std::string_view text);
+
+// The JSON array of the points: compact, all nine keys in field order, null for an absent value
+// and for a float that is not finite; floats in their shortest round-trip form.
+void append_track_point_data_json(std::string& out, const std::vector<TrackPointData>& points);
+std::string track_point_data_to_json(const std::vector<TrackPointData>& points);
 
 }  // namespace km

@@ -1,5 +1,6 @@
 #include "commands/reply.h"
 
+#include "commands/records.h"
 #include "json/json_writer.h"
 
 namespace km {

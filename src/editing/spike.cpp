@@ -67,27 +67,4 @@ std::vector<SpikeCandidate> find_spike_candidates(const Track& track, double max
   return candidates;
 }
 
-void serialize_spike_candidate(const SpikeCandidate& c, JsonWriter& w) {
-  w.StartObject();
-  w.Key("point_index");
-  w.Uint64(c.point_index);
-  w.Key("segment_index");
-  w.Uint64(c.segment_index);
-  w.Key("local_index");
-  w.Uint64(c.local_index);
-  w.Key("lat");
-  write_double(w, c.lat);
-  w.Key("lon");
-  write_double(w, c.lon);
-  w.Key("distance_from_prev");
-  write_double(w, c.distance_from_prev);
-  w.Key("distance_from_next");
-  write_double(w, c.distance_from_next);
-  w.Key("implied_speed");
-  write_double(w, c.implied_speed);
-  w.Key("severity");
-  write_double(w, c.severity);
-  w.EndObject();
-}
-
 }  // namespace km

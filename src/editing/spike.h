@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "json/json_writer.h"
 #include "model/track.h"
 
 namespace km {
 
-// A point that jumps away from its segment and back at an implausible speed. Field order is the
-// order of the JSON keys.
+// A point that jumps away from its segment and back at an implausible speed.
 struct SpikeCandidate {
   std::uint64_t point_index = 0;    // global point index
   std::uint64_t segment_index = 0;  // among all segments, empty ones included
@@ -31,8 +29,5 @@ inline constexpr double kSpikeSeverityCap = 1.0;
 // Candidates in ascending point_index; empty when there is none. Reads the track only; any
 // threshold is used as given (0 and negative included). Allocates nothing but the result.
 std::vector<SpikeCandidate> find_spike_candidates(const Track& track, double max_speed_ms);
-
-// One object with the nine keys in field order; a non-finite number is written as null.
-void serialize_spike_candidate(const SpikeCandidate& candidate, JsonWriter& writer);
 
 }  // namespace km

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "json/json_writer.h"
 
 namespace km {
 
@@ -32,12 +31,5 @@ class AppError {
   Kind kind_;
   std::string message_;
 };
-
-// "ParseError", "IoError", ...: the variant's name as it appears in JSON.
-const char* app_error_kind_name(AppError::Kind kind);
-
-// {"<Kind>":"<message>"}: exactly one member.
-void serialize_app_error(const AppError& error, JsonWriter& writer);
-std::string app_error_to_json(const AppError& error);
 
 }  // namespace km

@@ -4,15 +4,18 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include <pthread.h>
 
+#include "commands/catalog.h"
 #include "commands/dispatcher.h"
 #include "shell/backend.h"
 #include "shell/core/app_services.h"
+#include "shell/core/bindings_builder.h"
 #include "shell/core/context.h"
 #include "shell/core/plugins.h"
 #include "shell/core/scripted_platform.h"
@@ -71,7 +74,9 @@ int run_application(shell::BackendOptions options, shell::UpdateTransport transp
 
   AppState state;
   CommandDispatcher dispatcher(state, services);
-  shell::InvokeHandler invoke = [&dispatcher](CommandRequest request) { return dispatcher.dispatch(std::move(request)); };
+  auto bindings = std::make_shared<shell::BindingsBuilder>(shell::CommandSet{
+      [&dispatcher](CommandRequest request) { return dispatcher.dispatch(std::move(request)); }, command_catalog});
+  shell::InvokeHandler invoke = bindings->take_invoke_handler();
 
   shell::Context context = build_context_or_exit(shell::build_embedded_asset_table());
   context.init_scripts.insert(context.init_scripts.end(), extra_init_scripts.begin(), extra_init_scripts.end());
@@ -83,7 +88,9 @@ int run_application(shell::BackendOptions options, shell::UpdateTransport transp
   shell::register_plugins(plugins, env);
   shell::IpcRouter router(permissions, plugins, invoke);
 
-  if (auto error = backend->run(std::move(context), router, events)) {
+  // The catalogue has served its purpose once the shell is set up.
+  shell::SetupHook setup = [bindings = std::move(bindings)](shell::EventHub&) mutable { bindings.reset(); };
+  if (auto error = backend->run(std::move(context), router, events, std::move(setup))) {
     std::fprintf(stderr, "error while running the application: %s\n", error->c_str());
     return kStartupFailure;
   }

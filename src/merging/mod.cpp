@@ -9,32 +9,6 @@
 
 namespace km {
 
-const char* merge_type_name(MergeType type) {
-  switch (type) {
-    case MergeType::Sequential:
-      return "Sequential";
-    case MergeType::Overlay:
-      return "Overlay";
-  }
-  return "Sequential";
-}
-
-std::optional<MergeType> parse_merge_type(std::string_view text) {
-  if (text == "Sequential") return MergeType::Sequential;
-  if (text == "Overlay") return MergeType::Overlay;
-  return std::nullopt;
-}
-
-const char* merge_type_description(MergeType type) {
-  switch (type) {
-    case MergeType::Sequential:
-      return "Tracks cover different time periods -- concatenate end-to-end with bridge points.";
-    case MergeType::Overlay:
-      return "Tracks cover the same time period -- overlay unique data channels from secondary onto primary.";
-  }
-  return "";
-}
-
 std::optional<TimeRange> track_time_range(const Track& track) {
   std::optional<TimeRange> range;
   for (const TrackSegment& segment : track.segments) {

@@ -25,15 +25,6 @@ enum class MergeType {
   Overlay,     // the same time period: the secondary's missing channels laid onto the primary
 };
 
-// "Sequential" or "Overlay": the JSON form, in both directions.
-const char* merge_type_name(MergeType type);
-// Exact and case-sensitive: "overlay" or " Overlay" give empty.
-std::optional<MergeType> parse_merge_type(std::string_view text);
-
-// Texts for the front-end bindings.
-inline constexpr const char* kMergeTypeDescription = "Classification of how two tracks should be merged.";
-const char* merge_type_description(MergeType type);
-
 // Failure texts.
 inline constexpr const char* kOverlapNoTimesA = "Track A has no timestamps -- cannot analyze overlap";
 inline constexpr const char* kOverlapNoTimesB = "Track B has no timestamps -- cannot analyze overlap";

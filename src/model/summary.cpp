@@ -63,41 +63,4 @@ TrackSummary build_track_summary(const Track& track, const std::string& id) {
   return s;
 }
 
-void serialize_track_summary(const TrackSummary& s, JsonWriter& w) {
-  w.StartObject();
-  w.Key("id");
-  write_string(w, s.id);
-  w.Key("name");
-  write_optional_string(w, s.name);
-  w.Key("activity_type");
-  write_optional_string(w, s.activity_type);
-  w.Key("start_time");
-  write_optional_string(w, s.start_time);
-  w.Key("duration_seconds");
-  write_optional_double(w, s.duration_seconds);
-  w.Key("distance_meters");
-  write_optional_double(w, s.distance_meters);
-  w.Key("point_count");
-  w.Uint64(s.point_count);
-  w.Key("segment_count");
-  w.Uint64(s.segment_count);
-  w.Key("has_heart_rate");
-  w.Bool(s.has_heart_rate);
-  w.Key("has_power");
-  w.Bool(s.has_power);
-  w.Key("has_cadence");
-  w.Bool(s.has_cadence);
-  w.Key("has_elevation");
-  w.Bool(s.has_elevation);
-  w.Key("has_temperature");
-  w.Bool(s.has_temperature);
-  w.Key("has_speed");
-  w.Bool(s.has_speed);
-  w.Key("source_path");
-  write_optional_string(w, s.source_path);
-  w.Key("skipped_fit_records");
-  w.Uint64(s.skipped_fit_records);
-  w.EndObject();
-}
-
 }  // namespace km

@@ -4,12 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "json/json_writer.h"
 #include "model/track.h"
 
 namespace km {
 
-// What the file list shows of one open track. Field order is the order of the JSON keys.
+// What the file list shows of one open track.
 struct TrackSummary {
   std::string id;
   std::optional<std::string> name;
@@ -33,9 +32,6 @@ struct TrackSummary {
 
 // Never fails. Walks the points once; copies only the short texts.
 TrackSummary build_track_summary(const Track& track, const std::string& id);
-
-// One object with all 16 keys in field order; absent values and non-finite floats as null.
-void serialize_track_summary(const TrackSummary& summary, JsonWriter& writer);
 
 // "fit_skipped_records" read as "+"? digits up to 2^64-1; anything else (or no key) gives 0.
 std::uint64_t read_skipped_fit_records(const PropertyMap& properties);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 
 namespace km::shell {
 
+// Runs once, on the event-loop thread, when the window exists and before the page loads.
+using SetupHook = std::function<void(EventHub& events)>;
+
 // A windowing backend: the platform services of the plug-ins plus the event loop. The GTK and
 // WebKitGTK backend is the one of this build; another toolkit's web view slots in here.
 class ShellBackend : public ShellPlatform {
@@ -18,8 +22,10 @@ class ShellBackend : public ShellPlatform {
   // Creates the configured window with its web view, serves `context.assets` on the app:
   // scheme, injects `context.init_scripts`, routes every page message through `router`, and
   // runs the event loop until the window closes. The router and hub must outlive the call.
-  // The shell's error text when the application cannot run (no display, no web view).
-  virtual std::optional<std::string> run(Context context, const IpcRouter& router, EventHub& events) = 0;
+  // The shell's error text when the application cannot run (no display, no web view); `setup`
+  // does not run then.
+  virtual std::optional<std::string> run(Context context, const IpcRouter& router, EventHub& events,
+                                         SetupHook setup) = 0;
 };
 
 struct BackendOptions {

@@ -105,6 +105,68 @@ TEST(Records, MergePreviewWritesItsTypeByNameAndItsListsInPlace) {
   EXPECT_NE(to_json(r).find("\"merge_type\":\"Sequential\",\"overlap_ratio\":0.25"), std::string::npos);
 }
 
+TEST(TrackSummaryJson, HasEveryKeyInOrder) {
+  Track empty;
+  EXPECT_EQ(to_json(build_track_summary(empty, "track_1")),
+            R"({"id":"track_1","name":null,"activity_type":null,"start_time":null,"duration_seconds":null,)"
+            R"("distance_meters":null,"point_count":0,"segment_count":0,"has_heart_rate":false,"has_power":false,)"
+            R"("has_cadence":false,"has_elevation":false,"has_temperature":false,"has_speed":false,)"
+            R"("source_path":null,"skipped_fit_records":0})");
+
+  TrackSummary full;
+  full.id = "track_2";
+  full.name = "";
+  full.activity_type = "cycling";
+  full.start_time = "2024-05-01T10:00:00+00:00";
+  full.duration_seconds = 1800.0;
+  full.distance_meters = 12.5;
+  full.point_count = 3;
+  full.segment_count = 1;
+  full.has_power = true;
+  full.source_path = "C:\\rides\\a \"b\".gpx";
+  full.skipped_fit_records = 2;
+  EXPECT_EQ(to_json(full),
+            R"({"id":"track_2","name":"","activity_type":"cycling","start_time":"2024-05-01T10:00:00+00:00",)"
+            R"("duration_seconds":1800.0,"distance_meters":12.5,"point_count":3,"segment_count":1,)"
+            R"("has_heart_rate":false,"has_power":true,"has_cadence":false,"has_elevation":false,)"
+            R"("has_temperature":false,"has_speed":false,"source_path":"C:\\rides\\a \"b\".gpx","skipped_fit_records":2})");
+}
+
+TEST(SpikeCandidateJson, KeysInOrderAndInfinityAsNull) {
+  SpikeCandidate s{1, 0, 1, 0.0, 0.001, 1.5, 2.0, std::numeric_limits<double>::infinity(), 1.0};
+  EXPECT_EQ(to_json(s),
+            "{\"point_index\":1,\"segment_index\":0,\"local_index\":1,\"lat\":0.0,\"lon\":0.001,"
+            "\"distance_from_prev\":1.5,\"distance_from_next\":2.0,\"implied_speed\":null,\"severity\":1.0}");
+}
+
+TEST(MergeTypeJson, NamesReadBackExactly) {
+  EXPECT_EQ(merge_type_name(MergeType::Sequential), "Sequential");
+  EXPECT_EQ(merge_type_name(MergeType::Overlay), "Overlay");
+  EXPECT_EQ(to_json(MergeType::Overlay), "\"Overlay\"");
+  EXPECT_EQ(parse_merge_type("Sequential"), MergeType::Sequential);
+  EXPECT_EQ(parse_merge_type("Overlay"), MergeType::Overlay);
+  for (const char* bad : {"overlay", "OVERLAY", "sequential", "", " Overlay", "Overlay ", "Sequentia"}) {
+    EXPECT_FALSE(parse_merge_type(bad).has_value()) << bad;
+  }
+}
+
+TEST(AppErrorJson, HasTheVariantAsItsOnlyKey) {
+  const struct {
+    AppError error;
+    const char* json;
+  } cases[] = {
+      {AppError::parse("Empty input"), R"({"ParseError":"Empty input"})"},
+      {AppError::io("No such file or directory (os error 2)"), R"j({"IoError":"No such file or directory (os error 2)"})j"},
+      {AppError::track_not_found("track_9"), R"({"TrackNotFound":"track_9"})"},
+      {AppError::export_error("Choose a .gpx or .fit filename"), R"({"ExportError":"Choose a .gpx or .fit filename"})"},
+      {AppError::validation("x"), R"({"ValidationError":"x"})"},
+      {AppError::edit("Nothing to undo"), R"({"EditError":"Nothing to undo"})"},
+      {AppError::edit("a \"quoted\" \\ path\nnext"), R"({"EditError":"a \"quoted\" \\ path\nnext"})"},
+      {AppError::parse(""), R"({"ParseError":""})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app_error_to_json(c.error), c.json);
+}
+
 TEST(UndoRedoState, FollowsTheHistory) {
   Track t = test::track({segment({point(0, 0), point(1, 0), point(2, 0)})});
   EditHistory h;

@@ -180,15 +180,15 @@ TEST(SpikeDetection, NotANumberLegIsPassedOver) {
     const char* name;
     Track t;
     bool reported;
-    const char* null_key;
+    double SpikeCandidate::*not_a_number;
   } cases[] = {
       {"PrevLeg", track({segment({point(nan, 0, at_ms(0)), point(0, 0.001, at_ms(1000)), point(0, 0, at_ms(2000))})}),
-       true, "\"distance_from_prev\":null"},
+       true, &SpikeCandidate::distance_from_prev},
       {"NextLeg", track({segment({point(0, 0, at_ms(0)), point(0, 0.001, at_ms(1000)), point(nan, 0, at_ms(2000))})}),
-       true, "\"distance_from_next\":null"},
+       true, &SpikeCandidate::distance_from_next},
       {"BothLegs", track({segment({point(0, 0, at_ms(0)), point(nan, 0.001, at_ms(1000)), point(0, 0, at_ms(2000))})}),
-       false, ""},
-      {"Untimed", track({segment({point(nan, 0), point(0, 0.001), point(0, 0)})}), false, ""},
+       false, nullptr},
+      {"Untimed", track({segment({point(nan, 0), point(0, 0.001), point(0, 0)})}), false, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,10 +196,7 @@ TEST(SpikeDetection, NotANumberLegIsPassedOver) {
     ASSERT_EQ(found.size(), c.reported ? 1u : 0u);
     if (!c.reported) continue;
     EXPECT_DOUBLE_EQ(found[0].implied_speed, kLeg);
-    JsonBuffer buffer;
-    JsonWriter writer(buffer);
-    serialize_spike_candidate(found[0], writer);
-    EXPECT_NE(json_text(buffer).find(c.null_key), std::string::npos) << json_text(buffer);
+    EXPECT_TRUE(std::isnan(found[0].*c.not_a_number));  // and so null in its JSON
   }
 }
 
@@ -225,20 +222,6 @@ TEST(SpikeDetection, IndicesCountEverySegment) {
   EXPECT_EQ(found[1].point_index, 6u);
   EXPECT_EQ(found[1].local_index, 4u);
   for (const auto& s : found) EXPECT_NE(s.local_index, 5u) << "the last point is never reported";
-}
-
-TEST(SpikeDetection, JsonKeysInOrderAndInfinityAsNull) {
-  const auto found = find_spike_candidates(out_and_back(at_ms(0), at_ms(0), at_ms(1000)), 100);
-  ASSERT_EQ(found.size(), 1u);
-  SpikeCandidate s = found[0];
-  s.distance_from_prev = 1.5;
-  s.distance_from_next = 2.0;
-  JsonBuffer buffer;
-  JsonWriter writer(buffer);
-  serialize_spike_candidate(s, writer);
-  EXPECT_EQ(json_text(buffer),
-            "{\"point_index\":1,\"segment_index\":0,\"local_index\":1,\"lat\":0.0,\"lon\":0.001,"
-            "\"distance_from_prev\":1.5,\"distance_from_next\":2.0,\"implied_speed\":null,\"severity\":1.0}");
 }
 
 }  // namespace

@@ -145,20 +145,5 @@ TEST(AnalyzeOverlapTest, LeapSecondCountsAsItsOwnSecond) {
   EXPECT_EQ(r->overlap_ratio, 1.0);
 }
 
-TEST(MergeTypeTest, NamesReadBackExactly) {
-  EXPECT_STREQ(merge_type_name(MergeType::Sequential), "Sequential");
-  EXPECT_STREQ(merge_type_name(MergeType::Overlay), "Overlay");
-  EXPECT_EQ(parse_merge_type("Sequential"), MergeType::Sequential);
-  EXPECT_EQ(parse_merge_type("Overlay"), MergeType::Overlay);
-  for (const char* bad : {"overlay", "OVERLAY", "sequential", "", " Overlay", "Overlay ", "Sequentia"}) {
-    EXPECT_FALSE(parse_merge_type(bad).has_value()) << bad;
-  }
-  EXPECT_STREQ(kMergeTypeDescription, "Classification of how two tracks should be merged.");
-  EXPECT_STREQ(merge_type_description(MergeType::Sequential),
-               "Tracks cover different time periods -- concatenate end-to-end with bridge points.");
-  EXPECT_STREQ(merge_type_description(MergeType::Overlay),
-               "Tracks cover the same time period -- overlay unique data channels from secondary onto primary.");
-}
-
 }  // namespace
 }  // namespace km

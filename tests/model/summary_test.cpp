@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "model/geodesy.h"
 #include "support/track_builders.h"
 
@@ -110,39 +112,6 @@ TEST(SummaryTest, SkippedFitRecordsProperty) {
     if (c.value) t.metadata.properties[kFitSkippedRecordsProperty] = *c.value;
     EXPECT_EQ(build_track_summary(t, "t").skipped_fit_records, c.expected) << c.value.value_or("(none)");
   }
-}
-
-TEST(SummaryTest, JsonHasEveryKeyInOrder) {
-  Track empty;
-  JsonBuffer b1;
-  JsonWriter w1(b1);
-  serialize_track_summary(build_track_summary(empty, "track_1"), w1);
-  EXPECT_EQ(json_text(b1),
-            R"({"id":"track_1","name":null,"activity_type":null,"start_time":null,"duration_seconds":null,)"
-            R"("distance_meters":null,"point_count":0,"segment_count":0,"has_heart_rate":false,"has_power":false,)"
-            R"("has_cadence":false,"has_elevation":false,"has_temperature":false,"has_speed":false,)"
-            R"("source_path":null,"skipped_fit_records":0})");
-
-  TrackSummary full;
-  full.id = "track_2";
-  full.name = "";
-  full.activity_type = "cycling";
-  full.start_time = "2024-05-01T10:00:00+00:00";
-  full.duration_seconds = 1800.0;
-  full.distance_meters = 12.5;
-  full.point_count = 3;
-  full.segment_count = 1;
-  full.has_power = true;
-  full.source_path = "C:\\rides\\a \"b\".gpx";
-  full.skipped_fit_records = 2;
-  JsonBuffer b2;
-  JsonWriter w2(b2);
-  serialize_track_summary(full, w2);
-  EXPECT_EQ(json_text(b2),
-            R"({"id":"track_2","name":"","activity_type":"cycling","start_time":"2024-05-01T10:00:00+00:00",)"
-            R"("duration_seconds":1800.0,"distance_meters":12.5,"point_count":3,"segment_count":1,)"
-            R"("has_heart_rate":false,"has_power":true,"has_cadence":false,"has_elevation":false,)"
-            R"("has_temperature":false,"has_speed":false,"source_path":"C:\\rides\\a \"b\".gpx","skipped_fit_records":2})");
 }
 
 TEST(TrackTest, PointRefsFollowGlobalIndexOrder) {

@@ -23,7 +23,7 @@ class GtkBackend final : public ShellBackend {
  public:
   explicit GtkBackend(BackendOptions options) : options_(options) {}
 
-  std::optional<std::string> run(Context context, const IpcRouter& router, EventHub& events) override;
+  std::optional<std::string> run(Context context, const IpcRouter& router, EventHub& events, SetupHook setup) override;
 
   void open_dialog(const OpenDialogOptions& o,
                    std::function<void(std::optional<std::vector<std::string>>)> done) override;

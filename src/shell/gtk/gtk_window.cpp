@@ -10,7 +10,8 @@
 
 namespace km::shell {
 
-std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& router, EventHub& events) {
+std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& router, EventHub& events,
+                                           SetupHook setup) {
   context_ = std::move(context);
   router_ = &router;
   events_ = &events;
@@ -97,6 +98,7 @@ std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& rou
                    this);
 
   const std::string start = std::string(config::kAppOrigin) + "/" + wc.url;
+  if (setup) setup(events);
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
