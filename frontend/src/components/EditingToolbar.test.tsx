@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, configure, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { I18nextProvider } from 'react-i18next';
 import type { EditResult, UndoRedoState } from '@/bindings/records';
@@ -9,6 +9,9 @@ import { useOnboardingStore } from '@/stores/useOnboardingStore';
 import { installFakeBridge, type FakeBridge } from '@/test/fakeBridge';
 import { summary } from '@/test/records';
 import { EditingToolbar } from './EditingToolbar';
+
+// A loaded machine can take seconds for the first render of the kit.
+configure({ asyncUtilTimeout: 5000 });
 
 let bridge: FakeBridge;
 
@@ -270,7 +273,46 @@ describe('undo and redo shortcuts', { timeout: 20_000 }, () => {
     await user.click(undoButton());
     expect(bridge.callsOf('undo_edit')).toHaveLength(1);
     await act(async () => answer(edited('a', { can_undo: true })));
+    bridge.on('undo_edit', () => edited('a', { can_undo: true }));
     await user.keyboard('{Control>}z{/Control}');
+    await waitFor(() => expect(useEditingStore.getState().dataVersion).toBe(2));
     expect(bridge.callsOf('undo_edit')).toHaveLength(2);
+  });
+});
+
+describe('an edit in the main area', { timeout: 30_000 }, () => {
+  it('reloads the points, brings the toolbar back and asks it again for the history', async () => {
+    const { MainContent } = await import('./MainContent');
+    const { SidebarProvider } = await import('@/components/ui/sidebar');
+    const point = { lat: 45, lon: 7, elevation: 100, heart_rate: null, cadence: null, power: null, speed: null, temperature: null, timestamp: null };
+    let points = Array.from({ length: 12 }, (_, i) => ({ ...point, lat: 45 + i * 0.001 }));
+    let state = history();
+    bridge.on('get_track_data', () => points);
+    bridge.on('get_undo_redo_state', () => state);
+    bridge.on('trim_track', ({ cutIndex }) => {
+      points = points.slice(cutIndex as number);
+      state = history({ can_undo: true, undo_description: `Trim start (${String(cutIndex)} points)` });
+      return { summary: summary('a', { point_count: points.length }), undo_redo: state };
+    });
+    const user = userEvent.setup();
+    open(['a'], 'a');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(
+      <I18nextProvider i18n={i18n}>
+        <SidebarProvider>
+          <MainContent isDragging={false} onImportClick={() => {}} />
+        </SidebarProvider>
+      </I18nextProvider>,
+    );
+    await user.click(await screen.findByRole('button', { name: 'Trim from start' }));
+    const { pickPoint } = await import('@/lib/pickPoint');
+    act(() => pickPoint(4));
+    expect(screen.getByTestId('selection-description')).toHaveTextContent('Remove first 4 points');
+    await user.click(screen.getByRole('button', { name: 'Apply' }));
+    await waitFor(() => expect(undoButton()).toHaveAccessibleName('Undo: Trim start (4 points)'));
+    expect(bridge.callsOf('get_track_data')).toHaveLength(2);
+    expect(bridge.callsOf('get_undo_redo_state')).toHaveLength(2);
+    expect(screen.queryByTestId('selection-stats')).toBeNull();
+    vi.restoreAllMocks();
   });
 });

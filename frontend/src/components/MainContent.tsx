@@ -1,9 +1,14 @@
 import { useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TrackSummary } from '@/bindings/records';
+import { CropApplyBar } from '@/components/CropApplyBar';
+import { EditingToolbar } from '@/components/EditingToolbar';
 import { EmptyState } from '@/components/EmptyState';
+import { RemovePointsApplyBar } from '@/components/RemovePointsApplyBar';
+import { SplitApplyBar } from '@/components/SplitApplyBar';
 import { TrackCharts } from '@/components/TrackCharts';
 import { TrackMap } from '@/components/TrackMap';
+import { TrimApplyBar } from '@/components/TrimApplyBar';
 import { Separator } from '@/components/ui/separator';
 import { SidebarTrigger } from '@/components/ui/sidebar';
 import { Skeleton } from '@/components/ui/skeleton';
@@ -18,6 +23,13 @@ export interface MainContentProps {
 }
 
 type ApplyBar = 'trim' | 'crop' | 'split' | 'remove-points';
+
+const applyBars = {
+  trim: TrimApplyBar,
+  crop: CropApplyBar,
+  split: SplitApplyBar,
+  'remove-points': RemovePointsApplyBar,
+} as const;
 
 /** The active tool's apply bar, shown once there is something to apply. */
 export function applyBarFor(tool: ToolId | null, isPreviewActive: boolean, markedCount: number): ApplyBar | null {
@@ -43,14 +55,17 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
   const hasMergePreview = useEditingStore((s) => s.mergePreview !== null);
   const elevationGain = useMemo(() => computeElevationGain(points), [points]);
   const applyBar = applyBarFor(activeTool, isPreviewActive, markedCount);
+  const Bar = applyBar === null ? null : applyBars[applyBar];
 
   return (
     <>
       <div className="max-h-[40vh] shrink-0 overflow-y-auto" data-testid="top-area">
         <div data-tour="stats-bar" data-elevation-gain={elevationGain ?? ''} />
-        <div data-tour="editing-toolbar" />
+        <div data-tour="editing-toolbar">
+          <EditingToolbar />
+        </div>
         {activeTool === 'merge' && <div data-slot="merge-controller" />}
-        {applyBar !== null && <div data-slot="apply-bar" data-bar={applyBar} />}
+        {Bar !== null && <Bar data={points} />}
       </div>
       <div className="flex min-h-0 flex-1 flex-col">
         <div className="flex min-h-0 flex-[3]" data-tour="map-area">

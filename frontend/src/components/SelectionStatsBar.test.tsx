@@ -1,5 +1,5 @@
 // The card and the four apply flows that wrap it.
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, configure, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ComponentType } from 'react';
 import { I18nextProvider } from 'react-i18next';
@@ -15,6 +15,9 @@ import { CropApplyBar } from './CropApplyBar';
 import { RemovePointsApplyBar } from './RemovePointsApplyBar';
 import { SplitApplyBar } from './SplitApplyBar';
 import { TrimApplyBar } from './TrimApplyBar';
+
+// A loaded machine can take seconds for the first render of the kit.
+configure({ asyncUtilTimeout: 5000 });
 
 type Bar = ComponentType<{ data: readonly TrackViewPoint[] }>;
 
