@@ -58,18 +58,24 @@ globalThis.window = globalThis;
 window.addEventListener = (type, fn) => { if (type === 'click') clicks.push(fn); };
 class FakeElement { constructor(href, target) { this.href = href; this.target = target; } closest() { return this; } }
 globalThis.Element = FakeElement;
-window.webkit = { messageHandlers: { kmipc: { postMessage(text) {
+// The web process extension's send function: each reply arrives later as the envelope's bytes.
+const encoder = new TextEncoder();
+window.__KESTRIMONDAL_TRANSPORT__ = function (text, onEnvelope, onFailure) {
   const m = JSON.parse(text);
   posted.push(m);
+  const later = (fn) => setTimeout(fn, 0);
+  const reply = (envelope) => later(() => onEnvelope(encoder.encode(JSON.stringify(envelope))));
   switch (m.cmd) {
-    case 'ok': return Promise.resolve(JSON.stringify({ ok: true, value: { id: 'track_1', n: m.args.n } }));
-    case 'app_error': return Promise.resolve(JSON.stringify({ ok: false, error: { TrackNotFound: 'track_9' } }));
-    case 'refusal': return Promise.resolve(JSON.stringify({ ok: false, error: 'Command refusal not allowed by ACL' }));
-    case 'transport': return Promise.reject(new Error('handler gone'));
-    case 'garbage': return Promise.resolve('not json');
-    default: return Promise.resolve(JSON.stringify({ ok: true, value: null }));
+    case 'ok': return reply({ ok: true, value: { id: 'track_1', n: m.args.n } });
+    case 'text': return reply({ ok: true, value: 'Fahrt \u00fcber den Pass \u2713' });
+    case 'app_error': return reply({ ok: false, error: { TrackNotFound: 'track_9' } });
+    case 'refusal': return reply({ ok: false, error: 'Command refusal not allowed by ACL' });
+    case 'transport': return later(() => onFailure('IPC reply lost'));
+    case 'garbage': return later(() => onEnvelope(encoder.encode('not json')));
+    case 'no_envelope': return reply([1, 2]);
+    default: return reply({ ok: true, value: null });
   }
-} } } };
+};
 )JS";
 
 constexpr const char* kScenarios = R"JS(
@@ -81,11 +87,14 @@ const describe = (p) => p.then((v) => ({ resolved: v }), (e) => ({ rejected: e i
   out.platform = api.platform;
   try { api.invoke = null; } catch (e) {}
   out.stillInvoke = typeof api.invoke === 'function';
+  out.transportTaken = !Object.prototype.hasOwnProperty.call(window, '__KESTRIMONDAL_TRANSPORT__');
   out.ok = await describe(api.invoke('ok', { n: 7 }));
+  out.text = await describe(api.invoke('text'));
   out.appError = await describe(api.invoke('app_error'));
   out.refusal = await describe(api.invoke('refusal'));
   out.transport = await describe(api.invoke('transport'));
   out.garbage = await describe(api.invoke('garbage'));
+  out.noEnvelope = await describe(api.invoke('no_envelope'));
   out.noArgs = posted.find((m) => m.cmd === 'garbage').args;
   const seen = [];
   const unlisten = await api.listen('drag-drop', (e) => seen.push(e.payload.type));
@@ -122,17 +131,28 @@ TEST(BridgeScript, ResolvesValuesAndRejectsWithRawErrors) {
   auto out = run_node(script);
   if (!out) GTEST_SKIP() << "node is not installed";
   const std::string expected =
-      R"({"frozen":true,"platform":"linux","stillInvoke":true,)"
-      R"("ok":{"resolved":{"id":"track_1","n":7}},)"
+      R"({"frozen":true,"platform":"linux","stillInvoke":true,"transportTaken":true,)"
+      R"("ok":{"resolved":{"id":"track_1","n":7}},"text":{"resolved":"Fahrt über den Pass ✓"},)"
       R"("appError":{"rejected":{"TrackNotFound":"track_9"}},)"
       R"("refusal":{"rejected":"Command refusal not allowed by ACL"},)"
-      R"("transport":{"rejected":"Error"},"garbage":{"rejected":"Error"},"noArgs":{},)"
+      R"("transport":{"rejected":"Error"},"garbage":{"rejected":"Error"},"noEnvelope":{"rejected":"Error"},)"
+      R"("noArgs":{},)"
       R"("seen":["enter"],"listenCalls":["plugin:event|listen","plugin:event|unlisten"],)"
       R"("links":[true,false,true,true,false,false,false],)"
       R"("opened":["https://www.openstreetmap.org/","https://www.openstreetmap.org/","mailto:a@example.org"],)"
       R"("confirm":{"resolved":null}})"
       "\n";
   EXPECT_EQ(*out, expected);
+}
+
+TEST(BridgeScript, WithoutTheTransportEveryCallFailsWithAnError) {
+  const std::string script = "globalThis.window = globalThis; window.addEventListener = () => {};\n" +
+                             bridge_init_script("linux") +
+                             "window.__KESTRIMONDAL__.invoke('list_files').then(() => console.log('resolved'),"
+                             " (e) => console.log(e instanceof Error ? e.message : 'raw'));\n";
+  auto out = run_node(script);
+  if (!out) GTEST_SKIP() << "node is not installed";
+  EXPECT_EQ(*out, "IPC bridge unavailable\n");
 }
 
 TEST(BridgeScript, EventDeliveryQuotesTheEventName) {

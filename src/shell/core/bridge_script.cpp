@@ -1,36 +1,45 @@
 #include "shell/core/bridge_script.h"
 
 #include "json/json_writer.h"
+#include "shell/core/page_transport.h"
 
 namespace km::shell {
 namespace {
 
-// Replies arrive as envelope texts through the message handler's own promise, so a reload can
-// never pair a reply with the wrong call. A command's error and a refusal reject with the raw
-// value; only a failure of the transport itself rejects with an Error.
+// The web process extension hands the page one send function (shell/core/page_transport.h),
+// taken off the window here before any page script runs. It answers each call through that
+// call's own callbacks, so a reload can never pair a reply with the wrong call. A command's
+// error and a refusal reject with the raw value; only a failure of the transport itself rejects
+// with an Error.
 constexpr std::string_view kScript = R"JS((function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '@GLOBAL@')) return;
-  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers['@HANDLER@'];
-  var post = channel ? channel.postMessage.bind(channel) : null;
+  var send = null;
+  if (Object.prototype.hasOwnProperty.call(window, '@TRANSPORT@')) {
+    send = window['@TRANSPORT@'];
+    delete window['@TRANSPORT@'];
+  }
   var toError = function (e) { return e instanceof Error ? e : new Error(String(e)); };
+  var parse = JSON.parse;
+  var decoder = new TextDecoder();
+  var decode = decoder.decode.bind(decoder);
 
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
-      if (!post) { reject(new Error('IPC bridge unavailable')); return; }
+      if (typeof send !== 'function') { reject(new Error('IPC bridge unavailable')); return; }
       var text;
       try {
         text = JSON.stringify({ cmd: String(cmd), args: args === undefined || args === null ? {} : args });
       } catch (e) { reject(toError(e)); return; }
-      var sent;
-      try { sent = post(text); } catch (e) { reject(toError(e)); return; }
-      Promise.resolve(sent).then(function (replyText) {
-        var envelope;
-        try { envelope = JSON.parse(replyText); } catch (e) { reject(new Error('malformed IPC reply')); return; }
-        if (envelope !== null && typeof envelope === 'object' && envelope.ok === true) resolve(envelope.value);
-        else if (envelope !== null && typeof envelope === 'object' && envelope.ok === false) reject(envelope.error);
-        else reject(new Error('malformed IPC reply'));
-      }, function (e) { reject(toError(e)); });
+      try {
+        send(text, function (bytes) {
+          var envelope;
+          try { envelope = parse(decode(bytes)); } catch (e) { reject(new Error('malformed IPC reply')); return; }
+          if (envelope !== null && typeof envelope === 'object' && envelope.ok === true) resolve(envelope.value);
+          else if (envelope !== null && typeof envelope === 'object' && envelope.ok === false) reject(envelope.error);
+          else reject(new Error('malformed IPC reply'));
+        }, function (message) { reject(new Error(String(message))); });
+      } catch (e) { reject(toError(e)); }
     });
   }
 
@@ -91,7 +100,7 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 std::string bridge_init_script(std::string_view platform) {
   std::string s(kScript);
   replace_all(s, "@GLOBAL@", kBridgeGlobal);
-  replace_all(s, "@HANDLER@", kIpcHandlerName);
+  replace_all(s, "@TRANSPORT@", kTransportGlobal);
   replace_all(s, "@PLATFORM@", platform);
   return s;
 }

@@ -5,8 +5,6 @@
 
 namespace km::shell {
 
-// The name of the reply-capable script message handler the page posts to.
-inline constexpr std::string_view kIpcHandlerName = "kmipc";
 // The page's global: a frozen object with invoke(cmd, args) -> Promise, listen(event, handler)
 // -> Promise of an unlisten function, and platform ("linux").
 inline constexpr std::string_view kBridgeGlobal = "__KESTRIMONDAL__";

@@ -5,19 +5,26 @@
 #include <rapidjson/error/en.h>
 
 #include "json/json_writer.h"
+#include "shell/core/page_transport.h"
 
 namespace km::shell {
 
+EnvelopeParts envelope_parts(const CommandReply& reply) {
+  return {reply.ok ? std::string_view("{\"ok\":true,\"value\":") : std::string_view("{\"ok\":false,\"error\":"),
+          reply.json.empty() ? std::string_view("null") : std::string_view(reply.json), "}"};
+}
+
 std::string reply_envelope(const CommandReply& reply) {
+  const EnvelopeParts parts = envelope_parts(reply);
   std::string out;
-  out.reserve(reply.json.size() + 24);
-  out += reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-  out += reply.json.empty() ? std::string_view("null") : std::string_view(reply.json);
-  out += '}';
+  out.reserve(parts.head.size() + parts.body.size() + parts.tail.size());
+  out += parts.head;
+  out += parts.body;
+  out += parts.tail;
   return out;
 }
 
-bool is_app_page_uri(std::string_view uri) { return uri.starts_with("app://localhost/"); }
+bool is_app_page_uri(std::string_view uri) { return uri.starts_with(kAppPagePrefix); }
 
 void PluginRegistry::add(std::string_view plugin, std::string_view command, PluginHandler handler) {
   handlers_["plugin:" + std::string(plugin) + "|" + std::string(command)] = std::move(handler);

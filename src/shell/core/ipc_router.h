@@ -21,6 +21,13 @@ namespace km::shell {
 // The page-side bridge resolves with `value` or rejects with the raw `error`.
 std::string reply_envelope(const CommandReply& reply);
 
+// The envelope in its three pieces, the reply's JSON in the middle: a large reply is written out
+// without another copy. The views point into `reply` and static text.
+struct EnvelopeParts {
+  std::string_view head, body, tail;
+};
+EnvelopeParts envelope_parts(const CommandReply& reply);
+
 // Whether `uri` is a document of the application's own origin, "app://localhost/...".
 bool is_app_page_uri(std::string_view uri);
 

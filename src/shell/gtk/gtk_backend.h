@@ -42,13 +42,15 @@ class GtkBackend final : public ShellBackend {
  private:
   // Each connects its part's handlers; called once by run() before the page loads.
   void install_app_scheme(WebKitWebContext* web_context);
-  void install_ipc(WebKitUserContentManager* ucm);
+  void install_ipc(WebKitWebView* view);
+  // Points the web context at the web process extension beside the executable; an error text
+  // when it is not there.
+  std::optional<std::string> install_transport_extension(WebKitWebContext* web_context);
   void install_navigation_policy(WebKitWebView* view);
   void install_drag_drop(WebKitWebView* view);
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer self);
+  static gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);

@@ -1,11 +1,18 @@
-// The app: scheme that serves the embedded front end, and the page's IPC channel to the router.
+// The app: scheme that serves the embedded front end, and the UI process's end of the page's
+// transport (shell/core/page_transport.h): requests to the router, replies back to the page.
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include <unistd.h>
+
+#include <gio/gunixfdlist.h>
+
 #include "config/app_config.h"
-#include "shell/core/bridge_script.h"
+#include "shell/core/page_transport.h"
+#include "shell/core/shared_reply.h"
 #include "shell/gtk/gtk_backend.h"
 
 namespace km::shell {
@@ -17,11 +24,19 @@ void GtkBackend::install_app_scheme(WebKitWebContext* web_context) {
                                                         scheme.c_str());
 }
 
-void GtkBackend::install_ipc(WebKitUserContentManager* ucm) {
-  const std::string handler(kIpcHandlerName);
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, handler.c_str(), nullptr);
-  const std::string signal = "script-message-with-reply-received::" + handler;
-  g_signal_connect(ucm, signal.c_str(), G_CALLBACK(on_script_message), this);
+std::optional<std::string> GtkBackend::install_transport_extension(WebKitWebContext* web_context) {
+  gchar* exe_dir = g_path_get_dirname(executable_path().c_str());
+  const std::string dir = std::string(exe_dir) + "/" + std::string(kWebExtensionFolder);
+  g_free(exe_dir);
+  const std::string module = dir + "/" + std::string(kWebExtensionModule);
+  // Without it the page could not reach the shell at all: better not to start.
+  if (!g_file_test(module.c_str(), G_FILE_TEST_IS_REGULAR)) return "the web process extension is missing: " + module;
+  webkit_web_context_set_web_extensions_directory(web_context, dir.c_str());
+  return std::nullopt;
+}
+
+void GtkBackend::install_ipc(WebKitWebView* view) {
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_page_message), this);
 }
 
 void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
@@ -63,44 +78,63 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
 
 namespace {
 
-// A reply kept until its command answers; the answer may come from any thread.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* js;
+// A reply on its way to the page, built on the answering thread so that a large reply's copy
+// into shared memory never holds up the main loop.
+struct OutgoingReply {
+  std::string envelope;  // small replies travel inline
+  int fd = -1;           // large ones as a sealed memfd
+
+  OutgoingReply() = default;
+  OutgoingReply(const OutgoingReply&) = delete;
+  OutgoingReply& operator=(const OutgoingReply&) = delete;
+  ~OutgoingReply() {
+    if (fd >= 0) close(fd);
+  }
 };
+
+std::shared_ptr<OutgoingReply> outgoing_reply(const CommandReply& reply) {
+  auto out = std::make_shared<OutgoingReply>();
+  // Should shared memory be refused, the envelope still reaches the page inline, only slower.
+  if (reply.json.size() >= kInlineReplyLimit) out->fd = shared_reply_envelope(reply);
+  if (out->fd < 0) out->envelope = reply_envelope(reply);
+  return out;
+}
+
+void send_reply(WebKitUserMessage* request, const OutgoingReply& out) {
+  WebKitUserMessage* reply = nullptr;
+  if (out.fd < 0) {
+    reply = webkit_user_message_new(std::string(kInlineReply).c_str(), g_variant_new_bytestring(out.envelope.c_str()));
+  } else {
+    GUnixFDList* fds = g_unix_fd_list_new();
+    // A failed append leaves the index at -1, which the page reads as a transport failure.
+    const gint index = g_unix_fd_list_append(fds, out.fd, nullptr);
+    reply = webkit_user_message_new_with_fd_list(std::string(kSharedReply).c_str(), g_variant_new_handle(index), fds);
+    g_object_unref(fds);
+  }
+  webkit_user_message_send_reply(request, reply);
+}
 
 }  // namespace
 
-gboolean GtkBackend::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                       gpointer self_ptr) {
+gboolean GtkBackend::on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer self_ptr) {
+  if (std::string_view(webkit_user_message_get_name(message)) != kInvokeMessage) return FALSE;
   auto* self = static_cast<GtkBackend*>(self_ptr);
-  auto pending = std::shared_ptr<PendingReply>(
-      new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
-      [](PendingReply* p) {
-        webkit_script_message_reply_unref(p->reply);
-        g_object_unref(p->js);
-        delete p;
-      });
-  ReplyFn answer = [self, pending](CommandReply r) {
-    std::string envelope = reply_envelope(r);
-    self->post_to_main([pending, envelope = std::move(envelope)] {
-      JSCValue* text = jsc_value_new_string(pending->js, envelope.c_str());
-      webkit_script_message_reply_return_value(pending->reply, text);
-      g_object_unref(text);
-    });
+  auto request = std::shared_ptr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message)), g_object_unref);
+  ReplyFn answer = [self, request](CommandReply r) {
+    std::shared_ptr<OutgoingReply> out = outgoing_reply(r);
+    self->post_to_main([request, out] { send_reply(request.get(), *out); });
   };
-  if (!jsc_value_is_string(value)) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE_BYTESTRING)) {
     answer(refusal("malformed IPC message"));
     return TRUE;
   }
-  // The message arrives serialised, without its frame: the view's document is what is checked,
-  // and the page is the only document the view ever shows (navigation away is refused).
+  // The message comes from the web process without its frame: the view's document is what is
+  // checked, and the page is the only document the view ever shows (navigation away is refused).
   const char* view_uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
   const std::string page = view_uri ? view_uri : "";
-  char* text = jsc_value_to_string(value);
   const std::string label = self->context_.windows.front().label;
-  self->router_->handle(page, label, text ? text : "", answer);
-  g_free(text);
+  self->router_->handle(page, label, g_variant_get_bytestring(params), answer);
   return TRUE;
 }
 

@@ -44,6 +44,10 @@ std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& rou
   g_object_unref(manager);
   webkit_web_context_set_sandbox_enabled(web_context, TRUE);
   install_app_scheme(web_context);
+  if (auto error = install_transport_extension(web_context)) {
+    g_object_unref(web_context);
+    return error;
+  }
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -57,7 +61,6 @@ std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& rou
     webkit_user_content_manager_add_script(ucm, us);
     webkit_user_script_unref(us);
   }
-  install_ipc(ucm);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_user_agent(settings, wc.user_agent.c_str());
@@ -69,6 +72,7 @@ std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& rou
                                        options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(ucm);
+  install_ipc(view_);
   install_navigation_policy(view_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   if (wc.drag_drop_enabled) install_drag_drop(view_);

@@ -145,6 +145,9 @@ class Checks:
         wait_for(lambda: self.d.url().startswith('app://localhost/'), what='app:// page')
         wait_for(lambda: self.d.execute(RENDERED), what='the page rendered')
         assert self.d.execute('return Object.isFrozen(window.__KESTRIMONDAL__)') is True
+        # The web process extension's send function is the bridge's alone.
+        assert self.d.execute("return Object.getOwnPropertyNames(window).filter((n) => n.startsWith('__KESTRIMONDAL'))") \
+            == ['__KESTRIMONDAL__']
         assert self.d.execute('return window.__KESTRIMONDAL__.platform') == 'linux'
         status, policy, kind = self.d.execute_async(
             "const done = arguments[0]; fetch('/index.html').then((r) => done([r.status,"
@@ -168,6 +171,39 @@ class Checks:
         assert summary['name'] == 'Aare Valley Evening Ride', summary
         listed = self.invoke('list_files')
         assert listed['ok'] and any(s['id'] == summary['id'] for s in listed['value']), listed
+
+    def large_replies_arrive_whole(self):
+        # Above the inline limit a reply travels as shared memory, and a large array in parts that
+        # the page joins: every point, in order, and a non-ASCII name must arrive intact.
+        folder = tempfile.mkdtemp(prefix='km-large-')
+        try:
+            path = os.path.join(folder, 'large.gpx')
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="t" '
+                        'xmlns="http://www.topografix.com/GPX/1/1"><trk><name>Fahrt \u00fcber den Pass \u2713</name>'
+                        '<trkseg>')
+                for i in range(12000):
+                    f.write(f'<trkpt lat="{46 + i * 1e-5:.7f}" lon="7.1000000"><ele>{500 + i % 7}.0</ele>'
+                            f'<time>2024-06-14T{8 + i // 3600:02d}:{i // 60 % 60:02d}:{i % 60:02d}Z</time></trkpt>')
+                f.write('</trkseg></trk></gpx>\n')
+            summary = self.invoke('import_file', {'path': path})
+            assert summary['ok'], summary
+            track = summary['value']['id']
+            r = self.d.execute_async("""
+                const [id, done] = arguments;
+                window.__KESTRIMONDAL__.invoke('get_track_data', { trackId: id }).then(
+                  (points) => done({ n: points.length, lat: points[4321].lat, ele: points[4321].elevation,
+                                     last: points[11999].lat }),
+                  (e) => done({ error: String(e) }));
+            """, track)
+            assert r == {'n': 12000, 'lat': 46.04321, 'ele': 500 + 4321 % 7, 'last': 46.11999}, r
+            listed = self.invoke('list_files')
+            assert listed['ok'], listed
+            names = [s['name'] for s in listed['value'] if s['id'] == track]
+            assert names == ['Fahrt \u00fcber den Pass \u2713'], names
+            assert self.invoke('close_file', {'trackId': track}) == {'ok': True, 'value': None}
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def errors_reach_the_page_as_raw_values(self):
         r = self.invoke('get_track_data', {'trackId': 'track_999'})
@@ -361,6 +397,7 @@ def main():
         checks.check('the page loads from app://', checks.page_loads_from_app_scheme)
         checks.check('a client route falls back to the entry page', checks.client_route_falls_back_to_entry_page)
         checks.check('an import through invoke gives the summary', checks.import_through_invoke_gives_summary)
+        checks.check('large replies arrive whole', checks.large_replies_arrive_whole)
         checks.check('an AppError and refusals reach the page as raw values', checks.errors_reach_the_page_as_raw_values)
         checks.check('ungranted plug-in calls are refused', checks.ungranted_plugin_calls_are_refused)
         checks.check('granted plug-ins answer', checks.granted_plugins_answer)

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Command replies in the real window: invoke-to-resolved against the page's own JSON.parse.
+
+Usage: page_replies.py BUILD_DIR DATA_DIR GENERATORS_DIR
+
+Runs the application's window (the test-only build BUILD_DIR/tests/kestrimondal_automation)
+under its own Xvfb and WebKitWebDriver, imports a 100,000- and a 1,000,000-point FIT activity
+(generated once into DATA_DIR with GENERATORS_DIR/gen_fit.py), and measures in the page:
+  - list_files: the median time per call from invoke() to the resolved value;
+  - get_track_data of each track: the median invoke-to-resolved time, beside the median
+    JSON.parse time of the same reply text (the resolved value written back with
+    JSON.stringify) measured in the same page, right after each call.
+Each figure is printed beside its target. Every process it starts is ended by its id.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'shell', 'xvfb'))
+from run_xvfb_tests import app_environment, children_of, is_zombie, start_driver, start_xvfb, stop  # noqa: E402
+
+# Runs per case (the first call of each case is a warm-up and is not counted).
+RUNS = {'list_files': 15, 100_000: 9, 1_000_000: 5}
+LIST_BATCH = 50  # list_files calls per timed batch: one call is below the timer's resolution
+LIST_TARGET_MS = 1.0
+RATIO_TARGET = 2.0
+
+MEASURE = """
+const [cmd, args, runs, batch, done] = arguments;
+const api = window.__KESTRIMONDAL__;
+const median = (xs) => { const s = xs.slice().sort((a, b) => a - b); const m = s.length >> 1;
+                         return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
+(async () => {
+  const invoke = [], parse = [];
+  let bytes = 0;
+  for (let i = 0; i <= runs; i++) {
+    const t0 = performance.now();
+    let value;
+    for (let j = 0; j < batch; j++) value = await api.invoke(cmd, args);
+    const t1 = performance.now();
+    const text = JSON.stringify(value);
+    bytes = text.length;
+    const t2 = performance.now();
+    JSON.parse(text);
+    const t3 = performance.now();
+    if (i > 0) { invoke.push((t1 - t0) / batch); parse.push(t3 - t2); }
+    value = undefined;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  done({ invoke: median(invoke), parse: median(parse), bytes });
+})().catch((e) => done({ error: String(e) }));
+"""
+
+INVOKE = """
+const [cmd, args, done] = arguments;
+window.__KESTRIMONDAL__.invoke(cmd, args).then((v) => done({ value: v }), (e) => done({ error: String(e) }));
+"""
+
+
+def verdict(ok):
+    return 'ok' if ok else 'MISSED'
+
+
+def fixture(data_dir, generators, points):
+    path = os.path.join(data_dir, f'a{points // 1000}k.fit')
+    if not os.path.exists(path):
+        subprocess.run([sys.executable, os.path.join(generators, 'gen_fit.py'), '--points', str(points), '--seed', '1',
+                        '--spikes', '5', '--out', path], check=True, stderr=subprocess.DEVNULL)
+    return path
+
+
+def main():
+    build_dir, data_dir, generators = (os.path.abspath(a) for a in sys.argv[1:4])
+    binary = os.path.join(build_dir, 'tests', 'kestrimondal_automation')
+    if not os.access(binary, os.X_OK):
+        print(f'missing {binary}: page reply figures skipped')
+        return 0
+    os.makedirs(data_dir, exist_ok=True)
+    fixtures = {n: fixture(data_dir, generators, n) for n in (100_000, 1_000_000)}
+
+    home = tempfile.mkdtemp(prefix='km-bench-home-')
+    env = app_environment(home)
+    xvfb = driver = None
+    try:
+        xvfb = start_xvfb(env)
+        driver, d = start_driver(env, binary)
+        d.request('POST', d.s('/timeouts'), {'script': 900_000})
+
+        def measure(cmd, args, runs, batch=1):
+            r = d.request('POST', d.s('/execute/async'), {'script': MEASURE, 'args': [cmd, args, runs, batch]},
+                          timeout=900)
+            if 'error' in r:
+                raise RuntimeError(f'{cmd}: {r["error"]}')
+            return r
+
+        ids = {}
+        for n, path in fixtures.items():
+            r = d.request('POST', d.s('/execute/async'), {'script': INVOKE, 'args': ['import_file', {'path': path}]},
+                          timeout=900)
+            if 'error' in r:
+                raise RuntimeError(f'import of {path}: {r["error"]}')
+            ids[n] = r['value']['id']
+
+        r = measure('list_files', {}, RUNS['list_files'], LIST_BATCH)
+        print(f'{"list_files (2 tracks), invoke to resolved":<58} {r["invoke"]:8.3f} ms  target <= {LIST_TARGET_MS} ms  '
+              f'{verdict(r["invoke"] <= LIST_TARGET_MS)}')
+        for n in (100_000, 1_000_000):
+            r = measure('get_track_data', {'trackId': ids[n]}, RUNS[n])
+            ratio = r['invoke'] / r['parse']
+            label = f'get_track_data {n:,} points ({r["bytes"] / 1e6:.1f} MB)'
+            print(f'{label:<58} invoke {r["invoke"]:8.1f} ms, '
+                  f'JSON.parse {r["parse"]:7.1f} ms: {ratio:5.2f}x  target <= {RATIO_TARGET}x  '
+                  f'{verdict(ratio <= RATIO_TARGET)}')
+        return 0
+    finally:
+        if driver is not None:
+            for p in children_of(driver.pid):
+                if not is_zombie(p):
+                    os.kill(p, 9)
+        stop(driver)
+        stop(xvfb)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
