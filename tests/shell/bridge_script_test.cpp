@@ -58,22 +58,26 @@ globalThis.window = globalThis;
 window.addEventListener = (type, fn) => { if (type === 'click') clicks.push(fn); };
 class FakeElement { constructor(href, target) { this.href = href; this.target = target; } closest() { return this; } }
 globalThis.Element = FakeElement;
-// The web process extension's send function: each reply arrives later as the envelope's bytes.
+// The web process extension's send function: each reply arrives later as UTF-8 parts through
+// one reused buffer, then its outcome.
 const encoder = new TextEncoder();
-window.__KESTRIMONDAL_TRANSPORT__ = function (text, onEnvelope, onFailure) {
+window.__KESTRIMONDAL_TRANSPORT__ = function (text, onPart, onEnd, onFailure) {
   const m = JSON.parse(text);
   posted.push(m);
   const later = (fn) => setTimeout(fn, 0);
-  const reply = (envelope) => later(() => onEnvelope(encoder.encode(JSON.stringify(envelope))));
+  const buffer = new Uint8Array(64);
+  const part = (json) => { const n = encoder.encodeInto(json, buffer).written; buffer.fill(0x5d, n); onPart(buffer.subarray(0, n)); };
+  const reply = (ok, value) => later(() => { part(JSON.stringify(value)); onEnd(ok, false); });
   switch (m.cmd) {
-    case 'ok': return reply({ ok: true, value: { id: 'track_1', n: m.args.n } });
-    case 'text': return reply({ ok: true, value: 'Fahrt \u00fcber den Pass \u2713' });
-    case 'app_error': return reply({ ok: false, error: { TrackNotFound: 'track_9' } });
-    case 'refusal': return reply({ ok: false, error: 'Command refusal not allowed by ACL' });
+    case 'ok': return reply(true, { id: 'track_1', n: m.args.n });
+    case 'text': return reply(true, 'Fahrt \u00fcber den Pass \u2713');
+    case 'joined': return later(() => { part('[1,{"a":[2]}]'); part('[]'); part('["3"]'); onEnd(true, true); });
+    case 'app_error': return reply(false, { TrackNotFound: 'track_9' });
+    case 'refusal': return reply(false, 'Command refusal not allowed by ACL');
     case 'transport': return later(() => onFailure('IPC reply lost'));
-    case 'garbage': return later(() => onEnvelope(encoder.encode('not json')));
-    case 'no_envelope': return reply([1, 2]);
-    default: return reply({ ok: true, value: null });
+    case 'garbage': return later(() => { part('[1,'); part('2]'); onEnd(true, true); });
+    case 'no_part': return later(() => onEnd(true, false));
+    default: return reply(true, null);
   }
 };
 )JS";
@@ -90,11 +94,12 @@ const describe = (p) => p.then((v) => ({ resolved: v }), (e) => ({ rejected: e i
   out.transportTaken = !Object.prototype.hasOwnProperty.call(window, '__KESTRIMONDAL_TRANSPORT__');
   out.ok = await describe(api.invoke('ok', { n: 7 }));
   out.text = await describe(api.invoke('text'));
+  out.joined = await describe(api.invoke('joined'));
   out.appError = await describe(api.invoke('app_error'));
   out.refusal = await describe(api.invoke('refusal'));
   out.transport = await describe(api.invoke('transport'));
   out.garbage = await describe(api.invoke('garbage'));
-  out.noEnvelope = await describe(api.invoke('no_envelope'));
+  out.noPart = await describe(api.invoke('no_part'));
   out.noArgs = posted.find((m) => m.cmd === 'garbage').args;
   const seen = [];
   const unlisten = await api.listen('drag-drop', (e) => seen.push(e.payload.type));
@@ -133,9 +138,10 @@ TEST(BridgeScript, ResolvesValuesAndRejectsWithRawErrors) {
   const std::string expected =
       R"({"frozen":true,"platform":"linux","stillInvoke":true,"transportTaken":true,)"
       R"("ok":{"resolved":{"id":"track_1","n":7}},"text":{"resolved":"Fahrt über den Pass ✓"},)"
+      R"("joined":{"resolved":[1,{"a":[2]},"3"]},)"
       R"("appError":{"rejected":{"TrackNotFound":"track_9"}},)"
       R"("refusal":{"rejected":"Command refusal not allowed by ACL"},)"
-      R"("transport":{"rejected":"Error"},"garbage":{"rejected":"Error"},"noEnvelope":{"rejected":"Error"},)"
+      R"("transport":{"rejected":"Error"},"garbage":{"rejected":"Error"},"noPart":{"rejected":"Error"},)"
       R"("noArgs":{},)"
       R"("seen":["enter"],"listenCalls":["plugin:event|listen","plugin:event|unlisten"],)"
       R"("links":[true,false,true,true,false,false,false],)"

@@ -106,11 +106,11 @@ TEST(IpcRouter, DeeplyNestedArgumentsDoNotExhaustTheStack) {
   EXPECT_TRUE(r->ok) << r->json;
 }
 
-TEST(ReplyEnvelope, CarriesTheRawValueOrError) {
-  EXPECT_EQ(reply_envelope({true, R"({"id":"track_1"})"}), R"({"ok":true,"value":{"id":"track_1"}})");
-  EXPECT_EQ(reply_envelope({true, ""}), R"({"ok":true,"value":null})");
-  EXPECT_EQ(reply_envelope({false, R"({"TrackNotFound":"track_9"})"}), R"({"ok":false,"error":{"TrackNotFound":"track_9"}})");
-  EXPECT_EQ(reply_envelope(refusal("say \"no\"")), R"({"ok":false,"error":"say \"no\""})");
+TEST(ReplyJson, CarriesTheRawValueOrError) {
+  EXPECT_EQ(reply_json({true, R"({"id":"track_1"})"}), R"({"id":"track_1"})");
+  EXPECT_EQ(reply_json({true, ""}), "null");
+  EXPECT_EQ(reply_json({false, R"({"TrackNotFound":"track_9"})"}), R"({"TrackNotFound":"track_9"})");
+  EXPECT_EQ(reply_json(refusal("say \"no\"")), R"("say \"no\"")");
 }
 
 }  // namespace

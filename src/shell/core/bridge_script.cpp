@@ -10,7 +10,7 @@ namespace {
 // taken off the window here before any page script runs. It answers each call through that
 // call's own callbacks, so a reload can never pair a reply with the wrong call. A command's
 // error and a refusal reject with the raw value; only a failure of the transport itself rejects
-// with an Error.
+// with an Error. The builtins are taken before any page script could replace them.
 constexpr std::string_view kScript = R"JS((function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '@GLOBAL@')) return;
@@ -23,6 +23,7 @@ constexpr std::string_view kScript = R"JS((function () {
   var parse = JSON.parse;
   var decoder = new TextDecoder();
   var decode = decoder.decode.bind(decoder);
+  var join = Function.prototype.apply.bind(Array.prototype.concat, []);
 
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
@@ -32,12 +33,15 @@ constexpr std::string_view kScript = R"JS((function () {
         text = JSON.stringify({ cmd: String(cmd), args: args === undefined || args === null ? {} : args });
       } catch (e) { reject(toError(e)); return; }
       try {
+        var parts = [];
+        var readable = true;
         send(text, function (bytes) {
-          var envelope;
-          try { envelope = parse(decode(bytes)); } catch (e) { reject(new Error('malformed IPC reply')); return; }
-          if (envelope !== null && typeof envelope === 'object' && envelope.ok === true) resolve(envelope.value);
-          else if (envelope !== null && typeof envelope === 'object' && envelope.ok === false) reject(envelope.error);
-          else reject(new Error('malformed IPC reply'));
+          if (!readable) return;
+          try { parts.push(parse(decode(bytes))); } catch (e) { readable = false; }
+        }, function (ok, joined) {
+          if (!readable || parts.length === 0) { reject(new Error('malformed IPC reply')); return; }
+          var value = joined ? join(parts) : parts[0];
+          if (ok) resolve(value); else reject(value);
         }, function (message) { reject(new Error(String(message))); });
       } catch (e) { reject(toError(e)); }
     });

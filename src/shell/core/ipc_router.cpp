@@ -9,19 +9,8 @@
 
 namespace km::shell {
 
-EnvelopeParts envelope_parts(const CommandReply& reply) {
-  return {reply.ok ? std::string_view("{\"ok\":true,\"value\":") : std::string_view("{\"ok\":false,\"error\":"),
-          reply.json.empty() ? std::string_view("null") : std::string_view(reply.json), "}"};
-}
-
-std::string reply_envelope(const CommandReply& reply) {
-  const EnvelopeParts parts = envelope_parts(reply);
-  std::string out;
-  out.reserve(parts.head.size() + parts.body.size() + parts.tail.size());
-  out += parts.head;
-  out += parts.body;
-  out += parts.tail;
-  return out;
+std::string_view reply_json(const CommandReply& reply) {
+  return reply.json.empty() ? std::string_view("null") : std::string_view(reply.json);
 }
 
 bool is_app_page_uri(std::string_view uri) { return uri.starts_with(kAppPagePrefix); }

@@ -15,18 +15,13 @@
 namespace km::shell {
 
 // The page sends one JSON text per call: {"cmd": "<name>", "args": {...}} ("args" may be left
-// out, meaning {}). The shell answers with one envelope text per call:
-//   {"ok":true,"value":<result JSON>}   the command's result
-//   {"ok":false,"error":<error JSON>}   an AppError object or a refusal text (a JSON string)
-// The page-side bridge resolves with `value` or rejects with the raw `error`.
-std::string reply_envelope(const CommandReply& reply);
+// out, meaning {}). The shell answers each call once with the reply's outcome and one JSON text:
+// the command's result when it succeeded, else an AppError object or a refusal text (a JSON
+// string). The page-side bridge resolves with the result or rejects with the raw error
+// (shell/core/page_transport.h carries both).
 
-// The envelope in its three pieces, the reply's JSON in the middle: a large reply is written out
-// without another copy. The views point into `reply` and static text.
-struct EnvelopeParts {
-  std::string_view head, body, tail;
-};
-EnvelopeParts envelope_parts(const CommandReply& reply);
+// The JSON text of `reply` as it goes to the page: "null" for a reply without one.
+std::string_view reply_json(const CommandReply& reply);
 
 // Whether `uri` is a document of the application's own origin, "app://localhost/...".
 bool is_app_page_uri(std::string_view uri);

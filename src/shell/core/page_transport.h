@@ -7,18 +7,25 @@
 // process extension (which links nothing else of the shell, so this header stays free of code).
 //
 // The extension gives the application's own page (the main frame of a document on
-// kAppPagePrefix) one function under kTransportGlobal, which the bridge takes and deletes at
-// document start:  send(requestText, onEnvelope, onFailure).  Each call becomes one
+// kAppPagePrefix) one function under kTransportGlobal, which the bridge takes off the window at
+// document start:  send(requestText, onPart, onEnd, onFailure).  Each call becomes one
 // kInvokeMessage to the view, a bytestring ("ay") holding the request text, answered by exactly
-// one reply message:
-//   kInlineReply  "ay"  the reply envelope text, for replies below kInlineReplyLimit bytes;
-//   kSharedReply  "h"   an index into the reply's descriptor list: a sealed memfd holding the
-//                       envelope text, nothing else.
-// The extension calls onEnvelope with a Uint8Array of the envelope's UTF-8 text, which the
-// bridge decodes and parses with the page's own TextDecoder and JSON.parse; a reply that cannot be read, or a failed message, calls onFailure
-// with a text. Large replies travel as shared memory, and as bytes rather than a string,
-// because WebKit's message serialisation and JSC's UTF-8 string constructor move only some
-// tens of megabytes a second.
+// one reply message carrying the reply's outcome (true: the command's value; false: its error)
+// and its JSON text:
+//   kInlineReply  "(bay)"  outcome and text, for texts below kInlineReplyLimit bytes;
+//   kSharedReply  "(bh)"   outcome and an index into the reply's descriptor list: a memfd sealed
+//                          against shrinking that holds the text, nothing else.
+// The extension hands the text to the page as UTF-8 parts, each a Uint8Array that onPart must
+// read before it returns (the next part reuses its buffer), then calls onEnd(outcome, joined).
+// A text of at least 2 * kReplyPartBytes that is an array comes as several array texts of whole
+// elements, about kReplyPartBytes each, whose elements make the value (joined true); any other
+// text comes as one part (joined false). A reply that cannot be read, or a failed message,
+// calls onFailure with a text instead. The page decodes and parses each part with its own
+// TextDecoder and JSON.parse.
+//
+// Why so: WebKit's message serialisation and JSC's UTF-8 string constructor move only some tens
+// of megabytes a second, and a huge reply read in one piece needs hundreds of megabytes of fresh
+// memory, which is slow to map in; parts through one reused buffer keep the memory warm.
 namespace km::shell {
 
 inline constexpr std::string_view kAppPagePrefix = "app://localhost/";
@@ -27,6 +34,7 @@ inline constexpr std::string_view kInvokeMessage = "kestrimondal.invoke";
 inline constexpr std::string_view kInlineReply = "kestrimondal.reply";
 inline constexpr std::string_view kSharedReply = "kestrimondal.reply-shared";
 inline constexpr std::size_t kInlineReplyLimit = 64 * 1024;
+inline constexpr std::size_t kReplyPartBytes = 512 * 1024;
 
 // The folder, beside the executable, that holds the web process extension and nothing else
 // (WebKit loads every module in it), and the module's file name.

@@ -81,8 +81,9 @@ namespace {
 // A reply on its way to the page, built on the answering thread so that a large reply's copy
 // into shared memory never holds up the main loop.
 struct OutgoingReply {
-  std::string envelope;  // small replies travel inline
-  int fd = -1;           // large ones as a sealed memfd
+  bool ok = false;
+  std::string text;  // small replies travel inline
+  int fd = -1;       // large ones as a sealed memfd
 
   OutgoingReply() = default;
   OutgoingReply(const OutgoingReply&) = delete;
@@ -94,21 +95,24 @@ struct OutgoingReply {
 
 std::shared_ptr<OutgoingReply> outgoing_reply(const CommandReply& reply) {
   auto out = std::make_shared<OutgoingReply>();
-  // Should shared memory be refused, the envelope still reaches the page inline, only slower.
-  if (reply.json.size() >= kInlineReplyLimit) out->fd = shared_reply_envelope(reply);
-  if (out->fd < 0) out->envelope = reply_envelope(reply);
+  out->ok = reply.ok;
+  // Should shared memory be refused, the text still reaches the page inline, only slower.
+  if (reply.json.size() >= kInlineReplyLimit) out->fd = shared_reply_text(reply);
+  if (out->fd < 0) out->text = reply_json(reply);
   return out;
 }
 
 void send_reply(WebKitUserMessage* request, const OutgoingReply& out) {
   WebKitUserMessage* reply = nullptr;
   if (out.fd < 0) {
-    reply = webkit_user_message_new(std::string(kInlineReply).c_str(), g_variant_new_bytestring(out.envelope.c_str()));
+    reply = webkit_user_message_new(std::string(kInlineReply).c_str(),
+                                    g_variant_new("(b@ay)", out.ok, g_variant_new_bytestring(out.text.c_str())));
   } else {
     GUnixFDList* fds = g_unix_fd_list_new();
     // A failed append leaves the index at -1, which the page reads as a transport failure.
     const gint index = g_unix_fd_list_append(fds, out.fd, nullptr);
-    reply = webkit_user_message_new_with_fd_list(std::string(kSharedReply).c_str(), g_variant_new_handle(index), fds);
+    reply = webkit_user_message_new_with_fd_list(std::string(kSharedReply).c_str(),
+                                                 g_variant_new("(bh)", out.ok, index), fds);
     g_object_unref(fds);
   }
   webkit_user_message_send_reply(request, reply);

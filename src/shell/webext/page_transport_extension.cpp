@@ -1,8 +1,7 @@
 // The web process side of the page's transport (shell/core/page_transport.h): the function the
-// bridge sends its requests through, and each reply handed to the page as the bytes of its
-// envelope. It runs in WebKit's sandboxed web process, on its main thread only.
+// bridge sends its requests through, and each reply handed to the page as UTF-8 parts of its
+// JSON text. It runs in WebKit's sandboxed web process, on its main thread only.
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "shell/core/page_transport.h"
+#include "shell/webext/json_array_parts.h"
 
 namespace {
 
@@ -24,85 +25,127 @@ using km::shell::kAppPagePrefix;
 
 WebKitWebExtension* g_extension = nullptr;
 
-// The page's two callbacks of one request, held until its reply arrives. The page may have
-// been replaced meanwhile: its old global stays alive while referenced, and a call into it is
+// The page's callbacks of one request, held until its reply arrives. The page may have been
+// replaced meanwhile: its old global stays alive while referenced, and a call into it is
 // harmless.
 struct PendingCall {
   JSCContext* js;
-  JSCValue* on_envelope;
+  JSCValue* on_part;
+  JSCValue* on_end;
   JSCValue* on_failure;
 
   ~PendingCall() {
     g_object_unref(on_failure);
-    g_object_unref(on_envelope);
+    g_object_unref(on_end);
+    g_object_unref(on_part);
     g_object_unref(js);
   }
 };
 
-void call_page(JSCContext* js, JSCValue* fn, JSCValue* arg) {
-  JSCValue* result = jsc_value_function_call(fn, JSC_TYPE_VALUE, arg, G_TYPE_NONE);
+// Calls `fn` with the values; false when it threw.
+template <typename... Args>
+bool call_page(JSCContext* js, JSCValue* fn, Args... args) {
+  JSCValue* result = jsc_value_function_call(fn, args..., G_TYPE_NONE);
   if (result != nullptr) g_object_unref(result);
+  const bool threw = jsc_context_get_exception(js) != nullptr;
   jsc_context_clear_exception(js);
+  return !threw;
 }
 
 void fail(const PendingCall& call, const char* text) {
   JSCValue* message = jsc_value_new_string(call.js, text);
-  call_page(call.js, call.on_failure, message);
+  call_page(call.js, call.on_failure, JSC_TYPE_VALUE, message);
   g_object_unref(message);
 }
 
-// A Uint8Array of `size` bytes in the page's own heap, and its storage. The page's heap cannot
-// take memory from outside (the web process forbids it), so each reply is copied in once.
-JSCValue* page_bytes(JSCContext* js, std::size_t size, std::uint8_t*& storage) {
-  JSCValue* bytes = jsc_value_new_typed_array(js, JSC_TYPED_ARRAY_UINT8, size);
-  gsize length = 0;
-  storage = bytes != nullptr ? static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length)) : nullptr;
-  if (storage == nullptr && size > 0) {
-    if (bytes != nullptr) g_object_unref(bytes);
-    jsc_context_clear_exception(js);
-    return nullptr;
+// Hands the page UTF-8 texts through one buffer of its own heap, which grows to the largest
+// part: the page's heap cannot take memory from outside (the web process forbids it), and
+// fresh memory is what makes one huge copy slow.
+class PartWriter {
+ public:
+  explicit PartWriter(PendingCall& call) : call_(call) {}
+  PartWriter(const PartWriter&) = delete;
+  PartWriter& operator=(const PartWriter&) = delete;
+  ~PartWriter() {
+    if (buffer_ != nullptr) g_object_unref(buffer_);
   }
-  return bytes;
+
+  // Sends `prefix` + `text` + `suffix` as one part; false when the page could not take it.
+  bool send(std::string_view prefix, std::string_view text, std::string_view suffix) {
+    const std::size_t size = prefix.size() + text.size() + suffix.size();
+    if (!reserve(size)) return false;
+    std::memcpy(storage_, prefix.data(), prefix.size());
+    std::memcpy(storage_ + prefix.size(), text.data(), text.size());
+    std::memcpy(storage_ + prefix.size() + text.size(), suffix.data(), suffix.size());
+    JSCValue* view = jsc_value_new_typed_array_with_buffer(buffer_, JSC_TYPED_ARRAY_UINT8, 0, static_cast<gssize>(size));
+    if (view == nullptr) return false;
+    const bool taken = call_page(call_.js, call_.on_part, JSC_TYPE_VALUE, view);
+    g_object_unref(view);
+    return taken;
+  }
+
+ private:
+  bool reserve(std::size_t size) {
+    if (buffer_ != nullptr && size <= capacity_) return true;
+    if (buffer_ != nullptr) g_object_unref(buffer_);
+    buffer_ = nullptr;
+    capacity_ = size < km::shell::kReplyPartBytes * 2 ? km::shell::kReplyPartBytes * 2 : size;
+    JSCValue* bytes = jsc_value_new_typed_array(call_.js, JSC_TYPED_ARRAY_UINT8, capacity_);
+    if (bytes == nullptr) return false;
+    buffer_ = jsc_value_typed_array_get_buffer(bytes);
+    gsize length = 0;
+    storage_ = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
+    g_object_unref(bytes);
+    return storage_ != nullptr && length >= size;
+  }
+
+  PendingCall& call_;
+  JSCValue* buffer_ = nullptr;  // the ArrayBuffer
+  std::uint8_t* storage_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+// Sends the reply's JSON text: a large array in runs of whole elements, each its own array
+// text, which the page joins again; anything else in one part.
+bool send_parts(PendingCall& call, std::string_view json, bool ok) {
+  PartWriter writer(call);
+  if (json.size() >= km::shell::kReplyPartBytes * 2) {
+    if (auto parts = km::shell::json_array_parts(json, km::shell::kReplyPartBytes); parts && parts->size() > 1) {
+      for (const auto& p : *parts) {
+        if (!writer.send("[", json.substr(p.begin, p.end - p.begin), "]")) return false;
+      }
+      return call_page(call.js, call.on_end, G_TYPE_BOOLEAN, ok, G_TYPE_BOOLEAN, TRUE);
+    }
+  }
+  if (!writer.send({}, json, {})) return false;
+  return call_page(call.js, call.on_end, G_TYPE_BOOLEAN, ok, G_TYPE_BOOLEAN, FALSE);
 }
 
-// The envelope of a shared reply, read from its memfd; nullptr when the reply is not as
-// promised or cannot be read.
-JSCValue* shared_envelope(JSCContext* js, WebKitUserMessage* reply, GVariant* params) {
+// The memfd of a shared reply, mapped; its size is 0 when it cannot be read.
+struct SharedText {
+  void* data = MAP_FAILED;
+  std::size_t size = 0;
+  SharedText() = default;
+  SharedText(const SharedText&) = delete;
+  SharedText& operator=(const SharedText&) = delete;
+  ~SharedText() {
+    if (data != MAP_FAILED) munmap(data, size);
+  }
+  std::string_view text() const { return data == MAP_FAILED ? std::string_view() : std::string_view(static_cast<char*>(data), size); }
+};
+
+void map_shared(WebKitUserMessage* reply, gint32 index, SharedText& out) {
   GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
-  if (fds == nullptr) return nullptr;
-  const int fd = g_unix_fd_list_get(fds, g_variant_get_handle(params), nullptr);
-  if (fd < 0) return nullptr;
-  JSCValue* bytes = nullptr;
+  const int fd = fds != nullptr ? g_unix_fd_list_get(fds, index, nullptr) : -1;
+  if (fd < 0) return;
   struct stat st {};
-  std::uint8_t* storage = nullptr;
-  if (fstat(fd, &st) == 0 && st.st_size > 0 && (bytes = page_bytes(js, static_cast<std::size_t>(st.st_size), storage))) {
-    const auto size = static_cast<std::size_t>(st.st_size);
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = pread(fd, storage + done, size - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    if (done != size) {
-      g_object_unref(bytes);
-      bytes = nullptr;
-    }
+  // Without the shrink seal the sender could cut the file under the mapping.
+  const int seals = fcntl(fd, F_GET_SEALS);
+  if (seals >= 0 && (seals & F_SEAL_SHRINK) != 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+    out.size = static_cast<std::size_t>(st.st_size);
+    out.data = mmap(nullptr, out.size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
   }
   close(fd);
-  return bytes;
-}
-
-// The envelope of an inline reply.
-JSCValue* inline_envelope(JSCContext* js, GVariant* params) {
-  gsize size = 0;
-  const void* data = g_variant_get_fixed_array(params, &size, 1);
-  // A bytestring's bytes end in a NUL that is not part of the text.
-  if (size == 0) return nullptr;
-  std::uint8_t* storage = nullptr;
-  JSCValue* bytes = page_bytes(js, size - 1, storage);
-  if (bytes != nullptr && size > 1) std::memcpy(storage, data, size - 1);
-  return bytes;
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -116,28 +159,35 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   }
   const std::string_view name = webkit_user_message_get_name(reply);
   GVariant* params = webkit_user_message_get_parameters(reply);
-  JSCValue* envelope = nullptr;
-  if (params != nullptr && name == km::shell::kInlineReply && g_variant_is_of_type(params, G_VARIANT_TYPE_BYTESTRING)) {
-    envelope = inline_envelope(call->js, params);
-  } else if (params != nullptr && name == km::shell::kSharedReply && g_variant_is_of_type(params, G_VARIANT_TYPE_HANDLE)) {
-    envelope = shared_envelope(call->js, reply, params);
+  bool sent = false;
+  if (params != nullptr && name == km::shell::kInlineReply && g_variant_is_of_type(params, G_VARIANT_TYPE("(bay)"))) {
+    gboolean ok = FALSE;
+    GVariant* bytes = nullptr;
+    g_variant_get(params, "(b@ay)", &ok, &bytes);
+    gsize size = 0;
+    const char* text = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+    // A bytestring ends in a NUL that is not part of the text.
+    if (size > 0) sent = send_parts(*call, std::string_view(text, size - 1), ok);
+    g_variant_unref(bytes);
+  } else if (params != nullptr && name == km::shell::kSharedReply && g_variant_is_of_type(params, G_VARIANT_TYPE("(bh)"))) {
+    gboolean ok = FALSE;
+    gint32 index = -1;
+    g_variant_get(params, "(bh)", &ok, &index);
+    SharedText shared;
+    map_shared(reply, index, shared);
+    if (shared.size > 0 && shared.data != MAP_FAILED) sent = send_parts(*call, shared.text(), ok);
   }
   g_object_unref(reply);
-  if (envelope == nullptr) {
-    fail(*call, "malformed IPC reply");
-    return;
-  }
-  call_page(call->js, call->on_envelope, envelope);
-  g_object_unref(envelope);
+  if (!sent) fail(*call, "malformed IPC reply");
 }
 
-// send(requestText, onEnvelope, onFailure), as the page calls it.
-void send_request(JSCValue* text, JSCValue* on_envelope, JSCValue* on_failure, gpointer page_id) {
+// send(requestText, onPart, onEnd, onFailure), as the page calls it.
+void send_request(JSCValue* text, JSCValue* on_part, JSCValue* on_end, JSCValue* on_failure, gpointer page_id) {
   JSCContext* js = jsc_value_get_context(text);
   WebKitWebPage* page =
       g_extension ? webkit_web_extension_get_page(g_extension, reinterpret_cast<std::uintptr_t>(page_id)) : nullptr;
-  if (page == nullptr || !jsc_value_is_string(text) || !jsc_value_is_function(on_envelope) ||
-      !jsc_value_is_function(on_failure)) {
+  if (page == nullptr || !jsc_value_is_string(text) || !jsc_value_is_function(on_part) ||
+      !jsc_value_is_function(on_end) || !jsc_value_is_function(on_failure)) {
     jsc_context_throw(js, "IPC bridge unavailable");
     return;
   }
@@ -145,8 +195,8 @@ void send_request(JSCValue* text, JSCValue* on_envelope, JSCValue* on_failure, g
   WebKitUserMessage* message =
       webkit_user_message_new(std::string(km::shell::kInvokeMessage).c_str(), g_variant_new_bytestring(request));
   g_free(request);
-  auto* call = new PendingCall{JSC_CONTEXT(g_object_ref(js)), JSC_VALUE(g_object_ref(on_envelope)),
-                               JSC_VALUE(g_object_ref(on_failure))};
+  auto* call = new PendingCall{JSC_CONTEXT(g_object_ref(js)), JSC_VALUE(g_object_ref(on_part)),
+                               JSC_VALUE(g_object_ref(on_end)), JSC_VALUE(g_object_ref(on_failure))};
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call);
 }
 
@@ -156,8 +206,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (uri == nullptr || !std::string_view(uri).starts_with(kAppPagePrefix)) return;
   JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, world);
   const auto page_id = static_cast<std::uintptr_t>(webkit_web_page_get_id(page));
-  JSCValue* fn = jsc_value_new_function(js, nullptr, G_CALLBACK(send_request), reinterpret_cast<gpointer>(page_id),
-                                        nullptr, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* fn =
+      jsc_value_new_function(js, nullptr, G_CALLBACK(send_request), reinterpret_cast<gpointer>(page_id), nullptr,
+                             G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* global = jsc_context_get_global_object(js);
   // Configurable, so that the bridge can take it off the window again.
   jsc_value_object_define_property_data(global, std::string(km::shell::kTransportGlobal).c_str(),
