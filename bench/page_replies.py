@@ -4,7 +4,7 @@
 Usage: page_replies.py BUILD_DIR DATA_DIR GENERATORS_DIR
 
 Runs the application's window (the test-only build BUILD_DIR/tests/kestrimondal_automation)
-under its own Xvfb and WebKitWebDriver, imports a 100,000- and a 1,000,000-point FIT activity
+under its own Xvfb and WebKitWebDriver (the real-window test host of tests/e2e), imports a 100,000- and a 1,000,000-point FIT activity
 (generated once into DATA_DIR with GENERATORS_DIR/gen_fit.py), and measures in the page:
   - list_files: the median time per call from invoke() to the resolved value;
   - get_track_data of each track: the median invoke-to-resolved time, beside the median
@@ -14,14 +14,12 @@ Each figure is printed beside its target. Every process it starts is ended by it
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'shell', 'xvfb'))
-from run_xvfb_tests import app_environment, children_of, is_zombie, start_driver, start_xvfb, stop  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
+from harness import Harness, Host  # noqa: E402
 
 # Runs per case (the first call of each case is a warm-up and is not counted).
 RUNS = {'list_files': 15, 100_000: 9, 1_000_000: 5}
@@ -75,19 +73,18 @@ def fixture(data_dir, generators, points):
 
 def main():
     build_dir, data_dir, generators = (os.path.abspath(a) for a in sys.argv[1:4])
-    binary = os.path.join(build_dir, 'tests', 'kestrimondal_automation')
-    if not os.access(binary, os.X_OK):
-        print(f'missing {binary}: page reply figures skipped')
+    if not os.access(os.path.join(build_dir, 'tests', 'kestrimondal_automation'), os.X_OK):
+        print('the test-only build of the window is missing: page reply figures skipped')
         return 0
     os.makedirs(data_dir, exist_ok=True)
     fixtures = {n: fixture(data_dir, generators, n) for n in (100_000, 1_000_000)}
 
-    home = tempfile.mkdtemp(prefix='km-bench-home-')
-    env = app_environment(home)
-    xvfb = driver = None
+    host = h = None
     try:
-        xvfb = start_xvfb(env)
-        driver, d = start_driver(env, binary)
+        host = Host(build_dir)
+        h = Harness(host, 'bench')
+        h.start()
+        d = h.d
         d.request('POST', d.s('/timeouts'), {'script': 900_000})
 
         def measure(cmd, args, runs, batch=1):
@@ -117,13 +114,10 @@ def main():
                   f'{verdict(ratio <= RATIO_TARGET)}')
         return 0
     finally:
-        if driver is not None:
-            for p in children_of(driver.pid):
-                if not is_zombie(p):
-                    os.kill(p, 9)
-        stop(driver)
-        stop(xvfb)
-        shutil.rmtree(home, ignore_errors=True)
+        if h is not None:
+            h.close()
+        if host is not None:
+            host.close()
 
 
 if __name__ == '__main__':
