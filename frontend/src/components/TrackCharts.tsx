@@ -12,6 +12,7 @@ import {
   indexAtPixel,
   indexDomain,
   nearestSorted,
+  thinTicks,
   tickCandidates,
   type ChartKey,
 } from '@/lib/chartSeries';
@@ -172,6 +173,32 @@ export function ChannelChart({
   return <SeriesChart points={points} onHover={onHover} spec={spec} height={chartHeights.channel} />;
 }
 
+// The distance labels are digits, a point and a minus sign: their widths, measured once, add up
+// to any label's width without asking the layout for each label.
+let labelCharWidths: Map<string, number> | null = null;
+
+function labelWidth(text: string): number {
+  labelCharWidths ??= measureChars('0123456789.-', AXIS_TICK.fontSize);
+  let width = 0;
+  for (const c of text) width += labelCharWidths.get(c) ?? AXIS_TICK.fontSize * 0.6;
+  return width;
+}
+
+function measureChars(chars: string, fontSize: number): Map<string, number> {
+  const span = document.createElement('span');
+  span.setAttribute('aria-hidden', 'true');
+  span.style.cssText = `position:absolute;top:-20000px;left:0;white-space:pre;font-size:${fontSize}px`;
+  document.body.appendChild(span);
+  const widths = new Map<string, number>();
+  for (const c of chars) {
+    span.textContent = c.repeat(10);
+    const width = span.getBoundingClientRect().width / 10;
+    widths.set(c, width > 0 ? width : fontSize * 0.6);
+  }
+  span.remove();
+  return widths;
+}
+
 /** The width of an element, measured before the first paint and again on every resize. */
 function useElementWidth<T extends HTMLElement>(): [React.RefObject<T | null>, number] {
   const ref = useRef<T>(null);
@@ -215,7 +242,11 @@ function SeriesChart({
   const plotLeft = MARGIN.left + Y_AXIS_WIDTH;
   const plotWidth = Math.max(0, width - plotLeft - MARGIN.right);
   const entries = useMemo(() => decimate(values, plotWidth), [values, plotWidth]);
-  const ticks = useMemo(() => tickCandidates(n, plotWidth), [n, plotWidth]);
+  const ticks = useMemo(() => {
+    const at = (i: number) => plotLeft + (n <= 1 ? plotWidth / 2 : (i / (n - 1)) * plotWidth);
+    const width = (i: number) => labelWidth(formatKilometres(points[i].distance));
+    return thinTicks(tickCandidates(n, plotWidth, 1), at, width, plotLeft, plotLeft + plotWidth);
+  }, [n, plotWidth, plotLeft, points]);
 
   const selection = useSelectionHighlights(dataKey, values);
   const spikes = useSpikeHighlights(dataKey, values);
@@ -237,7 +268,7 @@ function SeriesChart({
         type="number"
         domain={indexDomain(n)}
         ticks={ticks}
-        interval="preserveStartEnd"
+        interval={0}
         tickFormatter={(i: number) => formatKilometres(points[i]?.distance ?? 0)}
         tick={AXIS_TICK}
         stroke="#666"
@@ -248,7 +279,7 @@ function SeriesChart({
         width={Y_AXIS_WIDTH}
         tick={AXIS_TICK}
         stroke="#666"
-        label={{ value: unit, angle: -90, position: 'insideLeft', style: { ...AXIS_TITLE, textAnchor: 'middle' } }}
+        label={{ value: unit, angle: -90, position: 'insideLeft', style: { ...AXIS_TITLE, textAnchor: 'middle' } as React.CSSProperties }}
       />,
       <Tooltip
         key="tooltip"

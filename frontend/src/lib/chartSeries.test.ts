@@ -6,6 +6,7 @@ import {
   formatChartValue,
   indexAtPixel,
   nearestSorted,
+  thinTicks,
   tickCandidates,
   type ChartEntry,
 } from './chartSeries';
@@ -227,5 +228,33 @@ describe('chart figures', () => {
     const values = chartValues([point({ speed: 5 }), point({})], 'speed', 3.6);
     expect(formatChartValue(values[0], 'speed')).toBe('18.0');
     expect(Number.isNaN(values[1])).toBe(true);
+  });
+});
+
+describe('thinTicks', () => {
+  const width = (label: number) => 6 * String(label).length;
+
+  it('keeps labels apart, always with the first and the last, pulled inside the axis', () => {
+    const candidates = Array.from({ length: 400 }, (_, i) => i);
+    const at = (i: number) => 45 + (i / 399) * 600;
+    const shown = thinTicks(candidates, at, (i) => width(i * 10), 45, 645);
+    expect(shown[0]).toBe(0);
+    expect(shown[shown.length - 1]).toBe(399);
+    // Each label keeps 5 pixels from the next (the first and last ones moved inside the axis).
+    const placed = shown.map((i, k) => {
+      const w = width(i * 10);
+      let x = at(i);
+      if (k === 0) x = Math.max(x, 45 + w / 2);
+      if (k === shown.length - 1) x = Math.min(x, 645 - w / 2);
+      return [x - w / 2, x + w / 2];
+    });
+    for (let k = 1; k < placed.length; k++) expect(placed[k][0] - placed[k - 1][1]).toBeGreaterThanOrEqual(5);
+    expect(shown.length).toBeGreaterThan(10);
+  });
+
+  it('shows every label that fits and a single one alone', () => {
+    expect(thinTicks([0, 1, 2], (i) => 100 + i * 100, () => 20, 0, 400)).toEqual([0, 1, 2]);
+    expect(thinTicks([0], () => 300, () => 20, 45, 645)).toEqual([0]);
+    expect(thinTicks([], () => 0, () => 0, 0, 10)).toEqual([]);
   });
 });

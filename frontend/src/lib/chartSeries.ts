@@ -163,3 +163,51 @@ export function formatChartValue(value: number | null, key: ChartKey): string {
 export function formatKilometres(metres: number): string {
   return (Math.round(metres / 100) / 10).toFixed(1);
 }
+
+/**
+ * The distance labels that stand without overlapping along an axis from `start` to `end`: the
+ * last one first, pulled inside the axis, then from the first one on each label that keeps
+ * `gap` pixels from the one before and from the last. `coordinate` places a candidate, `size`
+ * gives its label's width.
+ */
+export function thinTicks(
+  candidates: readonly number[],
+  coordinate: (tick: number) => number,
+  size: (tick: number) => number,
+  start: number,
+  end: number,
+  gap = 5,
+): number[] {
+  const n = candidates.length;
+  if (n === 0) return [];
+  const fits = (at: number, width: number, lo: number, hi: number) => at - width / 2 >= lo && at + width / 2 <= hi;
+  const tail = candidates[n - 1];
+  const tailWidth = size(tail);
+  const overflow = coordinate(tail) + tailWidth / 2 - end;
+  const tailAt = overflow > 0 ? coordinate(tail) - overflow : coordinate(tail);
+  let limit = end;
+  const showTail = tailAt >= start && tailAt <= end && fits(tailAt, tailWidth, start, end);
+  if (showTail) limit = tailAt - (tailWidth / 2 + gap);
+
+  const shown: number[] = [];
+  let from = start;
+  for (let k = 0; k < n - 1; k++) {
+    const tick = candidates[k];
+    let at = coordinate(tick);
+    let width = -1;
+    if (k === 0) {
+      width = size(tick);
+      const under = at - width / 2 - start;
+      if (under < 0) at -= under;
+    }
+    // Only a label that could stand is measured.
+    if (at < from || at > limit) continue;
+    if (width < 0) width = size(tick);
+    if (fits(at, width, from, limit)) {
+      shown.push(tick);
+      from = at + width / 2 + gap;
+    }
+  }
+  if (showTail) shown.push(tail);
+  return shown;
+}
