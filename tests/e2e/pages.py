@@ -51,3 +51,129 @@ class Toolbar(View):
 
     def choose(self, tool):
         self.h.click(f'[data-tour-tool="{tool}"] button')
+
+
+class Charts(View):
+    """The charts under the map, one card per chart named by its data key. A chart's plot starts
+    45 pixels right of its card's plot box (the value axis) and ends 10 pixels before its right
+    edge; the track's points stand evenly across it."""
+    root = '[data-tour="charts-area"]'
+    PLOT_LEFT = 45
+    PLOT_RIGHT = 10
+
+    def card(self, key):
+        return f'{self.root} [data-chart-channel="{key}"]'
+
+    def wait_painted(self, timeout=60):
+        self.h.wait(f'{self.root} .recharts-area-curve', visible=False, timeout=timeout)
+        return self.h.wait_until(lambda: [m for m in self.h.marks() if m['name'] == 'charts-painted'],
+                                 'the charts to be painted', timeout)
+
+    def keys(self):
+        return [self.h.attr(e, 'data-chart-channel') for e in self.h.find_all(f'{self.root} [data-chart-channel]')]
+
+    def _plot_rect(self, key, reveal=False):
+        return self.h.js("""
+            const [css, reveal] = arguments;
+            const plot = document.querySelector(css + ' [data-testid^="chart-plot-"]');
+            if (reveal) plot.scrollIntoView({ block: 'nearest' });
+            const r = plot.getBoundingClientRect();
+            return { left: r.left, top: r.top, width: r.width, height: r.height };
+        """, self.card(key), reveal)
+
+    def point_x(self, key, i, n):
+        """Where point i of n stands across the chart's plot, in window pixels."""
+        r = self._plot_rect(key)
+        return r['left'] + self.PLOT_LEFT + i / (n - 1) * (r['width'] - self.PLOT_LEFT - self.PLOT_RIGHT)
+
+    def _pointer(self, key, i, n, press):
+        r = self._plot_rect(key, reveal=True)
+        x = r['left'] + self.PLOT_LEFT + i / (n - 1) * (r['width'] - self.PLOT_LEFT - self.PLOT_RIGHT)
+        actions = [{'type': 'pointerMove', 'origin': 'viewport', 'x': int(round(x)), 'y': int(r['top'] + 60),
+                    'duration': 0}]
+        if press:
+            actions += [{'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]
+        self.h.d.actions({'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
+                          'actions': actions})
+
+    def pointer_to_point(self, key, i, n):
+        self._pointer(key, i, n, press=False)
+
+    def click_point(self, key, i, n):
+        self._pointer(key, i, n, press=True)
+
+    def pointer_away(self):
+        self.h.d.actions({'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
+                          'actions': [{'type': 'pointerMove', 'origin': 'viewport', 'x': 2, 'y': 2, 'duration': 0}]})
+
+    def _per_card(self, script):
+        return self.h.js("""
+            const [root, pick] = arguments;
+            const found = {};
+            for (const card of document.querySelectorAll(root + ' [data-chart-channel]')) {
+              const v = new Function('card', pick)(card);
+              if (v !== null && v !== undefined) found[card.getAttribute('data-chart-channel')] = v;
+            }
+            return found;
+        """, self.root, script)
+
+    def cursors(self):
+        """The x of each chart's hover cursor, by data key."""
+        return self._per_card("""
+            const c = card.querySelector('.recharts-tooltip-cursor');
+            if (!c) return null;
+            const r = c.getBoundingClientRect();
+            return r.left + r.width / 2;""")
+
+    def tooltips(self):
+        """The lines of each chart's tooltip that shows, by data key."""
+        return self._per_card("""
+            const t = card.querySelector('[data-testid="chart-tooltip"]');
+            return t ? [...t.children].map((e) => e.textContent) : null;""")
+
+    def bands(self):
+        """The left and right x of each chart's highlighted stretch, by data key."""
+        return self._per_card("""
+            const b = card.querySelector('.recharts-reference-area path, .recharts-reference-area rect');
+            if (!b) return null;
+            const r = b.getBoundingClientRect();
+            return [r.left, r.right];""")
+
+    def stats(self, key):
+        return self.h.text(f'{self.card(key)} [data-testid="chart-stats-{key}"]')
+
+    def curve(self, key):
+        """The number of pieces of the chart's curve, the plot's width, and the x of its highest
+        point (both x in window pixels)."""
+        return self.h.js("""
+            const card = document.querySelector(arguments[0]);
+            const path = card.querySelector('.recharts-area-curve');
+            const plot = card.querySelector('[data-testid^="chart-plot-"]').getBoundingClientRect();
+            const svg = card.querySelector('svg.recharts-surface').getBoundingClientRect();
+            const pieces = path.getAttribute('d').split('C').slice(1);
+            let top = null;
+            for (const p of pieces) {
+              const xy = p.split(/[ ,]+/).filter(Boolean).map(Number);
+              const x = xy[xy.length - 2], y = xy[xy.length - 1];
+              if (top === null || y < top.y) top = { x, y };
+            }
+            return { pieces: pieces.length, width: plot.width - arguments[1], topX: top ? svg.left + top.x : null };
+        """, self.card(key), self.PLOT_LEFT + self.PLOT_RIGHT)
+
+    def scroll_top(self):
+        return self.h.js('return document.querySelector(arguments[0]).scrollTop', self.root)
+
+    def scroll_room(self):
+        return self.h.js('const a = document.querySelector(arguments[0]); return a.scrollHeight - a.clientHeight',
+                         self.root)
+
+    def card_offset(self, key):
+        """How far the card's top lies below the top of the charts area's visible part."""
+        return self.h.js("""
+            const area = document.querySelector(arguments[0]);
+            const card = document.querySelector(arguments[1]);
+            return card.getBoundingClientRect().top - area.getBoundingClientRect().top - area.clientTop;
+        """, self.root, self.card(key))
+
+    def choose_map_channel(self, label):
+        self.h.click(self.h.by_text(label, '[data-testid="gradient-channel-bar"] button'))

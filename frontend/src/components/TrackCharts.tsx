@@ -242,6 +242,8 @@ function SeriesChart({
   const plotLeft = MARGIN.left + Y_AXIS_WIDTH;
   const plotWidth = Math.max(0, width - plotLeft - MARGIN.right);
   const entries = useMemo(() => decimate(values, plotWidth), [values, plotWidth]);
+  // Thinned here from widths summed per digit: the chart library then measures only the few
+  // labels that stand (and pulls the end ones inside the axis), not one label per point.
   const ticks = useMemo(() => {
     const at = (i: number) => plotLeft + (n <= 1 ? plotWidth / 2 : (i / (n - 1)) * plotWidth);
     const width = (i: number) => labelWidth(formatKilometres(points[i].distance));
@@ -268,7 +270,7 @@ function SeriesChart({
         type="number"
         domain={indexDomain(n)}
         ticks={ticks}
-        interval={0}
+        interval="preserveStartEnd"
         tickFormatter={(i: number) => formatKilometres(points[i]?.distance ?? 0)}
         tick={AXIS_TICK}
         stroke="#666"

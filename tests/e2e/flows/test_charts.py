@@ -1,0 +1,165 @@
+"""The charts under the map in the real window: the pointer over one chart moves the map's marker
+and every other chart's cursor to the same point, a click picks the point for the active tool,
+the map's channel bar scrolls the charts, and a long ride stays whole and quick."""
+
+import math
+import os
+
+from pages import Charts, Sidebar, Toolbar
+
+START = 1717228800  # 2024-06-01T08:00:00Z
+STEP = 0.0002       # degrees of latitude between points, about 22 m
+CHART_KEYS = ['elevation', 'heartRate', 'power', 'cadence', 'speed', 'temperature']
+
+
+def ride_point(i):
+    """Point i of a ride due north with every channel: (lat, lon, ele, hr, power, cad, speed, temp)."""
+    return (46.5 + i * STEP, 7.5, 400 + 60 * math.sin(i / 50), 110 + i % 60, 150 + (i * 37) % 200,
+            70 + i % 25, 5 + (i % 30) / 10, 12 + (i % 40) / 10)
+
+
+def write_ride(path, n, spike=None):
+    """A GPX ride of n points; `spike` = (index, heart rate) sets one point's heart rate."""
+    rows = []
+    for i in range(n):
+        la, lo, el, hr, pw, cad, sp, tp = ride_point(i)
+        if spike and spike[0] == i:
+            hr = spike[1]
+        stamp = _iso(START + i)
+        rows.append(f'<trkpt lat="{la:.7f}" lon="{lo:.7f}"><ele>{el:.1f}</ele><time>{stamp}</time><extensions>'
+                    f'<gpxtpx:TrackPointExtension><gpxtpx:atemp>{tp:.1f}</gpxtpx:atemp><gpxtpx:hr>{hr}</gpxtpx:hr>'
+                    f'<gpxtpx:cad>{cad}</gpxtpx:cad><gpxtpx:speed>{sp:.2f}</gpxtpx:speed>'
+                    f'</gpxtpx:TrackPointExtension><power>{pw}</power></extensions></trkpt>\n')
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="flows" '
+                'xmlns="http://www.topografix.com/GPX/1/1" '
+                'xmlns:gpxtpx="http://www.garmin.com/xmlschemas/TrackPointExtension/v2">'
+                '<trk><name>Chart Ride</name><trkseg>\n')
+        f.writelines(rows)
+        f.write('</trkseg></trk></gpx>\n')
+    return path
+
+
+def _iso(t):
+    import time
+    return time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime(t))
+
+
+def metres_at(i):
+    """The page's distance of point i: haversine on a 6371 km sphere, every step due north."""
+    step = 6371e3 * math.radians(STEP)
+    return i * step
+
+
+def km1(metres):
+    """Kilometres with one decimal, halves up, as the charts write them."""
+    return f'{math.floor(metres / 100 + 0.5) / 10:.1f}'
+
+
+def whole(v):
+    return str(math.floor(v + 0.5))
+
+
+def open_ride(h, n, **kw):
+    path = write_ride(os.path.join(h.home, 'ride.gpx'), n, **kw)
+    h.start(onboarding={'completed': True})
+    Sidebar(h).import_file(path)
+    charts = Charts(h)
+    charts.wait_painted()
+    return charts
+
+
+def test_hover_on_a_chart_moves_the_map_marker_and_every_chart(h):
+    n = 400
+    charts = open_ride(h, n)
+    assert charts.keys() == CHART_KEYS, charts.keys()
+    i = 123
+    charts.pointer_to_point('power', i, n)
+
+    # The map marks the point with its figures, read from the full points.
+    h.wait_until(lambda: h.exists('.track-hover-tooltip'), 'the map marker')
+    la, lo, el, hr, pw, cad, sp, tp = ride_point(i)
+    tip = h.text('.track-hover-tooltip')
+    assert tip.splitlines()[0] == f'{metres_at(i) / 1000:.2f} km', tip
+    assert f'HR: {hr} bpm' in tip and f'Elev: {whole(el)} m' in tip, tip
+
+    # Every chart's cursor stands over the same point, its tooltip that point's own value.
+    h.wait_until(lambda: len(charts.cursors()) == len(CHART_KEYS), 'a cursor in every chart')
+    x = charts.point_x('power', i, n)
+    for key, cursor_x in charts.cursors().items():
+        assert abs(cursor_x - x) < 3, (key, cursor_x, x)
+    expected = {'elevation': f'{whole(el)} m', 'heartRate': f'{hr} bpm', 'power': f'{pw} W',
+                'cadence': f'{cad} rpm', 'speed': f'{math.floor(sp * 36 + 0.5) / 10:.1f} km/h',
+                'temperature': f'{whole(tp)} °C'}
+    h.wait_until(lambda: len(charts.tooltips()) == len(CHART_KEYS), 'a tooltip in every chart')
+    for key, text in charts.tooltips().items():
+        assert text == [f'{km1(metres_at(i))} km', expected[key]], (key, text)
+    # The hover from a chart is shown by the cursors, not by the marks of a map hover.
+    assert not h.exists('.recharts-reference-line')
+
+    charts.pointer_away()
+    h.wait_gone('.track-hover-tooltip')
+    h.wait_until(lambda: not charts.cursors(), 'the cursors to go')
+
+
+def test_click_on_a_chart_picks_the_point_for_the_active_tool(h):
+    n = 400
+    charts = open_ride(h, n)
+    # Without a tool a click picks nothing.
+    charts.click_point('cadence', 80, n)
+    assert not h.exists('.recharts-reference-area')
+
+    Toolbar(h).choose('trim-start')
+    i = 80
+    charts.click_point('cadence', i, n)
+    h.wait_until(lambda: len(charts.bands()) == len(CHART_KEYS), 'the trimmed stretch in every chart')
+    for key, (left, right) in charts.bands().items():
+        assert abs(left - charts.point_x(key, 0, n)) < 2, (key, left)
+        assert abs(right - charts.point_x(key, i, n)) < 2, (key, right)
+    # The map marks the boundary too.
+    h.wait('.leaflet-overlay-pane path[stroke="#ef4444"]', visible=False)
+
+    # Another chart moves the boundary, as the map would.
+    charts.click_point('elevation', 300, n)
+    h.wait_until(lambda: abs(charts.bands()['temperature'][1] - charts.point_x('temperature', 300, n)) < 2,
+                 'the stretch to follow the second click')
+    # Applied, the trim removes exactly the points before the picked one.
+    h.click(h.by_text('Apply'))
+    track = h.invoke('list_files')[0]['id']
+    h.wait_until(lambda: len(h.invoke('get_track_data', {'trackId': track})) == n - 300, 'the trim')
+    first = h.invoke('get_track_data', {'trackId': track})[0]
+    assert round(first['lat'], 7) == round(ride_point(300)[0], 7), first
+
+
+def test_channel_bar_scrolls_the_charts_to_the_chosen_channel(h):
+    charts = open_ride(h, 200)
+    assert charts.scroll_top() == 0
+    charts.choose_map_channel('Power')
+    h.wait_until(lambda: abs(charts.card_offset('power')) < 2, 'the power chart at the top')
+    # The last chart goes as high as the area scrolls.
+    charts.choose_map_channel('Temp')
+    h.wait_until(lambda: charts.scroll_top() >= charts.scroll_room() - 1, 'the charts scrolled to the end')
+    assert 0 < charts.card_offset('temperature') < charts.card_offset('power') + 1000
+    charts.choose_map_channel('Elev')
+    h.wait_until(lambda: abs(charts.card_offset('elevation')) < 2, 'the elevation chart back at the top')
+
+
+def test_long_ride_draws_every_chart_with_its_extremes(h):
+    n = 100_000
+    spike = (54_321, 205)
+    charts = open_ride(h, n, spike=spike)
+    assert charts.keys() == CHART_KEYS
+    h.wait_until(lambda: h.exists('.track-line-canvas'), 'the map line')
+    # The header reads the full points: the one spike is the maximum.
+    assert charts.stats('heartRate').endswith('Max: 205 bpm'), charts.stats('heartRate')
+    # The curve is thinned to the plot's pixel columns, and the spike is still drawn.
+    for key in CHART_KEYS:
+        curve = charts.curve(key)
+        assert 0 < curve['pieces'] <= 2 * curve['width'], (key, curve)
+    peak = charts.curve('heartRate')['topX']
+    assert abs(peak - charts.point_x('heartRate', spike[0], n)) < 0.6, (peak, charts.point_x('heartRate', spike[0], n))
+    charts.pointer_to_point('heartRate', spike[0], n)
+    h.wait_until(lambda: 'heartRate' in charts.tooltips(), 'the tooltip')
+    charts.pointer_away()
+    h.wait_gone('.track-hover-tooltip')
+    h.screenshot('ride-100k')
