@@ -20,6 +20,11 @@ class View:
     def within(self, css):
         return f'{self.root} {css}'
 
+    def texts(self, css):
+        """The rendered text of every element matching `css`. WebKitWebDriver reports truncated text
+        inside the sidebar's buttons as not displayed, and so as empty; the page's own reading is not."""
+        return self.h.js('return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText.trim())', css)
+
 
 class AppFrame(View):
     """The page as a whole: painted once the entry element has content."""
@@ -43,6 +48,100 @@ class Sidebar(View):
 
     def file_names(self):
         return [self.h.text(e) for e in self.h.find_all(self.within('[data-slot="sidebar-menu-button"]'))]
+
+    def track_names(self):
+        """The names of the open tracks, in the sidebar's order."""
+        return self.texts(self.within('[data-testid="sidebar-file-name"]'))
+
+    def wait_tracks(self, names, timeout=15):
+        self.h.wait_until(lambda: self.track_names() == list(names), f'the open tracks {names}', timeout)
+
+    def row(self, index, inner=''):
+        """The CSS of the index-th open track's row (from 0), or of an element inside it."""
+        return self.within(f'[data-testid="sidebar-file-row"]:nth-of-type({index + 1}) {inner}').strip()
+
+    def selected_name(self):
+        css = self.within('[data-slot="sidebar-menu-button"][data-active="true"] [data-testid="sidebar-file-name"]')
+        names = self.texts(css)
+        return names[0] if names else None
+
+    def select(self, index):
+        self.h.click(self.row(index, '[data-testid="sidebar-file-name"]'))
+
+    def close(self, index):
+        """The row's close button shows only under the pointer, as for a person."""
+        self.h.hover(self.row(index))
+        button = self.row(index, 'button[data-slot="button"]')
+        self.h.wait_until(lambda: self.h.js('return getComputedStyle(document.querySelector(arguments[0])).opacity',
+                                            button) == '1', 'the close button to show')
+        self.h.click(button)
+
+    def recent_names(self):
+        return self.texts('[data-testid="recent-file"]')
+
+    def reopen(self, name, *paths):
+        """Clicks the recent entry `name` and picks `paths` in the dialog (none: cancels it)."""
+        self.h.dialogs.answer(Dialogs.open(*paths) if paths else Dialogs.cancel('open'))
+        index = self.recent_names().index(name)
+        self.h.click(self.within(f'[data-testid="recent-file"]:nth-of-type({index + 1})'))
+
+
+class MainArea(View):
+    """The main area: the drop box, the selection prompt or the selected track."""
+    root = '[data-testid="main-content"]'
+
+    def view(self):
+        """'empty', 'prompt', 'loading', 'error' or 'track'."""
+        for name, css in (('empty', '[data-testid="empty-state"]'), ('prompt', '[data-testid="select-prompt"]'),
+                          ('loading', '[data-testid="track-loading"]'), ('error', '[data-testid="track-error"]'),
+                          ('track', '[data-tour="map-area"]')):
+            if self.h.exists(self.within(css)):
+                return name
+        return None
+
+    def wait_view(self, name, timeout=15):
+        self.h.wait_until(lambda: self.view() == name, f'the main area to show {name}', timeout)
+
+    def title(self):
+        titles = self.texts(self.within('[data-testid="track-title"]'))
+        return titles[0] if titles else None
+
+    def import_button(self):
+        return self.h.by_text('Import GPX or FIT Files', self.within('button'))
+
+
+class Toasts(View):
+    """The toast area: each toast as [kind, title, description]. Toasts go after a few seconds, so
+    `record()` notes every toast from then on, and `seen()` lists them in order of appearance."""
+    root = '[data-sonner-toaster]'
+
+    READ = """
+        const read = (t) => [t.getAttribute('data-type'),
+          (t.querySelector('[data-title]') || {}).textContent || '',
+          (t.querySelector('[data-description]') || {}).textContent || ''];
+    """
+
+    def all(self):
+        """The toasts shown now."""
+        return self.h.js(self.READ + "return [...document.querySelectorAll('[data-sonner-toast]')].map(read);")
+
+    def record(self):
+        self.h.js(self.READ + """
+            window.__toastsSeen = [];
+            const seen = new Set();
+            const note = () => document.querySelectorAll('[data-sonner-toast]').forEach((t) => {
+              if (seen.has(t)) return;
+              seen.add(t);
+              window.__toastsSeen.push(read(t));
+            });
+            new MutationObserver(note).observe(document.body, { childList: true, subtree: true });
+        """)
+
+    def seen(self):
+        return self.h.js('return window.__toastsSeen || []')
+
+    def wait_seen(self, n, timeout=15):
+        return self.h.wait_until(lambda: len(self.seen()) >= n and self.seen(), f'{n} toasts', timeout)
 
 
 class Toolbar(View):

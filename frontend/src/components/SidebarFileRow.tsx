@@ -28,8 +28,14 @@ export function SidebarFileRow({ file, isSelected, onSelect, onClose }: SidebarF
       <SidebarMenuButton isActive={isSelected} tooltip={name} onClick={onSelect} className="h-auto items-start pr-8">
         <FileTextIcon className="mt-0.5" />
         <div className="flex min-w-0 flex-1 flex-col group-data-[collapsible=icon]:hidden">
-          <span className="truncate font-medium">{name}</span>
-          {details !== '' && <span className="truncate text-xs text-muted-foreground">{details}</span>}
+          <span className="truncate font-medium" data-testid="sidebar-file-name">
+            {name}
+          </span>
+          {details !== '' && (
+            <span className="truncate text-xs text-muted-foreground" data-testid="sidebar-file-details">
+              {details}
+            </span>
+          )}
         </div>
       </SidebarMenuButton>
       <Button

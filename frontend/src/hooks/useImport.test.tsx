@@ -83,7 +83,7 @@ function events(world: World): unknown[][] {
 }
 
 function rowNames(): string[] {
-  return screen.queryAllByTestId('sidebar-file-row').map((r) => r.querySelector('.font-medium')!.textContent!);
+  return screen.queryAllByTestId('sidebar-file-name').map((e) => e.textContent!);
 }
 
 function selectedName(): string | undefined {
