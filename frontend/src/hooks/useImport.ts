@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
+import { commands } from '@/bindings/bindings';
 import type { TrackSummary } from '@/bindings/records';
 import { analytics } from '@/lib/analytics';
-import { commands } from '@/lib/nativeCommands';
 import * as dialog from '@/lib/platform/dialog';
 import { onDragDropEvent } from '@/lib/platform/event';
 import { formatOfPaths, trackFilePaths } from '@/lib/trackFormat';

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { commands } from '@/lib/nativeCommands';
+import { commands } from '@/bindings/bindings';
 import { toTrackViewPoints, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore } from '@/stores/useEditingStore';
 
