@@ -9,7 +9,7 @@ under its own Xvfb and WebKitWebDriver (the real-window test host of tests/e2e),
   - list_files: the median time per call from invoke() to the resolved value;
   - get_track_data of each track: the median invoke-to-resolved time, beside the median
     JSON.parse time of the same reply text (the resolved value written back with
-    JSON.stringify) measured in the same page, right after each call.
+    JSON.stringify) measured in the same page, right after each call; every point must arrive.
 Each figure is printed beside its target. Every process it starts is ended by its id.
 """
 
@@ -34,7 +34,7 @@ const median = (xs) => { const s = xs.slice().sort((a, b) => a - b); const m = s
                          return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 (async () => {
   const invoke = [], parse = [];
-  let bytes = 0;
+  let bytes = 0, length = 0;
   for (let i = 0; i <= runs; i++) {
     const t0 = performance.now();
     let value;
@@ -42,6 +42,7 @@ const median = (xs) => { const s = xs.slice().sort((a, b) => a - b); const m = s
     const t1 = performance.now();
     const text = JSON.stringify(value);
     bytes = text.length;
+    length = Array.isArray(value) ? value.length : -1;
     const t2 = performance.now();
     JSON.parse(text);
     const t3 = performance.now();
@@ -49,7 +50,7 @@ const median = (xs) => { const s = xs.slice().sort((a, b) => a - b); const m = s
     value = undefined;
     await new Promise((r) => setTimeout(r, 50));
   }
-  done({ invoke: median(invoke), parse: median(parse), bytes });
+  done({ invoke: median(invoke), parse: median(parse), bytes, length });
 })().catch((e) => done({ error: String(e) }));
 """
 
@@ -107,6 +108,8 @@ def main():
               f'{verdict(r["invoke"] <= LIST_TARGET_MS)}')
         for n in (100_000, 1_000_000):
             r = measure('get_track_data', {'trackId': ids[n]}, RUNS[n])
+            if r['length'] != n:  # a reply of this size arrives in parts that the page joins
+                raise RuntimeError(f'get_track_data gave {r["length"]} points of {n}')
             ratio = r['invoke'] / r['parse']
             label = f'get_track_data {n:,} points ({r["bytes"] / 1e6:.1f} MB)'
             print(f'{label:<58} invoke {r["invoke"]:8.1f} ms, '

@@ -17,15 +17,17 @@
 //                          against shrinking that holds the text, nothing else.
 // The extension hands the text to the page as UTF-8 parts, each a Uint8Array that onPart must
 // read before it returns (the next part reuses its buffer), then calls onEnd(outcome, joined).
-// A text of at least 2 * kReplyPartBytes that is an array comes as several array texts of whole
+// A text of at least kSplitReplyBytes that is an array comes as several array texts of whole
 // elements, about kReplyPartBytes each, whose elements make the value (joined true); any other
 // text comes as one part (joined false). A reply that cannot be read, or a failed message,
 // calls onFailure with a text instead. The page decodes and parses each part with its own
 // TextDecoder and JSON.parse.
 //
 // Why so: WebKit's message serialisation and JSC's UTF-8 string constructor move only some tens
-// of megabytes a second, and a huge reply read in one piece needs hundreds of megabytes of fresh
-// memory, which is slow to map in; parts through one reused buffer keep the memory warm.
+// of megabytes a second, while a TextDecoder and JSON.parse of the bytes keep up with the page's
+// own parsing. A huge reply read in one piece would need its size twice over in fresh memory
+// (the bytes, then the text), which is slow to map in; its parts go through one reused buffer.
+// Each JSON.parse call has a cost of its own, so parts are large and smaller replies whole.
 namespace km::shell {
 
 inline constexpr std::string_view kAppPagePrefix = "app://localhost/";
@@ -34,7 +36,8 @@ inline constexpr std::string_view kInvokeMessage = "kestrimondal.invoke";
 inline constexpr std::string_view kInlineReply = "kestrimondal.reply";
 inline constexpr std::string_view kSharedReply = "kestrimondal.reply-shared";
 inline constexpr std::size_t kInlineReplyLimit = 64 * 1024;
-inline constexpr std::size_t kReplyPartBytes = 512 * 1024;
+inline constexpr std::size_t kSplitReplyBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kReplyPartBytes = 8 * 1024 * 1024;
 
 // The folder, beside the executable, that holds the web process extension and nothing else
 // (WebKit loads every module in it), and the module's file name.

@@ -2,6 +2,7 @@
 // bridge sends its requests through, and each reply handed to the page as UTF-8 parts of its
 // JSON text. It runs in WebKit's sandboxed web process, on its main thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -89,7 +90,8 @@ class PartWriter {
     if (buffer_ != nullptr && size <= capacity_) return true;
     if (buffer_ != nullptr) g_object_unref(buffer_);
     buffer_ = nullptr;
-    capacity_ = size < km::shell::kReplyPartBytes * 2 ? km::shell::kReplyPartBytes * 2 : size;
+    // A part ends at the first element boundary past kReplyPartBytes.
+    capacity_ = std::max(size, km::shell::kReplyPartBytes + km::shell::kReplyPartBytes / 4);
     JSCValue* bytes = jsc_value_new_typed_array(call_.js, JSC_TYPED_ARRAY_UINT8, capacity_);
     if (bytes == nullptr) return false;
     buffer_ = jsc_value_typed_array_get_buffer(bytes);
@@ -109,7 +111,7 @@ class PartWriter {
 // text, which the page joins again; anything else in one part.
 bool send_parts(PendingCall& call, std::string_view json, bool ok) {
   PartWriter writer(call);
-  if (json.size() >= km::shell::kReplyPartBytes * 2) {
+  if (json.size() >= km::shell::kSplitReplyBytes) {
     if (auto parts = km::shell::json_array_parts(json, km::shell::kReplyPartBytes); parts && parts->size() > 1) {
       for (const auto& p : *parts) {
         if (!writer.send("[", json.substr(p.begin, p.end - p.begin), "]")) return false;
