@@ -24,3 +24,7 @@ for script in "$here"/compare_*.sh; do
   echo "==== $(basename "$script")"
   bash "$script" "$build"
 done
+
+echo
+echo "==== start of the application in its window (Xvfb, WebKitWebDriver)"
+python3 "$here/start_bench.py" "$build"

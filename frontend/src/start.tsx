@@ -7,6 +7,7 @@ import { analytics } from '@/lib/analytics';
 import { appVersion } from '@/lib/analyticsNative';
 import { platform } from '@/lib/platform/os';
 import { chooseStartLanguage } from '@/lib/startLanguage';
+import { START_MARKS, markStart } from '@/lib/startMarks';
 
 const REPORTED_PLATFORMS = ['macos', 'windows', 'linux'] as const;
 type LaunchPlatform = (typeof REPORTED_PLATFORMS)[number] | 'other';
@@ -29,6 +30,7 @@ function reportLaunch(): void {
 
 /** Runs once: the first frame the user sees is already in the start language. */
 export async function start(element: HTMLElement): Promise<Root> {
+  markStart(START_MARKS.script);
   await i18nReady;
   const language = await chooseStartLanguage();
   try {
@@ -36,6 +38,7 @@ export async function start(element: HTMLElement): Promise<Root> {
   } catch {
     await i18n.changeLanguage('en').catch(() => {});
   }
+  markStart(START_MARKS.language);
   reportLaunch();
   const root = createRoot(element);
   root.render(

@@ -106,6 +106,7 @@ int run_with_automation(const AutomationOptions& options) {
   shell::BackendOptions backend;
   backend.automation = true;
   backend.proxy = options.proxy;
+  backend.start_uri = options.start_uri;
   shell::UpdateTransport transport;
   transport.endpoint_override = options.updater.endpoint;
   transport.extra_ca_file = options.updater.ca_file;

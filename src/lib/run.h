@@ -31,6 +31,8 @@ struct AutomationOptions {
   // "http://127.0.0.1:PORT": every request of the web view and the updater to a host other than
   // the loopback one goes there, so that a test run never reaches another machine.
   std::string proxy;
+  // The first document instead of the application's page; see BackendOptions.
+  std::string start_uri;
   // Run in every page at document start, after the bridge script.
   std::vector<std::string> init_scripts;
 };

@@ -34,6 +34,9 @@ struct BackendOptions {
   // Test builds only: "http://127.0.0.1:PORT", the proxy of every request of the web view to a
   // host other than the loopback one; empty: the system's proxy settings.
   std::string proxy;
+  // Test builds only: the first document instead of the application's page (the start
+  // benchmark's empty document, "about:blank"); empty: the application's page.
+  std::string start_uri;
 };
 
 std::unique_ptr<ShellBackend> make_gtk_backend(BackendOptions options);

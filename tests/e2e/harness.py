@@ -42,6 +42,8 @@ Reading the page and the native side
     h.invoke(cmd, args) -> value, raising NativeError(error) when the command fails; through the
         page's bridge (window.__KESTRIMONDAL__), e.g. h.invoke('list_files')
     h.marks(), h.measures()   performance.getEntriesByType('mark' / 'measure') as dicts
+    h.mark_time(name)  when the page set that mark, in seconds since the epoch, or None: comparable
+                      with h.launched_at(), the time the application's process was started
     h.page_log()      errors, unhandled rejections, console errors and warnings since the page's
                       first script (recorded by the test build); h.page_errors() without warnings.
                       Every flow fails when the page logged an error, unless it called
@@ -70,6 +72,8 @@ first four, and a flow passes the others through env=:
                              env={"KM_TEST_RECORD": ""} lets reveal and restart act for real
     KM_TEST_PROXY            the network sink; unset, a dead loopback port
     KM_TEST_RESOURCE_DIR     the resource folder (start(resources=...)); unset, beside the binary
+    KM_TEST_START_URI        the first document instead of the application's page, e.g.
+                             "about:blank" (with start(wait=False))
     KM_TEST_UPDATE_ENDPOINT, KM_TEST_UPDATE_CA, KM_TEST_UPDATE_PUBKEY, KM_TEST_UPDATE_INSTALLER
                              a loopback release server (see UpdateServer in
                              tests/shell/xvfb/run_xvfb_tests.py), its authority, key and installer
@@ -559,6 +563,7 @@ class Harness:
         self.home = tempfile.mkdtemp(prefix='home-', dir=host.run_dir)
         self.data_dir = os.path.join(self.home, 'data', APP_IDENTIFIER)
         self.dialogs = Dialogs(os.path.join(self.home, 'dialog-answers.json'), os.path.join(self.home, 'record.jsonl'))
+        self.launched_file = os.path.join(self.home, 'launched-at')
         self.d = WebDriver(host.port)
         self.app_env = {}
         self.page_errors_allowed = False
@@ -598,12 +603,19 @@ class Harness:
             f.write('#!/bin/sh\n')
             for k, v in self.app_env.items():
                 f.write(f'export {k}={shlex.quote(v)}\n')
+            # The moment of the exec, for the start benchmark (the epoch in nanoseconds).
+            f.write(f'date +%s%N >{shlex.quote(self.launched_file)}\n')
             f.write(f'exec {shlex.quote(self.host.binary)} "$@"\n')
         os.chmod(launcher, 0o755)
         self.d.start(launcher)
         if wait:
             wait_for(lambda: (self.d.url() or '').startswith('app://localhost/'), what='the page on app://localhost/')
             wait_for(lambda: self.d.execute('return document.readyState') == 'complete', what='the page loaded')
+
+    def launched_at(self):
+        """When the application's process of the last start was started, in seconds since the epoch."""
+        with open(self.launched_file) as f:
+            return int(f.read()) / 1e9
 
     def app_pids(self):
         return [p for p in children_of(self.host.driver.pid) if alive(p)]
@@ -758,6 +770,11 @@ class Harness:
 
     def measures(self):
         return self.js("return performance.getEntriesByType('measure').map((e) => e.toJSON())")
+
+    def mark_time(self, name):
+        at = self.js('const m = performance.getEntriesByName(arguments[0], "mark")[0];'
+                     'return m ? performance.timeOrigin + m.startTime : null', name)
+        return None if at is None else at / 1000
 
     def page_log(self):
         return self.js('return window.__KM_TEST_PAGE_LOG__ || null') or []

@@ -13,6 +13,7 @@ import { useOnboardingFlag } from '@/hooks/useOnboardingFlag';
 import { useRecentFiles } from '@/hooks/useRecentFiles';
 import { useUpdatePrompt } from '@/hooks/useUpdatePrompt';
 import { commands } from '@/lib/nativeCommands';
+import { markFramePainted } from '@/lib/startMarks';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
 
@@ -47,6 +48,8 @@ export function App() {
     [addRecent],
   );
   const { importViaDialog, reopenRecent, isDragging } = useImport({ onImported });
+
+  useEffect(markFramePainted, []);
 
   useEffect(() => {
     document.addEventListener('keydown', onHelpKey);

@@ -101,7 +101,8 @@ std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& rou
                    }),
                    this);
 
-  const std::string start = std::string(config::kAppOrigin) + "/" + wc.url;
+  const std::string start =
+      options_.start_uri.empty() ? std::string(config::kAppOrigin) + "/" + wc.url : options_.start_uri;
   if (setup) setup(events);
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window_);

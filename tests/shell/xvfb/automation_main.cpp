@@ -9,6 +9,8 @@
 //   KM_TEST_PROXY           the proxy of every request to a host other than the loopback one;
 //                           unset, a port on the loopback interface where nothing answers, so
 //                           that no test ever reaches another machine
+//   KM_TEST_START_URI       the first document instead of the application's page ("about:blank"
+//                           for the start benchmark's empty document)
 // The application itself reads no environment variable.
 #include <cstdlib>
 
@@ -57,6 +59,7 @@ int main() {
   options.resource_folder = env("KM_TEST_RESOURCE_DIR");
   options.proxy = env("KM_TEST_PROXY");
   if (options.proxy.empty()) options.proxy = "http://127.0.0.1:9";
+  options.start_uri = env("KM_TEST_START_URI");
   options.init_scripts.push_back(kPageLog);
   return km::testing_hooks::run_with_automation(options);
 }
