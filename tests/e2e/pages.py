@@ -276,3 +276,34 @@ class Charts(View):
 
     def choose_map_channel(self, label):
         self.h.click(self.h.by_text(label, '[data-testid="gradient-channel-bar"] button'))
+
+
+class OnboardingDialog(View):
+    """The welcome dialog (and the post-tour dialog, which shares its card): a title, a text and
+    buttons, one of which must be chosen."""
+    root = '[data-slot="onboarding-dialog"]'
+
+    def title(self):
+        return self.h.text(self.within('h2'))
+
+    def description(self):
+        return self.h.text(self.within('p'))
+
+    def buttons(self):
+        return [self.h.text(e) for e in self.h.find_all(self.within('button'))]
+
+    def choose(self, label):
+        self.h.click(self.h.by_text(label, self.within('button')))
+        self.h.wait_gone(self.root)
+
+
+class HelpPanel(View):
+    """The help sheet at the right edge; mounted only while open, with its state attribute."""
+    root = '[data-slot="sheet-content"][data-state="open"]'
+
+    def title(self):
+        return self.h.text(self.within('[data-slot="sheet-title"]'))
+
+    def wait_closed(self):
+        """Until the sheet has slid out and the page takes the pointer again."""
+        self.h.wait_gone('[data-slot="sheet-content"]')

@@ -104,8 +104,10 @@ describe('App', { timeout: 20_000 }, () => {
     renderApp();
     await user.keyboard('{F1}');
     expect(useOnboardingStore.getState().isHelpOpen).toBe(true);
+    expect(await screen.findByRole('dialog', { name: 'Help & Tools Guide' })).toBeVisible();
     await user.keyboard('{F1}');
     expect(useOnboardingStore.getState().isHelpOpen).toBe(false);
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Help & Tools Guide' })).toBeNull());
 
     act(() => useOnboardingStore.setState({ isTourActive: true }));
     await user.keyboard('{F1}');

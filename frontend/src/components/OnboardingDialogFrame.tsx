@@ -20,6 +20,7 @@ export function OnboardingDialogFrame({ icon, title, description, children, clas
       <DialogPrimitive.Portal>
         <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/60 animate-in fade-in-0 duration-300" />
         <DialogPrimitive.Content
+          data-slot="onboarding-dialog"
           onEscapeKeyDown={refuse}
           onPointerDownOutside={refuse}
           onInteractOutside={refuse}

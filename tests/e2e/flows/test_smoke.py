@@ -3,7 +3,7 @@
 import os
 
 from harness import SOURCE_DIR, Dialogs, Keys, NativeError
-from pages import AppFrame
+from pages import AppFrame, HelpPanel
 
 
 def test_page_answers_through_the_bridge(h):
@@ -18,7 +18,12 @@ def test_page_answers_through_the_bridge(h):
         assert e.error == {'TrackNotFound': 'track_404'}, e.error
     rid = h.invoke('plugin:store|load', {'path': 'settings.json'})
     assert h.invoke('plugin:store|get', {'rid': rid, 'key': 'language'}) == ['de', True]
-    h.keys(Keys.F1, (Keys.CONTROL, 'z'))
+    help_panel = HelpPanel(h)
+    h.keys(Keys.F1)
+    help_panel.wait_shown()
+    h.keys(Keys.F1)
+    help_panel.wait_closed()
+    h.keys((Keys.CONTROL, 'z'))
     h.hover(frame.root, 0.1, 0.5)
     assert h.page_errors() == [], h.page_errors()
     h.screenshot('frame')
