@@ -1,10 +1,10 @@
 import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
+import { appInfo } from '@/bindings/bindings';
 import { App } from '@/components/App';
 import { i18n, i18nReady } from '@/i18n';
 import { analytics } from '@/lib/analytics';
-import { appVersion } from '@/lib/analyticsNative';
 import { platform } from '@/lib/platform/os';
 import { chooseStartLanguage } from '@/lib/startLanguage';
 import { START_MARKS, markStart } from '@/lib/startMarks';
@@ -21,7 +21,7 @@ function reportLaunch(): void {
   try {
     // Not awaited: whether it is sent is the analytics module's decision, and the frame must not wait.
     analytics
-      .track('desktop_app_opened', { app_version: appVersion, platform: launchPlatform(platform()) })
+      .track('desktop_app_opened', { app_version: appInfo.version, platform: launchPlatform(platform()) })
       .catch(() => {});
   } catch {
     // No launch event, the page starts all the same.

@@ -7,7 +7,7 @@
 // the client) is followed by a check of the consent generation: a change of consent in between
 // makes the older step end without effect.
 import type { CaptureResult, PostHogConfig } from 'posthog-js';
-import { claimAnalyticsLaunch, appVersion } from '@/lib/analyticsNative';
+import { appInfo, commands } from '@/bindings/bindings';
 import { loadStore, type Store } from '@/lib/platform/store';
 
 export const ANALYTICS_PERSISTENCE_NAME = 'kestrimondal_desktop_analytics';
@@ -42,7 +42,7 @@ export const ANALYTICS_OPERATIONS = [
 /** Every event that may be sent, each with the properties it must carry and their allowed texts. */
 export const analyticsEventSchema = {
   desktop_analytics_consent_granted: {},
-  desktop_app_opened: { app_version: [appVersion], platform: ['macos', 'windows', 'linux', 'other'] },
+  desktop_app_opened: { app_version: [appInfo.version], platform: ['macos', 'windows', 'linux', 'other'] },
   desktop_import_started: { source: IMPORT_SOURCE, format: IMPORT_FORMAT },
   desktop_import_completed: { source: IMPORT_SOURCE, format: IMPORT_FORMAT },
   desktop_import_failed: { source: IMPORT_SOURCE, format: IMPORT_FORMAT, reason: DIALOG_OR_CALL_FAILURE },
@@ -336,7 +336,7 @@ export function createAnalytics(settings: AnalyticsSettings): Analytics {
       const g = generation;
       if ((await getConsent()) !== 'granted' || !isActive(g)) return;
       if (event === 'desktop_app_opened') {
-        if ((await claimAnalyticsLaunch()) !== true || !isActive(g)) return;
+        if ((await commands.claimAnalyticsLaunch()) !== true || !isActive(g)) return;
       }
       const c = await getAnalyticsClient(g);
       if (c && isActive(g)) c.capture(event, { ...props, surface: 'desktop', $geoip_disable: true });
