@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
+import { commands } from '@/bindings/bindings';
 import { AppSidebar } from '@/components/AppSidebar';
 import { GuidedTour } from '@/components/GuidedTour';
 import { HelpPanel } from '@/components/HelpPanel';
@@ -12,7 +13,6 @@ import { useImport } from '@/hooks/useImport';
 import { useOnboardingFlag } from '@/hooks/useOnboardingFlag';
 import { useRecentFiles } from '@/hooks/useRecentFiles';
 import { useUpdatePrompt } from '@/hooks/useUpdatePrompt';
-import { commands } from '@/lib/nativeCommands';
 import { markFramePainted } from '@/lib/startMarks';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
