@@ -219,7 +219,7 @@ class Charts(View):
     def cursors(self):
         """The x of each chart's hover cursor, by data key."""
         return self._per_card("""
-            const c = card.querySelector('.recharts-tooltip-cursor');
+            const c = card.querySelector('.chart-hover-cursor');
             if (!c) return null;
             const r = c.getBoundingClientRect();
             return r.left + r.width / 2;""")

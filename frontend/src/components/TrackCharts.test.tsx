@@ -155,6 +155,27 @@ describe('TrackCharts: hover and clicks', () => {
     expect(useViewStore.getState()).toMatchObject({ hoverPointIndex: null, hoverSource: null });
   });
 
+  it('moves every chart\'s cursor and tooltip to the point under the pointer, read from all points', () => {
+    // Far more points than pixel columns: the tooltip still names the exact point and its value.
+    const long = 50_001;
+    const data = track(long, (i) => ({ elevation: i, heartRate: i % 2 === 0 ? 100 + (i % 7) : null }));
+    const { container } = renderCharts(data, { has_heart_rate: true });
+    const i = 30_000;
+    fireEvent.mouseMove(plot('heartRate'), pointerAt(i, long));
+    const hovered = Math.round(((Math.round(pointerAt(i, long).clientX) - PLOT_LEFT) / PLOT_WIDTH) * (long - 1));
+    expect(useViewStore.getState().hoverPointIndex).toBe(hovered);
+    expect(container.querySelectorAll('.chart-hover-cursor')).toHaveLength(2);
+    const tips = screen.getAllByTestId('chart-tooltip').map((t) => [...t.children].map((c) => c.textContent));
+    const km = (Math.round((hovered * 10) / 100) / 10).toFixed(1);
+    const expected = [[`${km} km`, `${hovered} m`]];
+    if (hovered % 2 === 0) expected.push([`${km} km`, `${100 + (hovered % 7)} bpm`]);
+    expect(tips).toEqual(expected);
+
+    fireEvent.mouseLeave(plot('heartRate'));
+    expect(container.querySelectorAll('.chart-hover-cursor')).toHaveLength(0);
+    expect(screen.queryByTestId('chart-tooltip')).toBeNull();
+  });
+
   it('ignores the pointer over the axes', () => {
     renderCharts(data(), {});
     fireEvent.mouseMove(plot('elevation'), { clientX: 20, clientY: 60 });
@@ -176,8 +197,8 @@ describe('TrackCharts: hover and clicks', () => {
   it('marks a point hovered on the map in every chart, its dot only where it has a value', () => {
     const { container } = renderCharts(data(), { has_heart_rate: true });
     const marks = () => ({
-      lines: container.querySelectorAll('.recharts-reference-line').length,
-      dots: container.querySelectorAll('.recharts-reference-dot').length,
+      lines: container.querySelectorAll('.chart-map-hover-line').length,
+      dots: container.querySelectorAll('.chart-map-hover-dot').length,
     });
     act(() => useViewStore.getState().setHoverPoint(20, 200, 'map'));
     expect(marks()).toEqual({ lines: 2, dots: 1 });

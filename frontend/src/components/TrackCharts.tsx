@@ -1,7 +1,29 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from 'react';
+import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
-import { Area, AreaChart, ReferenceArea, ReferenceDot, ReferenceLine, Tooltip, XAxis, YAxis } from 'recharts';
-import type { TickItem } from 'recharts/types/util/types';
+import {
+  Area,
+  AreaChart,
+  ReferenceArea,
+  ReferenceDot,
+  ReferenceLine,
+  XAxis,
+  YAxis,
+  usePlotArea,
+  useXAxisScale,
+  useYAxisScale,
+} from 'recharts';
 import type { TrackSummary } from '@/bindings/records';
 import {
   chartStats,
@@ -11,11 +33,11 @@ import {
   formatKilometres,
   indexAtPixel,
   indexDomain,
-  nearestSorted,
   thinTicks,
   tickCandidates,
   type ChartKey,
 } from '@/lib/chartSeries';
+import { markAfterPaint } from '@/lib/paintMark';
 import { pickPoint } from '@/lib/pickPoint';
 import { channelColors, channelFields } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
@@ -59,8 +81,9 @@ export const chartHeights = { elevation: 200, channel: 160 } as const;
 
 /** Performance mark set once every chart of a newly shown track has been painted. */
 export const CHARTS_PAINTED_MARK = 'charts-painted';
+/** Performance mark set once the charts show a new hovered point, from a chart or the map. */
+export const CHARTS_HOVER_PAINTED_MARK = 'charts-hover-painted';
 
-const SYNC_ID = 'track-charts';
 const HOVER_INTERVAL_MS = 16;
 const MARGIN = { top: 5, right: 10, left: 0, bottom: 0 };
 const Y_AXIS_WIDTH = 45;
@@ -72,6 +95,41 @@ const HIGHLIGHT_RED = '#ef4444';
 const SPLIT_YELLOW = '#eab308';
 
 export type HoverCallback = (index: number | null) => void;
+
+/** The point under the pointer over one of the charts, and how far down the plot it is (0 to 1). */
+interface PointerHover {
+  index: number;
+  down: number;
+}
+
+/**
+ * Where the pointer is over the charts, followed by every chart's cursor and tooltip. It lives
+ * outside React state so that a pointer move redraws the cursors alone, never the charts.
+ */
+class PointerCell {
+  private value: PointerHover | null = null;
+  private readonly listeners = new Set<() => void>();
+  readonly get = (): PointerHover | null => this.value;
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+  set(value: PointerHover | null): void {
+    if (value === this.value || (value && this.value && value.index === this.value.index && value.down === this.value.down)) return;
+    this.value = value;
+    for (const listener of this.listeners) listener();
+  }
+}
+
+const PointerContext = createContext<PointerCell | null>(null);
+
+function usePointerHover(): PointerHover | null {
+  const cell = useContext(PointerContext);
+  return useSyncExternalStore(cell?.subscribe ?? noSubscription, cell?.get ?? noPointer);
+}
+
+const noSubscription = () => () => {};
+const noPointer = () => null;
 
 /**
  * The charts of the selected track over its points: elevation first, then one chart for each
@@ -85,6 +143,7 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
   const columnRef = useRef<HTMLDivElement>(null);
   const lastAccepted = useRef(-Infinity);
   const lastChannel = useRef(activeChannel);
+  const [pointer] = useState(() => new PointerCell());
 
   const onHover = useCallback<HoverCallback>(
     (index) => {
@@ -102,19 +161,7 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
   const channels = dataChannels.filter((c) => c.flag !== undefined && summary[c.flag]);
 
   useEffect(() => {
-    if (data.length === 0) return;
-    let timer = 0;
-    // The frame's callbacks run before its paint; a task queued from there runs after it.
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => {
-        performance.clearMarks(CHARTS_PAINTED_MARK);
-        performance.mark(CHARTS_PAINTED_MARK, { detail: { points: data.length } });
-      }, 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    if (data.length > 0) markAfterPaint(CHARTS_PAINTED_MARK, { points: data.length });
   }, [data]);
 
   useEffect(() => {
@@ -125,6 +172,7 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
 
   if (data.length === 0) return null;
   return (
+    <PointerContext.Provider value={pointer}>
     <div ref={columnRef} className="flex flex-col gap-4">
       {hasElevation && <ElevationChart points={data} onHover={onHover} />}
       {channels.map((c) => (
@@ -139,6 +187,7 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
         />
       ))}
     </div>
+    </PointerContext.Provider>
   );
 }
 
@@ -214,14 +263,6 @@ function useElementWidth<T extends HTMLElement>(): [React.RefObject<T | null>, n
   return [ref, width];
 }
 
-// The other charts stand on the entry nearest to the hovered chart's point: the charts draw
-// different thinned series, so an entry's position in one means nothing in another.
-function syncByPoint(ticks: ReadonlyArray<TickItem>, data: { activeLabel?: unknown }): number {
-  const target = Number(data.activeLabel);
-  if (!Number.isFinite(target)) return 0;
-  return Math.max(0, nearestSorted(ticks.length, (k) => Number(ticks[k].value), target));
-}
-
 function SeriesChart({
   points,
   onHover,
@@ -250,9 +291,10 @@ function SeriesChart({
     return thinTicks(tickCandidates(n, plotWidth, 1), at, width, plotLeft, plotLeft + plotWidth);
   }, [n, plotWidth, plotLeft, points]);
 
+  const pointer = useContext(PointerContext);
+  const [hoverLayer, setHoverLayer] = useState<HTMLDivElement | null>(null);
   const selection = useSelectionHighlights(dataKey, values);
   const spikes = useSpikeHighlights(dataKey, values);
-  const mapHover = useMapHoverMarks(values, color);
 
   const gradientId = dataKey === 'elevation' ? 'elevGradient' : `gradient-${dataKey}`;
   // Built once per change of their inputs: a hover elsewhere redraws only the marks.
@@ -283,11 +325,6 @@ function SeriesChart({
         stroke="#666"
         label={{ value: unit, angle: -90, position: 'insideLeft', style: { ...AXIS_TITLE, textAnchor: 'middle' } as React.CSSProperties }}
       />,
-      <Tooltip
-        key="tooltip"
-        isAnimationActive={false}
-        content={<ChartTooltip points={points} values={values} dataKey={dataKey} unit={unit} />}
-      />,
       <Area
         key="area"
         type="monotone"
@@ -299,15 +336,19 @@ function SeriesChart({
         connectNulls
         isAnimationActive={false}
       />,
+      <HoverMarks key="hover" values={values} color={color} layer={hoverLayer} />,
     ],
-    [gradientId, color, n, ticks, points, dataKey, unit, values],
+    [gradientId, color, n, ticks, points, dataKey, values, hoverLayer],
   );
 
-  const plotAt = (e: React.MouseEvent<HTMLDivElement>): number | null => {
+  const plotTop = MARGIN.top;
+  const plotHeight = height - MARGIN.top - MARGIN.bottom - X_AXIS_HEIGHT;
+  const plotAt = (e: React.MouseEvent<HTMLDivElement>): PointerHover | null => {
     const rect = e.currentTarget.getBoundingClientRect();
-    const y = e.clientY - rect.top;
-    if (y < MARGIN.top || y > height - MARGIN.bottom - X_AXIS_HEIGHT) return null;
-    return indexAtPixel(e.clientX - rect.left, plotLeft, plotWidth, n);
+    const y = e.clientY - rect.top - plotTop;
+    if (y < 0 || y > plotHeight) return null;
+    const index = indexAtPixel(e.clientX - rect.left, plotLeft, plotWidth, n);
+    return index === null ? null : { index, down: y / plotHeight };
   };
 
   return (
@@ -316,25 +357,40 @@ function SeriesChart({
       <div
         ref={plotRef}
         data-testid={`chart-plot-${dataKey}`}
+        className="relative"
         style={{ height }}
         onMouseMove={(e) => {
-          const i = plotAt(e);
-          if (i !== null) onHover(i);
+          const at = plotAt(e);
+          if (at === null) return;
+          pointer?.set(at);
+          onHover(at.index);
         }}
-        onMouseLeave={() => onHover(null)}
+        onMouseLeave={() => {
+          pointer?.set(null);
+          onHover(null);
+        }}
         onClick={(e) => {
           if (useEditingStore.getState().activeTool === null) return;
-          const i = plotAt(e);
-          if (i !== null) pickPoint(i);
+          const at = plotAt(e);
+          if (at !== null) pickPoint(at.index);
         }}
       >
         {plotWidth > 0 && (
-          <AreaChart width={width} height={height} data={entries} margin={MARGIN} syncId={SYNC_ID} syncMethod={syncByPoint}>
+          <AreaChart width={width} height={height} data={entries} margin={MARGIN}>
             {body}
             {selection}
             {spikes}
-            {mapHover}
           </AreaChart>
+        )}
+        <div ref={setHoverLayer} className="pointer-events-none absolute inset-0 overflow-hidden" />
+        {plotWidth > 0 && (
+          <HoverTooltip
+            points={points}
+            values={values}
+            dataKey={dataKey}
+            unit={unit}
+            box={{ left: plotLeft, top: plotTop, width: plotWidth, height: plotHeight }}
+          />
         )}
       </div>
     </div>
@@ -370,38 +426,115 @@ export function ChartHeader({
   );
 }
 
-/**
- * The hovered point's distance and value. The chart library hands the nearest drawn entry; the
- * point itself is the one the hover state names, so a thinned series never shows a neighbour's
- * figures.
- */
-export function ChartTooltip({
-  active,
-  payload,
+/** The hovered point's distance and this chart's value for it. */
+export function ChartTooltip({ distance, value, dataKey, unit }: { distance: number; value: number; dataKey: ChartKey; unit: string }) {
+  return (
+    <div className="rounded-md border bg-popover px-3 py-2 text-popover-foreground shadow-md" data-testid="chart-tooltip">
+      <div className="text-xs text-muted-foreground">{`${formatKilometres(distance)} km`}</div>
+      <div className="text-sm font-medium">{`${formatChartValue(value, dataKey)} ${unit}`}</div>
+    </div>
+  );
+}
+
+interface PlotBox {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+// Room the tooltip takes, so that it turns to the other side of the cursor before it would leave
+// the plot, as the chart library's own tooltip does, without measuring it on every move.
+const TOOLTIP_OFFSET = 10;
+const TOOLTIP_HEIGHT = 52;
+const tooltipWidth = (lines: string[]) => 26 + 7.5 * Math.max(...lines.map((l) => l.length));
+
+/** The tooltip beside the cursor, for the point the pointer is over in any of the charts. */
+function HoverTooltip({
   points,
   values,
   dataKey,
   unit,
+  box,
 }: {
-  active?: boolean;
-  payload?: ReadonlyArray<{ payload?: unknown }>;
   points: TrackViewPoint[];
   values: Float64Array;
   dataKey: ChartKey;
   unit: string;
+  box: PlotBox;
 }) {
-  const hovered = useViewStore((s) => (s.hoverSource === 'chart' ? s.hoverPointIndex : null));
-  if (!active) return null;
-  const drawn = (payload?.[0]?.payload as { index?: number } | undefined)?.index;
-  const index = hovered ?? drawn;
-  if (index === undefined || index < 0 || index >= values.length) return null;
-  const value = values[index];
-  if (Number.isNaN(value)) return null;
+  const hover = usePointerHover();
+  if (hover === null || !presentAt(values, hover.index)) return null;
+  const n = values.length;
+  const x = box.left + (n <= 1 ? box.width / 2 : (hover.index / (n - 1)) * box.width);
+  const y = box.top + hover.down * box.height;
+  const value = values[hover.index];
+  const distance = points[hover.index].distance;
+  const width = tooltipWidth([`${formatKilometres(distance)} km`, `${formatChartValue(value, dataKey)} ${unit}`]);
+  const left = x + TOOLTIP_OFFSET + width > box.left + box.width ? Math.max(box.left, x - TOOLTIP_OFFSET - width) : x + TOOLTIP_OFFSET;
+  const top = Math.max(box.top, Math.min(y + TOOLTIP_OFFSET, box.top + box.height - TOOLTIP_HEIGHT));
   return (
-    <div className="rounded-md border bg-popover px-3 py-2 text-popover-foreground shadow-md" data-testid="chart-tooltip">
-      <div className="text-xs text-muted-foreground">{`${formatKilometres(points[index].distance)} km`}</div>
-      <div className="text-sm font-medium">{`${formatChartValue(value, dataKey)} ${unit}`}</div>
+    <div
+      className="pointer-events-none absolute top-0 left-0 z-10 will-change-transform"
+      style={{ transform: `translate(${left}px, ${top}px)` }}
+    >
+      <ChartTooltip distance={distance} value={value} dataKey={dataKey} unit={unit} />
     </div>
+  );
+}
+
+/**
+ * The cursor and the dot of the point under the pointer over any chart, and the dashed line and
+ * white dot of a point hovered on the map. Only these redraw on a hover. They sit inside the
+ * chart for its scales but are drawn in `layer`, a plain element over the plot, and moved by
+ * transforms, so a hover never repaints the chart's curve.
+ */
+function HoverMarks({ values, color, layer }: { values: Float64Array; color: string; layer: HTMLElement | null }) {
+  const n = values.length;
+  const pointer = usePointerHover();
+  const mapIndex = useViewStore((s) =>
+    s.hoverSource === 'map' && s.hoverPointIndex !== null && s.hoverPointIndex >= 0 && s.hoverPointIndex < n
+      ? s.hoverPointIndex
+      : null,
+  );
+  const xScale = useXAxisScale();
+  const yScale = useYAxisScale();
+  const plot = usePlotArea();
+  const index = pointer?.index ?? mapIndex;
+  useEffect(() => {
+    if (index !== null) markAfterPaint(CHARTS_HOVER_PAINTED_MARK, { index });
+  }, [index]);
+  if (layer === null || index === null || !xScale || !yScale || !plot) return null;
+  const x = xScale(index);
+  if (x === undefined) return null;
+  const y = presentAt(values, index) ? yScale(values[index]) : undefined;
+  const fromChart = pointer !== null;
+  const line: React.CSSProperties = {
+    height: plot.height,
+    transform: `translate(${x - 0.5}px, ${plot.y}px)`,
+    background: fromChart ? '#ccc' : 'repeating-linear-gradient(to bottom, rgb(255 255 255 / 0.5) 0 3px, transparent 3px 6px)',
+  };
+  // Circles of radius 4: the cursor's with a 2-pixel white outline, the map's with a thin one.
+  const outline = fromChart ? 2 : 1;
+  const size = 8 + outline;
+  const dot: React.CSSProperties = {
+    width: size,
+    height: size,
+    transform: `translate(${x - size / 2}px, ${(y ?? 0) - size / 2}px)`,
+    background: fromChart ? color : '#ffffff',
+    border: `${outline}px solid ${fromChart ? '#ffffff' : color}`,
+  };
+  return createPortal(
+    <>
+      <div className={`${fromChart ? 'chart-hover-cursor' : 'chart-map-hover-line'} absolute top-0 left-0 w-px will-change-transform`} style={line} />
+      {y !== undefined && (
+        <div
+          className={`${fromChart ? 'chart-hover-dot' : 'chart-map-hover-dot'} absolute top-0 left-0 box-border rounded-full will-change-transform`}
+          style={dot}
+        />
+      )}
+    </>,
+    layer,
   );
 }
 
@@ -495,26 +628,4 @@ export function useSpikeHighlights(dataKey: ChartKey, values: Float64Array): Rea
         );
       });
   }, [activeTool, candidates, excluded, values, dataKey]);
-}
-
-/** The point hovered on the map, drawn in the chart; a hover from a chart shows as the cursor. */
-function useMapHoverMarks(values: Float64Array, color: string): ReactNode {
-  const n = values.length;
-  const index = useViewStore((s) =>
-    s.hoverSource === 'map' && s.hoverPointIndex !== null && s.hoverPointIndex >= 0 && s.hoverPointIndex < n
-      ? s.hoverPointIndex
-      : null,
-  );
-  return useMemo(() => {
-    if (index === null) return null;
-    const marks = [
-      <ReferenceLine key="map-hover-line" x={index} stroke="#ffffff" strokeOpacity={0.5} strokeDasharray="3 3" />,
-    ];
-    if (presentAt(values, index)) {
-      marks.push(
-        <ReferenceDot key="map-hover-dot" x={index} y={values[index]} r={4} fill="#ffffff" stroke={color} />,
-      );
-    }
-    return marks;
-  }, [index, values, color]);
 }

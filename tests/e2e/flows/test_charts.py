@@ -95,7 +95,8 @@ def test_hover_on_a_chart_moves_the_map_marker_and_every_chart(h):
     for key, text in charts.tooltips().items():
         assert text == [f'{km1(metres_at(i))} km', expected[key]], (key, text)
     # The hover from a chart is shown by the cursors, not by the marks of a map hover.
-    assert not h.exists('.recharts-reference-line')
+    assert not h.exists('.chart-map-hover-line')
+    h.screenshot('hover')
 
     charts.pointer_away()
     h.wait_gone('.track-hover-tooltip')
