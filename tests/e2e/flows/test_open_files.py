@@ -44,9 +44,9 @@ def test_dialog_batch_goes_on_past_failures(h):
     assert failures[0][2] and failures[0][2] != UNREADABLE, failures
     assert ['warning', SKIPPED, ''] in shown, shown
     # The last file that came through is the one shown.
-    assert sidebar.selected_name() == 'watch'
+    assert sidebar.selected_name() == 'watch', sidebar.selected_name()
     main.wait_view('track')
-    assert main.title() == 'watch'
+    assert main.title() == 'watch', main.title()
 
     opened = h.dialogs.calls('open')
     assert len(opened) == 1 and opened[0]['filters'] == [{'name': 'GPX and FIT files', 'extensions': ['gpx', 'fit']}], opened
@@ -77,17 +77,19 @@ def test_dropped_files_only_gpx_and_fit(h):
                while_over=lambda: lit.append(h.attr('[data-testid="empty-state"]', 'data-dragging')))
     assert lit == ['true'], lit
     sidebar.wait_tracks(['Pass Crossing', 'intervals'])
-    assert [s['source_path'] for s in h.invoke('list_files')].count(upper) == 1
     assert sorted(s['source_path'] for s in h.invoke('list_files')) == sorted([upper, fit])
-    assert toasts.all() == []
+    assert toasts.all() == [], toasts.all()
     main.wait_view('track')
 
     # Nothing that could be a track: nothing happens at all.
+    h.js_async("const done = arguments[0]; window.__drops = [];"
+               "window.__KESTRIMONDAL__.listen('drag-drop', (e) => window.__drops.push(e.payload.type)).then(() => done())")
     drop_files(h, [notes, backup, d])
-    h.wait_until(lambda: h.js('return document.readyState') == 'complete', 'the page to settle')
+    # The page has had the drop: an import it started would reach the native side before this.
+    h.wait_until(lambda: 'drop' in h.js('return window.__drops'), 'the drop to reach the page')
     assert sidebar.track_names() == ['Pass Crossing', 'intervals']
     assert len(h.invoke('list_files')) == 2
-    assert toasts.all() == []
+    assert toasts.all() == [], toasts.all()
     assert recent_paths(h) == [fit, upper]
 
 
@@ -115,20 +117,23 @@ def test_recent_files_deduplicated_capped_and_reopened(h):
     h.wait_until(lambda: recent_paths(h) == expected, 'the deduplicated list of ten')
     entries = h.store('recent-files.json')['recent']
     assert entries[0]['name'] == 'Lake Loop' and entries[0]['lastOpened'].endswith('Z'), entries[0]
-    assert sidebar.recent_names() == ['Lake Loop', 'Hill Repeats'] + [e['name'] for e in older[:8]]
+    shown = ['Lake Loop', 'Hill Repeats'] + [e['name'] for e in older[:8]]
+    # The file is saved a moment before the list is shown.
+    h.wait_until(lambda: sidebar.recent_names() == shown, 'the shown recent list')
 
     # After a restart the list is read back, and an entry opens only through the dialog again.
     h.restart_app()
     sidebar.wait_shown()
     h.wait_until(lambda: sidebar.recent_names()[:2] == ['Lake Loop', 'Hill Repeats'], 'the recent list after a restart')
-    assert sidebar.track_names() == []
+    assert sidebar.track_names() == [], sidebar.track_names()
     before = len(h.dialogs.calls('open'))
     sidebar.reopen('Hill Repeats')
     h.wait_until(lambda: len(h.dialogs.calls('open')) == before + 1, 'the dialog to open')
     call = h.dialogs.calls('open')[-1]
     assert call['defaultPath'] == other and call['title'] == 'Select the file again to open it', call
     assert call['multiple'] is False, call
-    assert sidebar.track_names() == [] and recent_paths(h) == expected
+    assert sidebar.track_names() == [], sidebar.track_names()
+    assert recent_paths(h) == expected, recent_paths(h)
 
     sidebar.reopen('Hill Repeats', other)
     sidebar.wait_tracks(['Hill Repeats'])
@@ -150,19 +155,19 @@ def test_select_close_and_the_three_views(h):
     sidebar.import_file(first, second)
     sidebar.wait_tracks(['First <b>Ride</b>', 'Second Ride'])
     main.wait_view('track')
-    assert main.title() == 'Second Ride'
+    assert main.title() == 'Second Ride', main.title()
     h.wait('[data-testid="track-map"]')
 
     sidebar.select(0)
     h.wait_until(lambda: main.title() == 'First <b>Ride</b>', 'the first track shown')
     main.wait_view('track')
-    assert sidebar.selected_name() == 'First <b>Ride</b>'
+    assert sidebar.selected_name() == 'First <b>Ride</b>', sidebar.selected_name()
     h.screenshot('track')
 
     # Closing a track that is not selected keeps the selection.
     sidebar.close(1)
     sidebar.wait_tracks(['First <b>Ride</b>'])
-    assert main.title() == 'First <b>Ride</b>'
+    assert main.title() == 'First <b>Ride</b>', main.title()
     sidebar.import_file(second)
     sidebar.wait_tracks(['First <b>Ride</b>', 'Second Ride'])
     sidebar.close(1)
