@@ -54,6 +54,23 @@ const median = (xs) => { const s = xs.slice().sort((a, b) => a - b); const m = s
 })().catch((e) => done({ error: String(e) }));
 """
 
+# The page's own event-loop turn (a MessageChannel round trip), the floor under any reply: a page
+# that is busy rendering delays every resolved value by about this much.
+TURN = """
+const [runs, done] = arguments;
+const channel = new MessageChannel();
+const times = [];
+let t0 = 0;
+channel.port1.onmessage = () => {
+  times.push(performance.now() - t0);
+  if (times.length < runs) { t0 = performance.now(); channel.port2.postMessage(0); return; }
+  times.sort((a, b) => a - b);
+  done(times[times.length >> 1]);
+};
+t0 = performance.now();
+channel.port2.postMessage(0);
+"""
+
 INVOKE = """
 const [cmd, args, done] = arguments;
 window.__KESTRIMONDAL__.invoke(cmd, args).then((v) => done({ value: v }), (e) => done({ error: String(e) }));
@@ -103,6 +120,8 @@ def main():
                 raise RuntimeError(f'import of {path}: {r["error"]}')
             ids[n] = r['value']['id']
 
+        turn = d.request('POST', d.s('/execute/async'), {'script': TURN, 'args': [500]}, timeout=120)
+        print(f'{"page event-loop turn (for reference)":<58} {turn:8.3f} ms')
         r = measure('list_files', {}, RUNS['list_files'], LIST_BATCH)
         print(f'{"list_files (2 tracks), invoke to resolved":<58} {r["invoke"]:8.3f} ms  target <= {LIST_TARGET_MS} ms  '
               f'{verdict(r["invoke"] <= LIST_TARGET_MS)}')

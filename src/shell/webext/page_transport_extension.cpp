@@ -64,7 +64,8 @@ void fail(const PendingCall& call, const char* text) {
 // fresh memory is what makes one huge copy slow.
 class PartWriter {
  public:
-  explicit PartWriter(PendingCall& call) : call_(call) {}
+  // `expected` is the size most parts will need: the buffer starts there.
+  PartWriter(PendingCall& call, std::size_t expected) : call_(call), expected_(expected) {}
   PartWriter(const PartWriter&) = delete;
   PartWriter& operator=(const PartWriter&) = delete;
   ~PartWriter() {
@@ -90,8 +91,7 @@ class PartWriter {
     if (buffer_ != nullptr && size <= capacity_) return true;
     if (buffer_ != nullptr) g_object_unref(buffer_);
     buffer_ = nullptr;
-    // A part ends at the first element boundary past kReplyPartBytes.
-    capacity_ = std::max(size, km::shell::kReplyPartBytes + km::shell::kReplyPartBytes / 4);
+    capacity_ = std::max(size, expected_);
     JSCValue* bytes = jsc_value_new_typed_array(call_.js, JSC_TYPED_ARRAY_UINT8, capacity_);
     if (bytes == nullptr) return false;
     buffer_ = jsc_value_typed_array_get_buffer(bytes);
@@ -102,6 +102,7 @@ class PartWriter {
   }
 
   PendingCall& call_;
+  std::size_t expected_;
   JSCValue* buffer_ = nullptr;  // the ArrayBuffer
   std::uint8_t* storage_ = nullptr;
   std::size_t capacity_ = 0;
@@ -110,15 +111,17 @@ class PartWriter {
 // Sends the reply's JSON text: a large array in runs of whole elements, each its own array
 // text, which the page joins again; anything else in one part.
 bool send_parts(PendingCall& call, std::string_view json, bool ok) {
-  PartWriter writer(call);
   if (json.size() >= km::shell::kSplitReplyBytes) {
     if (auto parts = km::shell::json_array_parts(json, km::shell::kReplyPartBytes); parts && parts->size() > 1) {
+      // A part ends at the first element boundary past kReplyPartBytes.
+      PartWriter writer(call, km::shell::kReplyPartBytes + km::shell::kReplyPartBytes / 4);
       for (const auto& p : *parts) {
         if (!writer.send("[", json.substr(p.begin, p.end - p.begin), "]")) return false;
       }
       return call_page(call.js, call.on_end, G_TYPE_BOOLEAN, ok, G_TYPE_BOOLEAN, TRUE);
     }
   }
+  PartWriter writer(call, json.size());
   if (!writer.send({}, json, {})) return false;
   return call_page(call.js, call.on_end, G_TYPE_BOOLEAN, ok, G_TYPE_BOOLEAN, FALSE);
 }
