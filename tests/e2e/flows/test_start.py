@@ -81,3 +81,21 @@ def test_f1_opens_and_closes_help(h):
     help_panel.wait_closed()
     h.keys(Keys.F1)
     help_panel.wait_shown()
+
+
+def test_launch_claim_is_left_for_consent_and_lasts_one_process(h):
+    # Analytics are off on a fresh installation, so the start did not claim the launch.
+    h.start(onboarding={'completed': True})
+    AppFrame(h).wait_painted()
+    h.wait_until(lambda: h.mark_time('km:frame-painted'), 'the frame to be painted')
+    assert h.invoke('claim_analytics_launch') is True
+    assert h.invoke('claim_analytics_launch') is False
+    h.js('window.__beforeReload = true; location.reload()')
+    h.wait_until(lambda: h.js('return !window.__beforeReload') and h.mark_time('km:frame-painted'),
+                 'the reloaded frame to be painted')
+    assert h.invoke('claim_analytics_launch') is False, 'a reload claimed the launch again'
+    h.restart_app()
+    AppFrame(h).wait_painted()
+    assert h.invoke('claim_analytics_launch') is True, 'a new process found the launch claimed'
+    assert h.invoke('self_updates_enabled') is True
+    assert 'analyticsConsent' not in h.store('settings.json')
