@@ -81,6 +81,13 @@ def test_f1_opens_and_closes_help(h):
     help_panel.wait_closed()
     h.keys(Keys.F1)
     help_panel.wait_shown()
+    h.keys(Keys.F1)
+    help_panel.wait_closed()
+    # The sidebar's Help button opens the same panel, and F1 closes it from there.
+    h.click(h.by_text('Help', '[data-slot="sidebar"] button'))
+    help_panel.wait_shown()
+    h.keys(Keys.F1)
+    help_panel.wait_closed()
 
 
 def test_launch_claim_is_left_for_consent_and_lasts_one_process(h):
