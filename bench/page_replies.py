@@ -59,15 +59,13 @@ const median = (xs) => { const s = xs.slice().sort((a, b) => a - b); const m = s
 TURN = """
 const [runs, done] = arguments;
 const channel = new MessageChannel();
-const times = [];
-let t0 = 0;
+let left = runs;
+const start = performance.now();
+// The timer is coarse: the mean of many turns.
 channel.port1.onmessage = () => {
-  times.push(performance.now() - t0);
-  if (times.length < runs) { t0 = performance.now(); channel.port2.postMessage(0); return; }
-  times.sort((a, b) => a - b);
-  done(times[times.length >> 1]);
+  if (--left > 0) channel.port2.postMessage(0);
+  else done((performance.now() - start) / runs);
 };
-t0 = performance.now();
 channel.port2.postMessage(0);
 """
 
