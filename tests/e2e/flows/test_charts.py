@@ -13,9 +13,15 @@ CHART_KEYS = ['elevation', 'heartRate', 'power', 'cadence', 'speed', 'temperatur
 
 
 def ride_point(i):
-    """Point i of a ride due north with every channel: (lat, lon, ele, hr, power, cad, speed, temp)."""
-    return (46.5 + i * STEP, 7.5, 400 + 60 * math.sin(i / 50), 110 + i % 60, 150 + (i * 37) % 200,
-            70 + i % 25, 5 + (i % 30) / 10, 12 + (i % 40) / 10)
+    """Point i of a ride due north with every channel, rounded as the file writes it:
+    (lat, lon, elevation, heart rate, power, cadence, speed, temperature)."""
+    return (46.5 + i * STEP, 7.5,
+            round(400 + 150 * math.sin(i / 7000) + 40 * math.sin(i / 900) + 5 * math.sin(i / 40), 1),
+            int(130 + 25 * math.sin(i / 3000) + (i * 7919) % 11),
+            int(200 + 80 * math.sin(i / 500) + (i * 104729) % 40),
+            int(85 + 8 * math.sin(i / 700) + i % 5),
+            round(8 + 3 * math.sin(i / 4000) + (i % 10) / 20, 2),
+            round(15 + 4 * math.sin(i / 20000) + (i % 3) / 10, 1))
 
 
 def write_ride(path, n, spike=None):
@@ -26,9 +32,9 @@ def write_ride(path, n, spike=None):
         if spike and spike[0] == i:
             hr = spike[1]
         stamp = _iso(START + i)
-        rows.append(f'<trkpt lat="{la:.7f}" lon="{lo:.7f}"><ele>{el:.1f}</ele><time>{stamp}</time><extensions>'
-                    f'<gpxtpx:TrackPointExtension><gpxtpx:atemp>{tp:.1f}</gpxtpx:atemp><gpxtpx:hr>{hr}</gpxtpx:hr>'
-                    f'<gpxtpx:cad>{cad}</gpxtpx:cad><gpxtpx:speed>{sp:.2f}</gpxtpx:speed>'
+        rows.append(f'<trkpt lat="{la:.7f}" lon="{lo:.7f}"><ele>{el}</ele><time>{stamp}</time><extensions>'
+                    f'<gpxtpx:TrackPointExtension><gpxtpx:atemp>{tp}</gpxtpx:atemp><gpxtpx:hr>{hr}</gpxtpx:hr>'
+                    f'<gpxtpx:cad>{cad}</gpxtpx:cad><gpxtpx:speed>{sp}</gpxtpx:speed>'
                     f'</gpxtpx:TrackPointExtension><power>{pw}</power></extensions></trkpt>\n')
     with open(path, 'w', encoding='utf-8') as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="flows" '
@@ -163,4 +169,12 @@ def test_long_ride_draws_every_chart_with_its_extremes(h):
     h.wait_until(lambda: 'heartRate' in charts.tooltips(), 'the tooltip')
     charts.pointer_away()
     h.wait_gone('.track-hover-tooltip')
+    # A window tall enough for the map and all six charts at once, the map fitted to it again.
+    size = h.d.window_rect()
+    h.d.window_rect({'width': 1200, 'height': 3900})
+    h.wait_until(lambda: charts.scroll_room() <= 0, 'the charts laid out in the tall window')
+    h.js("performance.clearMarks('map-line-drawn')")
+    h.click('[aria-label="Reset view"]')
+    h.wait_until(lambda: any(m['name'] == 'map-line-drawn' for m in h.marks()), 'the line drawn again')
     h.screenshot('ride-100k')
+    h.d.window_rect({'width': size['width'], 'height': size['height']})
