@@ -36,7 +36,8 @@ LOAD_END = """
 const nav = performance.getEntriesByType('navigation')[0];
 const end = nav && nav.loadEventEnd > 0 ? performance.timeOrigin + nav.loadEventEnd
           : performance.timing.loadEventEnd || null;
-return {url: location.href, end};
+const begin = nav ? performance.timeOrigin + nav.fetchStart : null;
+return {url: location.href, begin, end};
 """
 
 FIRST_PAINT = """
@@ -66,8 +67,9 @@ def application(host, n):
         launched = h.launched_at()
         marks = {m: (h.mark_time(m) - launched) * 1000 for m in MARKS[:-1]}
         marks['km:frame-painted'] = (painted - launched) * 1000
-        load = h.js(LOAD_END)['end']
-        marks['page load'] = load - launched * 1000 if load else float('nan')
+        page = h.js(LOAD_END)
+        for key, at in (('page request', page['begin']), ('page load', page['end'])):
+            marks[key] = at - launched * 1000 if at else float('nan')
         return marks
     finally:
         h.close()
@@ -123,10 +125,10 @@ def main():
           f'load average {load_before:.1f} before, {load_after:.1f} after on {os.cpu_count()} cores')
     print('  from the process start:')
     row('empty document loaded', empties)
-    labels = {'page load': 'page loaded', 'km:start-script': 'start routine runs',
+    labels = {'page request': "page requested", 'page load': 'page loaded', 'km:start-script': 'start routine runs',
               'km:start-language': 'start language set', 'km:frame-mounted': 'frame rendered',
               'km:frame-painted': 'FRAME PAINTED'}
-    for mark in MARKS[:1] + ('page load',) + MARKS[1:]:
+    for mark in ('page request',) + MARKS[:1] + ('page load',) + MARKS[1:]:
         row(labels[mark], [f[mark] for f in frames])
     print('  within the empty document:')
     row("the web view's first paint", paints)
