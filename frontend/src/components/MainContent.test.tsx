@@ -64,7 +64,7 @@ describe('MainContent', { timeout: 20_000 }, () => {
     expect(screen.queryByTestId('track-loading')).toBeNull();
     expect(document.querySelector('[data-tour="map-area"] [data-testid="track-map"]')).not.toBeNull();
     expect(document.querySelector('[data-tour="charts-area"]')).not.toBeNull();
-    expect(document.querySelector('[data-tour="stats-bar"]')).toHaveAttribute('data-elevation-gain', '12');
+    expect(document.querySelector('[data-tour="stats-bar"] [data-testid="stat-elevation-value"]')).toHaveTextContent('12 m');
   });
 
   it('names a track that is no longer open under the load error', async () => {

@@ -6,6 +6,7 @@ import { EditingToolbar } from '@/components/EditingToolbar';
 import { EmptyState } from '@/components/EmptyState';
 import { RemovePointsApplyBar } from '@/components/RemovePointsApplyBar';
 import { SplitApplyBar } from '@/components/SplitApplyBar';
+import { StatsBar } from '@/components/StatsBar';
 import { TrackCharts } from '@/components/TrackCharts';
 import { TrackMap } from '@/components/TrackMap';
 import { TrimApplyBar } from '@/components/TrimApplyBar';
@@ -60,7 +61,9 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
   return (
     <>
       <div className="max-h-[40vh] shrink-0 overflow-y-auto" data-testid="top-area">
-        <div data-tour="stats-bar" data-elevation-gain={elevationGain ?? ''} />
+        <div data-tour="stats-bar">
+          <StatsBar summary={summary} elevationGain={elevationGain} />
+        </div>
         <div data-tour="editing-toolbar">
           <EditingToolbar />
         </div>
