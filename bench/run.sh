@@ -19,6 +19,10 @@ echo
 echo "==== ratios (measured in this run)"
 python3 "$here/ratios.py" "$out"
 
+echo
+echo "==== edit_bench (the application window under Xvfb)"
+python3 "$here/edit_bench.py" "$build"
+
 for script in "$here"/compare_*.sh; do
   echo
   echo "==== $(basename "$script")"

@@ -143,13 +143,125 @@ class Toasts(View):
     def wait_seen(self, n, timeout=15):
         return self.h.wait_until(lambda: len(self.seen()) >= n and self.seen(), f'{n} toasts', timeout)
 
+    def wait(self, title, timeout=15):
+        """Waits for a toast with this title among those shown; answers its kind."""
+        def shown():
+            kinds = [kind for kind, text, _ in self.all() if text == title]
+            return kinds[0] if kinds else None
+        return self.h.wait_until(shown, f'the toast {title!r}', timeout)
+
 
 class Toolbar(View):
     """The editing toolbar; each tool button's wrapper carries its tool id."""
     root = '[data-tour="editing-toolbar"]'
 
+    undo_button = '[data-tour="editing-toolbar"] button[aria-label^="Undo"]'
+    redo_button = '[data-tour="editing-toolbar"] button[aria-label^="Redo"]'
+
     def choose(self, tool):
         self.h.click(f'[data-tour-tool="{tool}"] button')
+
+    def active(self):
+        """The id of the tool whose button is pressed, or None."""
+        return self.h.js('const b = document.querySelector("[data-tour-tool] button[aria-pressed=true]");'
+                         'return b ? b.closest("[data-tour-tool]").dataset.tourTool : null;')
+
+    def help_badge(self, tool):
+        return self.h.find(f'[data-tour-tool="{tool}"] button[title^="Help"]')
+
+    def undo_label(self):
+        return self.h.attr(self.undo_button, 'aria-label')
+
+    def redo_label(self):
+        return self.h.attr(self.redo_button, 'aria-label')
+
+    def undo_enabled(self):
+        return self.h.attr(self.undo_button, 'disabled') is None
+
+    def redo_enabled(self):
+        return self.h.attr(self.redo_button, 'disabled') is None
+
+    def undo(self):
+        self.h.click(self.undo_button)
+
+    def redo(self):
+        self.h.click(self.redo_button)
+
+    def tooltip(self, button):
+        """The tooltip shown while the pointer rests on the Undo or Redo button."""
+        self.h.hover(button)
+        return self.h.text(self.h.wait('[data-slot="tooltip-content"]'))
+
+
+class EditBar(View):
+    """The card under the toolbar that tells what Apply will do, with Cancel and Apply."""
+    root = '[data-testid="selection-stats"]'
+
+    def count(self):
+        return self.h.text(self.within('[data-testid="selection-count"]'))
+
+    def points(self):
+        """The card's point count as a number."""
+        return int(self.count().split()[0])
+
+    def description(self):
+        return self.h.text(self.within('[data-testid="selection-description"]'))
+
+    def distance(self):
+        found = self.h.find_all(self.within('[data-testid="selection-distance"]'))
+        return self.h.text(found[0]) if found else None
+
+    def summary(self):
+        return self.h.text(self.root)
+
+    def apply(self):
+        self.h.click(self.h.by_text('Apply', self.within('button')))
+
+    def apply_twice_at_once(self):
+        """Two clicks on Apply in one go, the second long before the first edit can answer."""
+        self.h.js('const b = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent === "Apply");'
+                  'b.click(); b.click();', self.within('button'))
+
+    def cancel(self):
+        self.h.click(self.h.by_text('Cancel', self.within('button')))
+
+
+class TrackView(View):
+    """The selected track's map and charts, as painted again after an edit or a change of track."""
+    root = '[data-tour="map-area"]'
+
+    # The newest track operation's times and the first paints after its answer (or after the page
+    # started, before any operation): null until the map line and a chart set of `points` points
+    # have been painted.
+    _TIMES = """
+        const [points] = arguments;
+        const last = (name) => performance.getEntriesByName(name).at(-1);
+        const sent = last('track-operation-sent'), answered = last('track-operation-answered');
+        const since = answered && sent && answered.startTime >= sent.startTime ? answered.startTime : 0;
+        const after = (e) => e.startTime >= since;
+        const line = performance.getEntriesByName('map-line-drawn').find(after);
+        const charts = performance.getEntriesByName('charts-painted').find((e) => after(e) && e.detail.points === points);
+        if (!line || !charts) return null;
+        return { sent: sent ? sent.startTime : null, answered: since,
+                 painted: Math.max(line.startTime, charts.startTime) };
+    """
+
+    def paint_times(self, points):
+        return self.h.js(self._TIMES, points)
+
+    def wait_painted(self, points, timeout=15):
+        return self.h.wait_until(lambda: self.paint_times(points), f'{points} points painted', timeout)
+
+    def settle(self, timeout=15):
+        """Waits for the map to stop moving after it fitted the track: its panes stay put a while."""
+        seen = []
+
+        def still():
+            seen.append(self.h.js('return [...document.querySelectorAll(".leaflet-map-pane, .leaflet-tile-container")]'
+                                  '.map((e) => e.style.transform).join(" ")'
+                                  ' + document.querySelector(".leaflet-container").className;'))
+            return len(seen) >= 4 and len(set(seen[-4:])) == 1
+        self.h.wait_until(still, 'the map to settle', timeout)
 
 
 class Charts(View):
