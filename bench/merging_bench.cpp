@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "merging/mod.h"
+#include "merging/sequential.h"
 #include "merging/overlay.h"
 
 namespace {

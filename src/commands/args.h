@@ -8,7 +8,7 @@
 
 #include <rapidjson/document.h>
 
-#include "merging/mod.h"
+#include "merging/overlap.h"
 
 namespace km {
 

@@ -19,7 +19,7 @@ CommandReply record_and_reply(const CommandContext& ctx, const std::string& id, 
   EditResult result;
   {
     auto state = ctx.lock();
-    auto document = state->get_document_mut(id);
+    auto document = state->get_document(id);
     if (!document) return error_reply(document.error());
     TrackDocument& doc = **document;
     doc.mark_changed();
@@ -101,7 +101,7 @@ CommandReply run_history_step(const CommandContext& ctx, ArgReader& args, Histor
   EditResult result;
   {
     auto state = ctx.lock();
-    auto document = state->get_document_mut(*id);
+    auto document = state->get_document(*id);
     if (!document) return error_reply(document.error());
     TrackDocument& doc = **document;
     if (!(undo ? doc.history.can_undo() : doc.history.can_redo())) return error_reply(AppError::edit(nothing));
@@ -128,7 +128,7 @@ CommandReply run_get_undo_redo_state(const CommandContext& ctx, ArgReader& args)
   UndoRedoState result;
   {
     auto state = ctx.lock();
-    auto document = state->get_document_mut(*id);
+    auto document = state->get_document(*id);
     if (!document) return error_reply(document.error());
     result = build_undo_redo_state((*document)->history);
   }

@@ -1,8 +1,9 @@
 #include "commands/context.h"
 #include "commands/records.h"
 #include "editing/split.h"
-#include "merging/mod.h"
+#include "merging/overlap.h"
 #include "merging/overlay.h"
+#include "merging/sequential.h"
 
 namespace km {
 namespace {

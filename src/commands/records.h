@@ -13,7 +13,7 @@
 #include "editing/edit_history.h"
 #include "editing/spike.h"
 #include "error/app_error.h"
-#include "merging/mod.h"
+#include "merging/overlap.h"
 #include "model/summary.h"
 #include "state/app_state.h"
 

@@ -14,7 +14,7 @@ std::string decimal(std::uint64_t value) {
 
 Track part_shell(const Track& source, const char* suffix) {
   Track part;
-  part.metadata = clone_track_metadata(source.metadata);
+  part.metadata = source.metadata;
   part.metadata.name = source.metadata.name.value_or("Track") + suffix;
   part.source_path = source.source_path;
   part.extensions = source.extensions;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "merging/mod.h"
+#include "merging/overlap.h"
 #include "merging/point_order.h"
 
 namespace km {
@@ -135,7 +135,7 @@ Result<Track> merge_overlay(const Track& primary, const Track& secondary) {
   const std::vector<LookupEntry> lookup = fillable.empty() ? std::vector<LookupEntry>{} : build_lookup(secondary);
 
   Track merged;
-  merged.metadata = clone_track_metadata(primary.metadata);
+  merged.metadata = primary.metadata;
   merged.source_path = primary.source_path;
   merged.extensions = primary.extensions;
   std::vector<TrackPoint>& out = merged.segments.emplace_back().points;

@@ -3,7 +3,7 @@
 // The overlay merge of two recordings of the same period, and the names of a track's data
 // channels.
 //
-// Pure functions over borrowed Track values, as in mod.h: no state, no lock, no I/O; the inputs
+// Pure functions over borrowed Track values, as in sequential.h: no state, no lock, no I/O; the inputs
 // are never changed and every result is a new value owned by the caller. The error of a fallible
 // function is always AppError::Kind::EditError carrying one of the fixed texts below.
 

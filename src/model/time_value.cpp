@@ -1,5 +1,6 @@
 #include "model/time_value.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace km {
@@ -347,6 +348,49 @@ std::optional<TimeValue> parse_lenient_utc(std::string_view text) {
   sc.skip_space();
   if (!sc.done()) return std::nullopt;
   return at_offset(c, offset);
+}
+
+namespace {
+
+// Where from + millis falls within the leap second that `leap` lies in, in nanoseconds from its
+// start; empty when it falls outside that second.
+std::optional<std::int64_t> nanos_into_leap_second(const TimeValue& from, std::int64_t millis, const TimeValue& leap) {
+  const Duration to_leap_start = difference(TimeValue{leap.days, leap.second_of_day, 1000000000u}, from);
+  std::int64_t secs = millis / 1000;
+  std::int64_t nanos = millis % 1000 * 1000000;
+  if (nanos < 0) {
+    nanos += 1000000000;
+    secs -= 1;
+  }
+  // Both spans are far below 2^62 seconds; only a difference of at most a second matters.
+  const std::int64_t delta_secs = secs - to_leap_start.seconds;
+  if (delta_secs < -1 || delta_secs > 1) return std::nullopt;
+  const std::int64_t offset = delta_secs * 1000000000 + nanos - static_cast<std::int64_t>(to_leap_start.nanos);
+  if (offset < 0 || offset >= 1000000000) return std::nullopt;
+  return offset;
+}
+
+}  // namespace
+
+TimeValue interpolate_time(const TimeValue& from, const TimeValue& to, double fraction) {
+  if (!(fraction > 0.0)) fraction = 0.0;  // also NaN
+  if (fraction > 1.0) fraction = 1.0;
+  const std::int64_t d = difference(to, from).whole_milliseconds();
+  // |d| is far below 2^63, so the product converts back without overflow; the clamp only
+  // absorbs the rounding of d to a double.
+  auto k = static_cast<std::int64_t>(static_cast<double>(d) * fraction);
+  k = std::clamp(k, std::min<std::int64_t>(d, 0), std::max<std::int64_t>(d, 0));
+  // Millisecond arithmetic never yields a leap second: an instant inside one would come out as
+  // second 0 of the next minute, sorting after an end that lies in the leap second (or, on the
+  // last day of the range, failing). Such a result is placed inside that leap second instead.
+  for (const TimeValue* end : {&to, &from}) {
+    if (!end->is_leap_second()) continue;
+    const std::optional<std::int64_t> offset = nanos_into_leap_second(from, k, *end);
+    if (offset) return TimeValue{end->days, end->second_of_day, 1000000000u + static_cast<std::uint32_t>(*offset)};
+  }
+  // from + k lies between the two representable times, so this cannot fail; `to` is the bound
+  // that k approaches should it ever do so.
+  return from.plus_milliseconds(k).value_or(to);
 }
 
 }  // namespace km

@@ -71,6 +71,12 @@ struct TimeValue {
 // a - b.
 Duration difference(const TimeValue& a, const TimeValue& b);
 
+// from + trunc((to - from in whole milliseconds) * fraction) milliseconds; the sub-millisecond
+// part of `from` carries over. A fraction outside [0, 1] (or NaN, taken as 0) is clamped into it,
+// so the result always lies between the two times and never leaves the range of dates. A result
+// that falls inside a leap second at either end is given as that leap second (second 60).
+TimeValue interpolate_time(const TimeValue& from, const TimeValue& to, double fraction);
+
 // RFC 3339 in UTC: year as four digits (0..9999) or signed with at least four digits, fraction of
 // 3, 6 or 9 digits only when non-zero, offset always "+00:00". Example 2024-05-01T06:30:00.500+00:00.
 std::string format_rfc3339(const TimeValue& t);

@@ -370,17 +370,6 @@ class RecordWriter {
 
 }  // namespace
 
-std::vector<const TrackPoint*> collect_fit_points(const std::vector<TrackSegment>& segments) {
-  std::size_t count = 0;
-  for (const TrackSegment& segment : segments) count += segment.points.size();
-  std::vector<const TrackPoint*> out;
-  out.reserve(count);
-  for (const TrackSegment& segment : segments) {
-    for (const TrackPoint& p : segment.points) out.push_back(&p);
-  }
-  return out;
-}
-
 Result<std::uint32_t> to_fit_timestamp(const TrackPoint& point) {
   if (!point.time) {
     return export_error("FIT activity export requires a timestamp on every point. Export as GPX instead.");

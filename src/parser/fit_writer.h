@@ -24,10 +24,6 @@ inline constexpr const char* kFitExtensionsWarning =
 // the track or of a point.
 std::vector<std::string> fit_losses(const Track& track);
 
-// Every point of `segments`, segments in order and points in order within each; the pointers
-// refer to the segments' own points and stay valid as long as those are not changed.
-std::vector<const TrackPoint*> collect_fit_points(const std::vector<TrackSegment>& segments);
-
 // The FIT timestamp of one point: whole seconds since 1989-12-31T00:00:00Z, sub-seconds dropped;
 // or the ExportError for a point without a time or outside 0..4294967294.
 Result<std::uint32_t> to_fit_timestamp(const TrackPoint& point);

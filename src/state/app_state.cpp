@@ -35,7 +35,7 @@ void AppStateData::put_track_record(const std::string& id, TrackDocument documen
   tracks.insert_or_assign(id, std::move(document));
 }
 
-Result<TrackDocument*> AppStateData::get_document_mut(const std::string& id) {
+Result<TrackDocument*> AppStateData::get_document(const std::string& id) {
   auto it = tracks.find(id);
   if (it == tracks.end()) return AppError::track_not_found(id);
   return &it->second;

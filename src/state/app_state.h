@@ -75,7 +75,7 @@ struct AppStateData {
 
   // TrackNotFound carrying `id` exactly as asked when it is not open. The pointer is valid until
   // `tracks` next changes.
-  Result<TrackDocument*> get_document_mut(const std::string& id);
+  Result<TrackDocument*> get_document(const std::string& id);
   Result<const Track*> get_track(const std::string& id) const;
 
   // Takes the entry out of `tracks`: an empty node when the id is not open. Allocates nothing;

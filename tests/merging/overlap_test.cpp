@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "merging/mod.h"
+#include "merging/overlap.h"
 #include "support/merge_fixtures.h"
 #include "support/track_builders.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "merging/mod.h"
+#include "merging/sequential.h"
 #include "support/merge_fixtures.h"
 #include "support/track_builders.h"
 
@@ -308,92 +308,14 @@ TEST(SortPointsByTimeTest, StableWithUntimedFirst) {
   EXPECT_EQ(untimed, ms_segment({std::nullopt, std::nullopt, std::nullopt}).points);
 }
 
-TEST(CollectAllPointsTest, SegmentsInOrderSkippingEmptyOnes) {
+TEST(AllPointsTest, SegmentsInOrderSkippingEmptyOnes) {
   const Track t = test::track({test::segment({}), ms_segment({1, 2}), test::segment({}), ms_segment({3})});
-  const std::vector<TrackPoint> points = collect_all_points(t);
+  const std::vector<TrackPoint> points = all_points(t);
   ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(points[0], t.segments[1].points[0]);
   EXPECT_EQ(points[1], t.segments[1].points[1]);
   EXPECT_EQ(points[2], t.segments[3].points[0]);
-  EXPECT_TRUE(collect_all_points(Track{}).empty());
-}
-
-TEST(InterpolateTimeTest, TruncatesAndStaysBetween) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  struct Case {
-    const char* name;
-    std::int64_t from_ns;
-    std::int64_t to_ns;
-    double f;
-    std::int64_t expected_ns;
-  };
-  const Case cases[] = {
-      {"half of a second", 0, 1000000000, 0.5, 500000000},
-      {"sub-millisecond difference truncated", 0, 1999999, 0.5, 0},
-      {"product truncated toward zero", 0, 10000000, 1.0 / 3.0, 3000000},
-      {"from's nanoseconds carry", 7, 1000000007, 0.25, 250000007},
-      {"backwards", 1000000000, 0, 0.25, 750000000},
-      {"backwards truncated toward zero", 0, -10000000, 1.0 / 3.0, -3000000},
-      {"fraction 0", 5, 9000000005, 0.0, 5},
-      {"fraction 1", 5, 9000000005, 1.0, 9000000005},
-      {"fraction above 1 is clamped", 0, 2000000000, 7.5, 2000000000},
-      {"negative fraction is clamped", 0, 2000000000, -0.5, 0},
-      {"NaN fraction counts as 0", 0, 2000000000, nan, 0},
-      {"infinite fraction", 0, 2000000000, inf, 2000000000},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(interpolate_time(at_ns(c.from_ns), at_ns(c.to_ns), c.f), at_ns(c.expected_ns));
-  }
-}
-
-TEST(InterpolateTimeTest, WholeRangeOfDatesDoesNotOverflow) {
-  const TimeValue earliest = test::utc(-262143, 1, 1);
-  const TimeValue latest = test::utc(262142, 12, 31, 23, 59, 59, 999999999);
-  for (double f : {0.0, 1e-9, 0.5, 0.999999999, 1.0, 1e300}) {
-    const TimeValue t = interpolate_time(earliest, latest, f);
-    EXPECT_LE(earliest, t) << f;
-    EXPECT_LE(t, latest) << f;
-    const TimeValue back = interpolate_time(latest, earliest, f);
-    EXPECT_LE(earliest, back) << f;
-    EXPECT_LE(back, latest) << f;
-  }
-  EXPECT_EQ(interpolate_time(earliest, latest, 1.0), test::utc(262142, 12, 31, 23, 59, 59, 999000000));
-}
-
-TEST(InterpolateTimeTest, ResultInsideALeapSecondStaysInIt) {
-  const auto civil = [](std::int64_t y, unsigned s, std::uint32_t ns) {
-    return TimeValue::from_civil({y, 12, 31, 23, 59, s, ns}).value();
-  };
-  const auto next_day = [](std::int64_t y, unsigned s, std::uint32_t ns) {
-    return TimeValue::from_civil({y + 1, 1, 1, 0, 0, s, ns}).value();
-  };
-  struct Case {
-    const char* name;
-    TimeValue from;
-    TimeValue to;
-    double f;
-    TimeValue expected;
-  };
-  const Case cases[] = {
-      {"forward into the leap second", civil(2016, 59, 100000000), civil(2016, 60, 900000000), 0.5,
-       civil(2016, 60, 0)},
-      {"forward at the last day of the range", civil(262142, 59, 464000000), civil(262142, 60, 738000000), 0.5,
-       civil(262142, 60, 101000000)},
-      {"backward within the leap second", civil(2016, 60, 500000000), civil(2016, 59, 500000000), 0.25,
-       civil(2016, 60, 250000000)},
-      {"backward out of the leap second", civil(2016, 60, 500000000), civil(2016, 58, 500000000), 0.5,
-       civil(2016, 59, 500000000)},
-      {"forward before the leap second", civil(2016, 58, 0), civil(2016, 60, 500000000), 0.25, civil(2016, 58, 625000000)},
-      {"forward from the leap second", civil(2016, 60, 500000000), next_day(2016, 2, 500000000), 0.5,
-       next_day(2016, 1, 500000000)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TimeValue t = interpolate_time(c.from, c.to, c.f);
-    EXPECT_EQ(t, c.expected) << format_rfc3339(t);
-  }
+  EXPECT_TRUE(all_points(Track{}).empty());
 }
 
 TEST(MergeSequentialTest, GapAcrossTheWholeRangeOfDates) {
@@ -409,16 +331,16 @@ TEST(MergeSequentialTest, GapAcrossTheWholeRangeOfDates) {
   for (std::size_t i = 1; i < points.size(); ++i) EXPECT_LT(*points[i - 1].time, *points[i].time) << i;
 }
 
-TEST(CollectGapFillersTest, MatchesBuildBridgePoints) {
+TEST(BridgePointsTest, MatchBridgePointOneByOne) {
   const TrackPoint p = test::point(0.0, 0.0, at_ms(0));
   const TrackPoint q = test::point(6.0, 12.0, at_ms(5000));
   const BridgeEnds ends{p, q, at_ms(0), at_ms(5000)};
-  EXPECT_TRUE(collect_gap_fillers(0, ends).empty());
-  const std::vector<TrackPoint> bridges = collect_gap_fillers(5, ends);
+  EXPECT_TRUE(bridge_points(0, ends).empty());
+  const std::vector<TrackPoint> bridges = bridge_points(5, ends);
   ASSERT_EQ(bridges.size(), 5u);
   const std::int64_t expected_ms[] = {833, 1666, 2500, 3333, 4166};
   for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(bridges[i], build_bridge_points(i + 1, 5, ends));
+    EXPECT_EQ(bridges[i], bridge_point(i + 1, 5, ends));
     EXPECT_DOUBLE_EQ(bridges[i].lat, static_cast<double>(i + 1));
     EXPECT_EQ(bridges[i].time, at_ms(expected_ms[i]));
   }

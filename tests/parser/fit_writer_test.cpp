@@ -374,14 +374,14 @@ TEST(FitWriter, TimestampsAtTheEdgesOfTheFitRangePass) {
 TEST(FitWriter, PointListRefersToEveryPointInOrderAndItsStampsStopAtTheFirstBadOne) {
   const Track t = track({segment({point(0, 0, at(4)), point(0, 0, at(2, 500000000))}), segment({}),
                          segment({point(0, 0, at(9))})});
-  const std::vector<const TrackPoint*> points = collect_fit_points(t.segments);
+  const std::vector<const TrackPoint*> points = point_refs(t);
   EXPECT_THAT(points, ElementsAre(&t.segments[0].points[0], &t.segments[0].points[1], &t.segments[2].points[0]));
-  EXPECT_TRUE(collect_fit_points({}).empty());
+  EXPECT_TRUE(point_refs(Track{}).empty());
   // Disorder is write_fit's check, not the stamps'.
   EXPECT_THAT(to_fit_timestamps(points).value(), ElementsAre(kFitAt0 + 4, kFitAt0 + 2, kFitAt0 + 9));
 
   const Track bad = track({segment({point(0, 0, at(1)), point(0, 0), point(0, 0, utc(1970, 1, 1))})});
-  const Result<std::vector<std::uint32_t>> stamps = to_fit_timestamps(collect_fit_points(bad.segments));
+  const Result<std::vector<std::uint32_t>> stamps = to_fit_timestamps(point_refs(bad));
   ASSERT_FALSE(stamps.ok());
   EXPECT_EQ(stamps.error(), AppError::export_error(kNoTime));
 }

@@ -46,7 +46,7 @@ TEST(AppState, LookupsAreExactAndReportTheIdAsAsked) {
     auto t = s->get_track(asked);
     ASSERT_FALSE(t) << asked;
     EXPECT_EQ(t.error(), AppError::track_not_found(asked));
-    auto d = s->get_document_mut(asked);
+    auto d = s->get_document(asked);
     ASSERT_FALSE(d);
     EXPECT_EQ(d.error(), AppError::track_not_found(asked));
   }

@@ -14,7 +14,7 @@
 // The application itself reads no environment variable.
 #include <cstdlib>
 
-#include "lib/run.h"
+#include "startup/run.h"
 
 namespace {
 

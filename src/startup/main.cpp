@@ -1,3 +1,3 @@
-#include "lib/run.h"
+#include "startup/run.h"
 
 int main() { return km::run(); }

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "startup/run.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -59,7 +59,7 @@ shell::Context build_context_or_exit(shell::EmbeddedAssetTable assets) {
   }
   pthread_join(thread, nullptr);
   if (!job.context) {
-    std::fprintf(stderr, "the generated Context panicked while it was being created\n");
+    std::fprintf(stderr, "the application context could not be built\n");
     std::exit(kStartupFailure);
   }
   return std::move(*job.context);
