@@ -4,7 +4,7 @@
 //
 // A record type T states itself once, as a specialisation of WireSchema<T>:
 //   name, doc   the type's name and documentation text
-//   site        where the statement stands (std::source_location::current())
+//   line        the line of the statement in records.h (__LINE__)
 //   fields      a tuple of field(name, &T::member, doc), in the order of the JSON keys
 // and an enumeration instead of `fields` has
 //   variants    an array of enum_variant(name, value, doc), in declaration order
@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -122,8 +121,8 @@ constexpr std::optional<decltype(WireSchema<T>::variants[0].value)> wire_variant
   return std::nullopt;
 }
 
-// "folder/file:line:column" of a source location.
-std::string wire_site(const std::source_location& where);
+// "commands/records.h:<line>:<column>", where the statements of the reply records stand.
+std::string wire_site(int line);
 
 // ---- Description ------------------------------------------------------------------------------
 
@@ -133,7 +132,7 @@ DescribedType describe(TypeCollection& types);
 template <WireNamed T>
 NamedType describe_named(TypeCollection& types) {
   using S = WireSchema<T>;
-  NamedType out{wire_identity<T>(), S::doc, wire_site(S::site), RecordDefinition{}};
+  NamedType out{wire_identity<T>(), S::doc, wire_site(S::line), RecordDefinition{}};
   if constexpr (WireRecord<T>) {
     RecordDefinition record;
     std::apply(

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -80,7 +79,7 @@ struct WireSchema<TrackSummary> {
   static constexpr std::string_view doc =
       " Lightweight track summary sent to the frontend via IPC.\n"
       " Contains only metadata needed for display, not full trackpoint data.";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   using T = TrackSummary;
   static constexpr auto fields = std::tuple{
       field("id", &T::id),
@@ -108,7 +107,7 @@ struct WireSchema<TrackPointData> {
   static constexpr std::string_view doc =
       " Slim visualization-only track point data sent to the frontend via IPC.\n"
       " Excludes `unknown_extensions` to minimize payload size.";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   static constexpr bool written_directly = true;
   using T = TrackPointData;
   static constexpr auto fields = std::tuple{
@@ -128,7 +127,7 @@ template <>
 struct WireSchema<UndoRedoState> {
   static constexpr std::string_view name = "UndoRedoState";
   static constexpr std::string_view doc = " Current undo/redo state for a track document.";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   using T = UndoRedoState;
   static constexpr auto fields = std::tuple{
       field("can_undo", &T::can_undo),
@@ -143,7 +142,7 @@ struct WireSchema<EditResult> {
   static constexpr std::string_view name = "EditResult";
   static constexpr std::string_view doc =
       " Result of an editing operation, containing the updated summary and undo/redo state.";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   using T = EditResult;
   static constexpr auto fields = std::tuple{
       field("summary", &T::summary),
@@ -155,7 +154,7 @@ template <>
 struct WireSchema<SplitResult> {
   static constexpr std::string_view name = "SplitResult";
   static constexpr std::string_view doc = " Result of a split operation, containing summaries for both parts.";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   using T = SplitResult;
   static constexpr auto fields = std::tuple{
       field("part1", &T::part1),
@@ -169,7 +168,7 @@ struct WireSchema<ExportResult> {
   static constexpr std::string_view name = "ExportResult";
   static constexpr std::string_view doc =
       " Result of an export operation, including any Strava compatibility warnings.";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   using T = ExportResult;
   static constexpr auto fields = std::tuple{
       field("path", &T::path),
@@ -182,7 +181,7 @@ struct WireSchema<MergeResult> {
   static constexpr std::string_view name = "MergeResult";
   static constexpr std::string_view doc =
       " Result of executing a merge: the new merged track summary and original IDs.";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   using T = MergeResult;
   static constexpr auto fields = std::tuple{
       field("merged", &T::merged),
@@ -197,7 +196,7 @@ struct WireSchema<MergePreviewResult> {
   static constexpr std::string_view doc =
       " Result of a merge preview: primary, secondary, and merged point data,\n"
       " plus detection metadata for the frontend UI.";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   using T = MergePreviewResult;
   static constexpr auto fields = std::tuple{
       field("primary_points", &T::primary_points),
@@ -215,7 +214,7 @@ template <>
 struct WireSchema<SpikeCandidate> {
   static constexpr std::string_view name = "SpikeCandidate";
   static constexpr std::string_view doc = " A candidate GPS spike point detected by the speed-based heuristic.";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   using T = SpikeCandidate;
   static constexpr auto fields = std::tuple{
       field("point_index", &T::point_index, " Global flat index across all segments"),
@@ -234,7 +233,7 @@ template <>
 struct WireSchema<MergeType> {
   static constexpr std::string_view name = "MergeType";
   static constexpr std::string_view doc = " Classification of how two tracks should be merged.";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   static constexpr std::array variants = {
       enum_variant("Sequential", MergeType::Sequential,
               " Tracks cover different time periods -- concatenate end-to-end with bridge points."),
@@ -248,7 +247,7 @@ template <>
 struct WireSchema<AppError> {
   static constexpr std::string_view name = "AppError";
   static constexpr std::string_view doc = "";
-  static constexpr std::source_location site = std::source_location::current();
+  static constexpr int line = __LINE__;
   using K = AppError::Kind;
   static constexpr std::array variants = {
       enum_variant("ParseError", K::ParseError),   enum_variant("IoError", K::IoError),
