@@ -3,10 +3,9 @@ import i18next from 'i18next';
 import { I18nextProvider, initReactI18next } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
-import type { SpikeCandidate } from '@/bindings/records';
 import { useEditingStore, type EditingState } from '@/stores/useEditingStore';
 import { useViewStore } from '@/stores/useViewStore';
-import { summary } from '@/test/records';
+import { spikeCandidate, summary, viewPoint } from '@/test/records';
 import { resources } from '@/translations';
 import { TrackCharts } from './TrackCharts';
 
@@ -21,21 +20,8 @@ const CHART_WIDTH = 655;
 const PLOT_LEFT = 45;
 const PLOT_WIDTH = 600;
 
-function point(index: number, fields: Partial<TrackViewPoint> = {}): TrackViewPoint {
-  return {
-    index,
-    lat: 47 + index * 1e-4,
-    lon: 8,
-    distance: index * 10,
-    elevation: null,
-    heartRate: null,
-    power: null,
-    cadence: null,
-    speed: null,
-    temperature: null,
-    ...fields,
-  };
-}
+const point = (index: number, fields: Partial<TrackViewPoint> = {}) =>
+  viewPoint(index, { lat: 47 + index * 1e-4, lon: 8, distance: index * 10, ...fields });
 
 function track(n: number, fields: (i: number) => Partial<TrackViewPoint>): TrackViewPoint[] {
   return Array.from({ length: n }, (_, i) => point(i, fields(i)));
@@ -211,19 +197,7 @@ describe('TrackCharts: hover and clicks', () => {
   });
 });
 
-function spike(pointIndex: number): SpikeCandidate {
-  return {
-    point_index: pointIndex,
-    segment_index: 0,
-    local_index: pointIndex,
-    lat: 0,
-    lon: 0,
-    distance_from_prev: 900,
-    distance_from_next: 900,
-    implied_speed: 90,
-    severity: 1,
-  };
-}
+const spike = (pointIndex: number) => spikeCandidate(pointIndex, { implied_speed: 90, severity: 1 });
 
 describe('TrackCharts: edit and spike highlights', () => {
   const n = 101;

@@ -10,6 +10,7 @@ import {
   tickCandidates,
   type ChartEntry,
 } from './chartSeries';
+import { viewPoint } from '@/test/records';
 import type { TrackViewPoint } from './trackViewPoints';
 
 // A deterministic series with a few sharp spikes and dips and stretches without values.
@@ -189,19 +190,7 @@ describe('tickCandidates', () => {
 });
 
 describe('chart figures', () => {
-  const point = (fields: Partial<TrackViewPoint>): TrackViewPoint => ({
-    index: 0,
-    lat: 0,
-    lon: 0,
-    distance: 0,
-    elevation: null,
-    heartRate: null,
-    power: null,
-    cadence: null,
-    speed: null,
-    temperature: null,
-    ...fields,
-  });
+  const point = (fields: Partial<TrackViewPoint>) => viewPoint(0, fields);
 
   it('averages present values with every point counting once, and finds the maximum', () => {
     const points = [point({ heartRate: 140 }), point({}), point({ heartRate: 143 })];

@@ -1,22 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { MergePreviewResult, SpikeCandidate } from '@/bindings/records';
+import type { MergePreviewResult } from '@/bindings/records';
+import { spikeCandidate } from '@/test/records';
 import { useEditingStore } from './useEditingStore';
 
 const st = () => useEditingStore.getState();
 
-function spike(pointIndex: number): SpikeCandidate {
-  return {
-    point_index: pointIndex,
-    segment_index: 0,
-    local_index: pointIndex,
-    lat: 0,
-    lon: 0,
-    distance_from_prev: 0,
-    distance_from_next: 0,
-    implied_speed: 0,
-    severity: 0,
-  };
-}
+const spike = (pointIndex: number) => spikeCandidate(pointIndex);
 
 const preview: MergePreviewResult = {
   primary_points: [],

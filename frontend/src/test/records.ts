@@ -1,5 +1,5 @@
 // Small record builders for unit tests: a valid record with only the fields a test cares about.
-import type { TrackSummary } from '@/bindings/records';
+import type { SpikeCandidate, TrackSummary } from '@/bindings/records';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 
 export function summary(id: string, over: Partial<TrackSummary> = {}): TrackSummary {
@@ -37,6 +37,22 @@ export function viewPoint(index: number, over: Partial<TrackViewPoint> = {}): Tr
     cadence: null,
     speed: null,
     temperature: null,
+    ...over,
+  };
+}
+
+/** A spike candidate at the given global point index. */
+export function spikeCandidate(pointIndex: number, over: Partial<SpikeCandidate> = {}): SpikeCandidate {
+  return {
+    point_index: pointIndex,
+    segment_index: 0,
+    local_index: pointIndex,
+    lat: 0,
+    lon: 0,
+    distance_from_prev: 0,
+    distance_from_next: 0,
+    implied_speed: 0,
+    severity: 0,
     ...over,
   };
 }
