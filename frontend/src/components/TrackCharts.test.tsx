@@ -162,11 +162,18 @@ describe('TrackCharts: hover and clicks', () => {
     expect(screen.queryByTestId('chart-tooltip')).toBeNull();
   });
 
-  it('ignores the pointer over the axes', () => {
-    renderCharts(data(), {});
+  it('hides the cursors over the axes and leaves the hover as it was', () => {
+    const { container } = renderCharts(data(), {});
     fireEvent.mouseMove(plot('elevation'), { clientX: 20, clientY: 60 });
     fireEvent.mouseMove(plot('elevation'), { clientX: 300, clientY: 190 });
     expect(useViewStore.getState().hoverSource).toBeNull();
+
+    fireEvent.mouseMove(plot('elevation'), pointerAt(50, n));
+    expect(container.querySelectorAll('.chart-hover-cursor')).toHaveLength(1);
+    now += 20;
+    fireEvent.mouseMove(plot('elevation'), { clientX: 20, clientY: 60 });
+    expect(container.querySelectorAll('.chart-hover-cursor')).toHaveLength(0);
+    expect(useViewStore.getState().hoverPointIndex).toBe(50);
   });
 
   it('picks the clicked point for the active tool from any chart, and nothing without a tool', () => {

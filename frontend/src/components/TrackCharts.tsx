@@ -360,10 +360,10 @@ function SeriesChart({
         className="relative"
         style={{ height }}
         onMouseMove={(e) => {
+          // Over the axes the cursors go, as the chart library's do; the hover stays put.
           const at = plotAt(e);
-          if (at === null) return;
           pointer?.set(at);
-          onHover(at.index);
+          if (at !== null) onHover(at.index);
         }}
         onMouseLeave={() => {
           pointer?.set(null);
