@@ -4,6 +4,7 @@ import type { TrackSummary } from '@/bindings/records';
 import { CropApplyBar } from '@/components/CropApplyBar';
 import { EditingToolbar } from '@/components/EditingToolbar';
 import { EmptyState } from '@/components/EmptyState';
+import { MetadataPopover } from '@/components/MetadataPopover';
 import { RemovePointsApplyBar } from '@/components/RemovePointsApplyBar';
 import { SplitApplyBar } from '@/components/SplitApplyBar';
 import { StatsBar } from '@/components/StatsBar';
@@ -119,7 +120,7 @@ function SelectedTrack({ summary }: { summary: TrackSummary }) {
         <h1 className="min-w-0 flex-1 truncate text-sm font-medium" data-testid="track-title">
           {summary.name ?? t('sidebar.untitled')}
         </h1>
-        <div data-slot="metadata-popover" />
+        <MetadataPopover summary={summary} />
         <div data-tour="export-button" />
       </Header>
       {body}
