@@ -14,5 +14,7 @@ export default defineConfig({
     setupFiles: ['src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
     css: false,
+    // A loaded machine (CI has two cores) can take seconds for a first render of the kit's portals.
+    testTimeout: 20000,
   },
 });
