@@ -32,3 +32,7 @@ done
 echo
 echo "==== start of the application in its window (Xvfb, WebKitWebDriver)"
 python3 "$here/start_bench.py" "$build"
+
+echo
+echo "==== page_bench.py (the real window: open, chart hover, memory)"
+python3 "$here/page_bench.py" "$build"

@@ -23,6 +23,8 @@ function messageOf(error: unknown): string {
  * The points of the given track, fetched again whenever the id or the data version changes.
  * Answers may arrive in any order; only the newest request's answer is applied.
  */
+export const TRACK_DATA_RECEIVED_MARK = 'track-data-received';
+
 export function useTrackData(trackId: string | null): TrackData {
   const dataVersion = useEditingStore((s) => s.dataVersion);
   // `key` names the request that `isLoading` and `error` describe.
@@ -48,6 +50,9 @@ export function useTrackData(trackId: string | null): TrackData {
       (result) => {
         if (request !== requestCounter.current) return;
         if (result.status === 'ok') {
+          // Where the benchmarks start counting the page's own work on a new track.
+          performance.clearMarks(TRACK_DATA_RECEIVED_MARK);
+          performance.mark(TRACK_DATA_RECEIVED_MARK, { detail: { points: result.data.length } });
           const data = toTrackViewPoints(result.data);
           setState({ key, data, isLoading: false, error: null });
         } else {
