@@ -77,6 +77,15 @@ describe('TrackCharts: which charts', () => {
     expect(screen.getByText('Heart Rate')).toBeInTheDocument();
   });
 
+  it('draws a track of one point with its figures', () => {
+    const { container } = renderCharts([point(0, { elevation: 12.5, speed: 2 })], { has_speed: true });
+    expect(channels(container)).toEqual(['elevation', 'speed']);
+    expect(stats('elevation')).toBe('Avg: 13 m | Max: 13 m');
+    expect(stats('speed')).toBe('Avg: 7.2 km/h | Max: 7.2 km/h');
+    fireEvent.mouseMove(plot('speed'), { clientX: PLOT_LEFT + 10, clientY: 60 });
+    expect(useViewStore.getState()).toMatchObject({ hoverPointIndex: 0, hoverSource: 'chart' });
+  });
+
   it('leaves the elevation chart out when no point has an elevation', () => {
     const { container } = renderCharts(track(3, () => ({ power: 200 })), { has_power: true });
     expect(channels(container)).toEqual(['power']);
