@@ -313,6 +313,27 @@ class Charts(View):
     def click_point(self, key, i, n):
         self._pointer(key, i, n, press=True)
 
+    def pointer_to_window(self, x, y):
+        self.h.d.actions({'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
+                          'actions': [{'type': 'pointerMove', 'origin': 'viewport', 'x': int(x), 'y': int(y),
+                                       'duration': 0}]})
+
+    def map_marker_centre(self, stroke):
+        """The window position of the map's circle marker outlined in `stroke`."""
+        return self.h.js("""
+            const path = document.querySelector(`.leaflet-overlay-pane path[stroke="${arguments[0]}"]`);
+            const r = path.getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2];
+        """, stroke)
+
+    def map_hover_lines(self):
+        """The x of each chart's mark of a point hovered on the map, by data key."""
+        return self._per_card("""
+            const l = card.querySelector('.chart-map-hover-line');
+            if (!l) return null;
+            const r = l.getBoundingClientRect();
+            return r.left + r.width / 2;""")
+
     def pointer_away(self):
         self.h.d.actions({'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
                           'actions': [{'type': 'pointerMove', 'origin': 'viewport', 'x': 2, 'y': 2, 'duration': 0}]})

@@ -109,6 +109,29 @@ def test_hover_on_a_chart_moves_the_map_marker_and_every_chart(h):
     h.wait_until(lambda: not charts.cursors(), 'the cursors to go')
 
 
+def test_hover_on_the_map_shows_in_every_chart(h):
+    n = 400
+    charts = open_ride(h, n)
+    h.wait_until(lambda: h.exists('.track-line-canvas'), 'the map line')
+    # The ride runs due north, straight from the start marker to the end marker.
+    start, end = (charts.map_marker_centre(colour) for colour in ('#16a34a', '#dc2626'))
+    f = 0.6
+    charts.pointer_to_window(round(start[0]), round(start[1] + (end[1] - start[1]) * f))
+    h.wait_until(lambda: h.exists('.track-hover-tooltip'), 'the map marker')
+    km = float(h.text('.track-hover-tooltip').splitlines()[0].split()[0])
+    i = round(km * 1000 / metres_at(1))
+    assert abs(i - f * (n - 1)) < 4, (i, km)
+    h.wait_until(lambda: len(charts.map_hover_lines()) == len(CHART_KEYS), 'the dashed line in every chart')
+    for key, x in charts.map_hover_lines().items():
+        assert abs(x - charts.point_x(key, i, n)) < 1.5, (key, x, charts.point_x(key, i, n))
+    # Every point has every channel here, so each chart marks the value too; no cursor shows.
+    assert len(h.find_all('.chart-map-hover-dot')) == len(CHART_KEYS)
+    assert not charts.cursors()
+
+    charts.pointer_away()
+    h.wait_until(lambda: not charts.map_hover_lines(), 'the charts to drop the map hover')
+
+
 def test_click_on_a_chart_picks_the_point_for_the_active_tool(h):
     n = 400
     charts = open_ride(h, n)
