@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "model/ascii.h"
+
 namespace km {
 namespace {
 
@@ -182,16 +184,6 @@ std::optional<TimeValue> at_offset(const CivilDateTime& c, std::int64_t offset_s
   return from_total(local->unix_seconds() - offset_seconds, local->nanosecond);
 }
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    char x = a[k];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (x != b[k]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::int64_t Duration::whole_milliseconds() const {
@@ -340,7 +332,7 @@ std::optional<TimeValue> parse_lenient_utc(std::string_view text) {
   sc.skip_space();
   std::int64_t offset = 0;
   if (sc.take('Z') || sc.take('z')) {
-  } else if (text.size() - sc.i >= 3 && iequals_ascii(text.substr(sc.i, 3), "UTC")) {
+  } else if (text.size() - sc.i >= 3 && equals_ascii_nocase(text.substr(sc.i, 3), "UTC")) {
     sc.i += 3;
   } else if (!sc.numeric_offset(offset)) {
     return std::nullopt;

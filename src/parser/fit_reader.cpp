@@ -13,6 +13,7 @@
 #include "model/background_prefault.h"
 #include "model/memory_advice.h"
 #include "parser/fit/fit_wire.h"
+#include "parser/fit_sport.h"
 
 namespace km {
 namespace {
@@ -415,19 +416,9 @@ std::optional<double> fit_field_f64(std::span<const DecodedField> fields, std::s
 
 std::optional<std::string_view> fit_activity_name(std::span<const DecodedField> fields) {
   const std::string* sport = field_text(fields, "sport");
-  if (!sport || sport->empty()) return std::nullopt;
-  if (*sport == "running") return "Run";
-  if (*sport == "cycling") {
-    const std::string* sub = field_text(fields, "sub_sport");
-    if (sub && (*sub == "indoor_cycling" || *sub == "virtual_activity")) return "Virtual Ride";
-    if (sub && (*sub == "e_bike_fitness" || *sub == "e_bike_mountain")) return "E-Bike Ride";
-    return "Ride";
-  }
-  if (*sport == "walking") return "Walk";
-  if (*sport == "hiking") return "Hike";
-  if (*sport == "swimming") return "Swim";
-  if (*sport == "alpine_skiing" || *sport == "cross_country_skiing") return "Ski";
-  return "Other";
+  if (!sport) return std::nullopt;
+  const std::string* sub_sport = field_text(fields, "sub_sport");
+  return fit_activity_for(*sport, sub_sport ? std::string_view(*sub_sport) : std::string_view());
 }
 
 Result<Track> read_fit(std::string_view bytes) {

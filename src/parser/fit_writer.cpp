@@ -4,18 +4,17 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <future>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
-#include "model/geodesy.h"
+#include "parser/fit/fit_byte_order.h"
 #include "parser/fit/fit_encoder.h"
 #include "parser/fit/fit_wire.h"
+#include "parser/fit_distance.h"
+#include "parser/fit_export_checks.h"
+#include "parser/fit_sport.h"
 
 namespace km {
 
@@ -141,52 +140,10 @@ constexpr FieldLayout kActivityLayout[] = {
 // A record with every channel; the buffer is sized for one per point up front.
 constexpr std::size_t kBytesPerRecordEstimate = 1 + 4 + 4 + 4 + 4 + 4 + 4 + 1 + 1 + 2 + 1;
 
-// ---- Sport ------------------------------------------------------------------------------------
-
-struct SportRow {
-  std::string_view activity_type;  // lower case
-  std::uint8_t sport;
-  std::uint8_t sub_sport;
-};
-
-constexpr SportRow kSportRows[] = {
-    {"run", fit::sport_value::kRunning, fit::sub_sport_value::kGeneric},
-    {"running", fit::sport_value::kRunning, fit::sub_sport_value::kGeneric},
-    {"ride", fit::sport_value::kCycling, fit::sub_sport_value::kGeneric},
-    {"cycling", fit::sport_value::kCycling, fit::sub_sport_value::kGeneric},
-    {"e-bike ride", fit::sport_value::kCycling, fit::sub_sport_value::kEBikeFitness},
-    {"virtual ride", fit::sport_value::kCycling, fit::sub_sport_value::kVirtualActivity},
-    {"walk", fit::sport_value::kWalking, fit::sub_sport_value::kGeneric},
-    {"walking", fit::sport_value::kWalking, fit::sub_sport_value::kGeneric},
-    {"hike", fit::sport_value::kHiking, fit::sub_sport_value::kGeneric},
-    {"hiking", fit::sport_value::kHiking, fit::sub_sport_value::kGeneric},
-    {"swim", fit::sport_value::kSwimming, fit::sub_sport_value::kGeneric},
-    {"swimming", fit::sport_value::kSwimming, fit::sub_sport_value::kGeneric},
-    {"ski", fit::sport_value::kAlpineSkiing, fit::sub_sport_value::kGeneric},
-    {"skiing", fit::sport_value::kAlpineSkiing, fit::sub_sport_value::kGeneric},
-};
-
-SportRow sport_for(const std::optional<std::string>& activity_type) {
-  if (activity_type) {
-    std::string lower = *activity_type;
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    for (const SportRow& row : kSportRows) {
-      if (row.activity_type == lower) return row;
-    }
-  }
-  return {{}, fit::sport_value::kGeneric, fit::sub_sport_value::kGeneric};
-}
-
 // ---- Encoding of one message ------------------------------------------------------------------
 
 constexpr std::size_t kMaxFields = 16;
 constexpr std::size_t kMaxMessageBytes = 512;  // fixed fields and one text of at most 255 bytes
-
-void put_le(char* out, std::uint64_t value, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
-}
 
 // Lays out the message of `values` (one per layout entry; absent ones are left out) and writes
 // it. The first value that fails its check ends the message, and nothing is written.
@@ -205,23 +162,23 @@ std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::spa
     char* out = data.data() + size;
     switch (field.rule) {
       case Rule::kPlain:
-        put_le(out, static_cast<std::uint64_t>(value.whole), def.size);
+        fit::store_le(out, static_cast<std::uint64_t>(value.whole), def.size);
         break;
       case Rule::kByteRange: {
         const Result<std::uint8_t> v = fit_u8_value(static_cast<std::uint16_t>(value.whole), field.name);
         if (!v) return v.error();
-        put_le(out, *v, def.size);
+        fit::store_le(out, *v, def.size);
         break;
       }
       case Rule::kScaled: {
         const Result<std::uint32_t> v = fit_scaled_u32_value(value.real, field.scale, field.offset, field.name);
         if (!v) return v.error();
-        put_le(out, *v, def.size);
+        fit::store_le(out, *v, def.size);
         break;
       }
       case Rule::kPower:
         if (value.whole == fit::invalid::kUint16) return export_error(kPowerOutOfRange);
-        put_le(out, static_cast<std::uint64_t>(value.whole), def.size);
+        fit::store_le(out, static_cast<std::uint64_t>(value.whole), def.size);
         break;
       case Rule::kTemperature: {
         const double r = std::round(value.real);
@@ -249,27 +206,6 @@ std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::spa
   return std::nullopt;
 }
 
-bool valid_position(const TrackPoint& p) {
-  return std::isfinite(p.lat) && std::isfinite(p.lon) && std::fabs(p.lat) <= 90.0 && std::fabs(p.lon) <= 180.0;
-}
-
-// to_semicircles, kept inline so that the record loop makes no call per coordinate.
-inline std::int32_t semicircles(double degrees) {
-  constexpr double kMin = -2147483648.0;
-  constexpr double kMax = 2147483646.0;  // 2^31 - 1 is the sint32 invalid value
-  if (degrees == 180.0) return std::numeric_limits<std::int32_t>::min();
-  const double r = std::round(degrees * 2147483648.0 / 180.0);
-  if (std::isnan(r)) return 0;
-  if (r <= kMin) return std::numeric_limits<std::int32_t>::min();
-  if (r >= kMax) return static_cast<std::int32_t>(kMax);
-  return static_cast<std::int32_t>(r);
-}
-
-template <std::size_t N>
-void store_le(char* out, std::uint64_t value) {
-  for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
-}
-
 // The records of one segment, from the record layout: a point's definition depends only on which
 // optional channels it has, so it is rebuilt only when that set changes, and each record is
 // stored straight into the file with one capacity check. The checks and their order are those of
@@ -288,9 +224,9 @@ class RecordWriter {
                           (p.power ? 1u << kRecPower : 0u) | (p.temperature ? 1u << kRecTemperature : 0u);
     if (mask != mask_) use_layout(mask);
     char* out = append_fit_data(encoder_, size_);
-    store_le<4>(out, stamp);
-    store_le<4>(out + 4, static_cast<std::uint32_t>(semicircles(p.lat)));
-    store_le<4>(out + 8, static_cast<std::uint32_t>(semicircles(p.lon)));
+    fit::store_le<4>(out, stamp);
+    fit::store_le<4>(out + 4, static_cast<std::uint32_t>(to_semicircles(p.lat)));
+    fit::store_le<4>(out + 8, static_cast<std::uint32_t>(to_semicircles(p.lon)));
     out += 12;
     if (!scaled<kRecDistance>(out, distance)) return scaled_error<kRecDistance>(distance);
     if (p.elevation && !scaled<kRecElevation>(out, *p.elevation)) return scaled_error<kRecElevation>(*p.elevation);
@@ -299,7 +235,7 @@ class RecordWriter {
     if (p.cadence && !byte<kRecCadence>(out, *p.cadence)) return byte_error<kRecCadence>(*p.cadence);
     if (p.power) {
       if (*p.power == fit::invalid::kUint16) return export_error(kPowerOutOfRange);
-      store_le<2>(out, *p.power);
+      fit::store_le<2>(out, *p.power);
       out += 2;
     }
     if (p.temperature) {
@@ -341,7 +277,7 @@ class RecordWriter {
     static_assert(kRecordLayout[Slot].rule == Rule::kScaled && kRecordLayout[Slot].def.size == 4);
     const double r = std::round((value + kRecordLayout[Slot].offset) * kRecordLayout[Slot].scale);
     if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) return false;
-    store_le<4>(out, static_cast<std::uint32_t>(r));
+    fit::store_le<4>(out, static_cast<std::uint32_t>(r));
     out += 4;
     return true;
   }
@@ -370,64 +306,6 @@ class RecordWriter {
 
 }  // namespace
 
-Result<std::uint32_t> to_fit_timestamp(const TrackPoint& point) {
-  if (!point.time) {
-    return export_error("FIT activity export requires a timestamp on every point. Export as GPX instead.");
-  }
-  const std::int64_t t = point.time->unix_seconds() - fit::kEpochUnixSeconds;
-  if (t < 0 || t > std::int64_t{fit::kMaxTimestamp}) return export_error("A timestamp is outside the FIT date range");
-  return static_cast<std::uint32_t>(t);
-}
-
-Result<std::vector<std::uint32_t>> to_fit_timestamps(const std::vector<const TrackPoint*>& points) {
-  std::vector<std::uint32_t> out;
-  out.reserve(points.size());
-  for (const TrackPoint* p : points) {
-    Result<std::uint32_t> t = to_fit_timestamp(*p);
-    if (!t) return t.error();
-    out.push_back(*t);
-  }
-  return out;
-}
-
-std::int32_t to_semicircles(double degrees) { return semicircles(degrees); }
-
-namespace {
-
-// From this many points on, the legs of the last 45% of the points are measured on a thread of
-// their own while the points before are written; writing a point takes a little longer than
-// measuring its leg, so the legs are ready when the writing reaches them.
-constexpr std::size_t kLegsAheadMinPoints = 100000;
-constexpr std::size_t legs_ahead_from(std::size_t points) { return points - points / 20 * 9; }
-
-// The length of the leg ending at each point from the `from`th on (0 for a segment's first
-// point), in point order: the same values as measuring each leg where the point is written.
-std::vector<double> leg_lengths_from(const std::vector<TrackSegment>& segments, std::size_t from,
-                                     std::size_t count) {
-  std::vector<double> legs;
-  legs.reserve(count - from);
-  std::size_t k = 0;
-  for (const TrackSegment& segment : segments) {
-    const std::size_t n = segment.points.size();
-    if (k + n <= from) {
-      k += n;
-      continue;
-    }
-    std::size_t i = from > k ? from - k : 0;
-    GeoPosition previous;
-    if (i > 0) previous = geo_position(segment.points[i - 1].lon, segment.points[i - 1].lat);
-    for (; i < n; ++i) {
-      const GeoPosition here = geo_position(segment.points[i].lon, segment.points[i].lat);
-      legs.push_back(i == 0 ? 0.0 : haversine_distance(kEarthRadiusMeters, previous, here));
-      previous = here;
-    }
-    k += n;
-  }
-  return legs;
-}
-
-}  // namespace
-
 std::vector<std::string> fit_losses(const Track& track) {
   std::vector<std::string> warnings;
   if (track.metadata.description && !track.metadata.description->empty())
@@ -444,31 +322,14 @@ std::vector<std::string> fit_losses(const Track& track) {
 }
 
 Result<std::string> write_fit(const Track& track, StretchSink* sink) {
-  // A missing or out-of-range time anywhere outranks a disorder earlier in the track. The stamps
-  // are recomputed where they are written rather than kept in a list per point.
-  std::size_t point_count = 0;
-  bool in_order = true;
-  std::uint32_t first = 0;
-  std::uint32_t last = 0;
-  for (const TrackSegment& segment : track.segments) {
-    for (const TrackPoint& p : segment.points) {
-      // The same checks as to_fit_timestamp, which gives the error when one fails.
-      if (!p.time) return to_fit_timestamp(p).error();
-      const std::int64_t wide = p.time->unix_seconds() - fit::kEpochUnixSeconds;
-      if (wide < 0 || wide > std::int64_t{fit::kMaxTimestamp}) return to_fit_timestamp(p).error();
-      const auto t = static_cast<std::uint32_t>(wide);
-      if (point_count == 0) first = t;
-      if (point_count > 0 && t < last) in_order = false;
-      last = t;
-      ++point_count;
-    }
-  }
-  if (point_count == 0) return export_error("Cannot export an empty track as FIT");
-  if (!in_order) return export_error("FIT activity export requires timestamps in chronological order");
-  const SportRow sport = sport_for(track.metadata.activity_type);
+  const Result<FitExportTimes> times = check_fit_times(track);
+  if (!times) return times.error();
+  const std::uint32_t first = times->first;
+  const std::uint32_t last = times->last;
+  const FitSport sport = fit_sport_for(track.metadata.activity_type);
 
   FitEncoder encoder(sink);
-  encoder.reserve(point_count * kBytesPerRecordEstimate + 1024);
+  encoder.reserve(times->point_count * kBytesPerRecordEstimate + 1024);
   auto write = [&](std::uint16_t global, std::span<const FieldLayout> layout,
                    std::span<const FieldValue> values) { return emit(encoder, global, layout, values); };
   using V = FieldValue;
@@ -485,52 +346,23 @@ Result<std::string> write_fit(const Track& track, StretchSink* sink) {
                          track.metadata.name ? V::of_text(*track.metadata.name) : V{}};
   if (auto e = write(fit::mesg::kSport, kSportLayout, sport_msg)) return *e;
 
-  double distance = 0.0;
   std::uint64_t timer_total = 0;
-  // Times were checked above, so this cannot leave the FIT range.
-  const auto stamp = [](const TrackPoint& p) {
-    return static_cast<std::uint32_t>(p.time->unix_seconds() - fit::kEpochUnixSeconds);
-  };
-  // Legs from point `ahead_from` on, measured on the side; where no thread can be started, every
-  // leg is measured where its point is written.
-  std::size_t ahead_from = point_count;
-  std::future<std::vector<double>> ahead;
-  if (point_count >= kLegsAheadMinPoints) {
-    try {
-      const std::size_t from = legs_ahead_from(point_count);
-      ahead = std::async(std::launch::async, leg_lengths_from, std::cref(track.segments), from, point_count);
-      ahead_from = from;
-    } catch (const std::system_error&) {
-    }
-  }
-  std::vector<double> legs;
-  std::size_t k = 0;  // the point's index in the whole track
-
+  FitDistance distance(track, times->point_count);
   RecordWriter records(encoder);
   for (const TrackSegment& segment : track.segments) {
     const std::size_t n = segment.points.size();
     if (n == 0) continue;
-    const std::uint32_t segment_first = stamp(segment.points.front());
-    const std::uint32_t segment_last = stamp(segment.points.back());
+    const std::uint32_t segment_first = checked_fit_timestamp(segment.points.front());
+    const std::uint32_t segment_last = checked_fit_timestamp(segment.points.back());
     const V start[] = {V::of(segment_first), V::of(fit::event_value::kTimer), V::of(fit::event_type::kStart)};
     if (auto e = write(fit::mesg::kEvent, kEventLayout, start)) return *e;
     timer_total += segment_last - segment_first;
     records.reset();
 
-    GeoPosition previous;
-    for (std::size_t i = 0; i < n; ++i, ++k) {
+    for (std::size_t i = 0; i < n; ++i) {
       const TrackPoint& p = segment.points[i];
-      if (!valid_position(p)) return export_error("A track point has invalid GPS coordinates");
-      if (k < ahead_from) {
-        const GeoPosition here = geo_position(p.lon, p.lat);
-        if (i > 0) distance += haversine_distance(kEarthRadiusMeters, previous, here);
-        previous = here;
-      } else {
-        if (k == ahead_from) legs = ahead.get();
-        // A segment's first point adds 0.0, which leaves any distance as it is.
-        distance += legs[k - ahead_from];
-      }
-      if (auto e = records.write(p, stamp(p), distance)) return *e;
+      if (!valid_fit_position(p)) return export_error("A track point has invalid GPS coordinates");
+      if (auto e = records.write(p, checked_fit_timestamp(p), distance.next(p, i))) return *e;
     }
 
     const V stop[] = {V::of(segment_last), V::of(fit::event_value::kTimer), V::of(fit::event_type::kStopAll)};
@@ -539,11 +371,13 @@ Result<std::string> write_fit(const Track& track, StretchSink* sink) {
 
   const double elapsed = static_cast<double>(last - first);
   const double timer = static_cast<double>(timer_total);
-  const V lap[] = {V::of(0), V::of(last), V::of(first), V::of_real(elapsed), V::of_real(timer), V::of_real(distance)};
+  const double total_distance = distance.total();
+  const V lap[] = {V::of(0), V::of(last), V::of(first), V::of_real(elapsed), V::of_real(timer),
+                   V::of_real(total_distance)};
   if (auto e = write(fit::mesg::kLap, kLapLayout, lap)) return *e;
 
   const V session[] = {V::of(0),           V::of(last),         V::of(first),
-                       V::of_real(elapsed), V::of_real(timer),   V::of_real(distance),
+                       V::of_real(elapsed), V::of_real(timer),   V::of_real(total_distance),
                        V::of(sport.sport), V::of(sport.sub_sport), V::of(0),
                        V::of(1)};
   if (auto e = write(fit::mesg::kSession, kSessionLayout, session)) return *e;

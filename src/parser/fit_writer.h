@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,13 +30,19 @@ std::vector<std::string> fit_losses(const Track& track);
 // or the ExportError for a point without a time or outside 0..4294967294.
 Result<std::uint32_t> to_fit_timestamp(const TrackPoint& point);
 
-// One FIT timestamp (whole seconds since 1989-12-31T00:00:00Z, sub-seconds dropped) per point, in
-// order; or the ExportError of the first point that has no time or lies outside 0..4294967294.
-Result<std::vector<std::uint32_t>> to_fit_timestamps(const std::vector<const TrackPoint*>& points);
-
 // Degrees to semicircles, rounded half away from zero: 180 and -180 both give -2147483648, and
 // results are capped at 2147483646. Callers check the range first; outside ±180 the result
 // saturates, and NaN gives 0.
-std::int32_t to_semicircles(double degrees);
+// Inline, since the record writer converts every coordinate.
+inline std::int32_t to_semicircles(double degrees) {
+  constexpr double kMin = -2147483648.0;
+  constexpr double kMax = 2147483646.0;  // 2^31 - 1 is the sint32 invalid value
+  if (degrees == 180.0) return std::numeric_limits<std::int32_t>::min();
+  const double r = std::round(degrees * 2147483648.0 / 180.0);
+  if (std::isnan(r)) return 0;
+  if (r <= kMin) return std::numeric_limits<std::int32_t>::min();
+  if (r >= kMax) return static_cast<std::int32_t>(kMax);
+  return static_cast<std::int32_t>(r);
+}
 
 }  // namespace km

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "error/result.h"
-#include "model/time_value.h"
 #include "model/track.h"
 
 namespace km {
@@ -40,18 +38,5 @@ enum class GpxTextField {
 // The channel named by an extension element's local name (exact, case-sensitive): hr and
 // heartrate, cad and cadence, temp and atemp, speed, power; None for any other name.
 GpxTextField map_extension_element(std::string_view local_name);
-
-// A decimal floating-point number, the whole text: optional sign, digits with an optional
-// point and fraction (at least one digit), optional exponent; or inf, infinity or nan in any
-// case, with an optional sign. No surrounding whitespace. The nearest double; a magnitude
-// beyond the double range gives an infinity, one below it a zero. Empty when it does not read.
-std::optional<double> read_gpx_number(std::string_view text);
-
-// An optional "+" and one or more decimal digits, at most 65535. Empty otherwise.
-std::optional<std::uint16_t> read_gpx_u16(std::string_view text);
-
-// RFC 3339 (converted to UTC), else "%Y-%m-%dT%H:%M:%S" with an optional fraction taken as UTC.
-// Empty when neither reads the whole text.
-std::optional<TimeValue> read_gpx_time(std::string_view text);
 
 }  // namespace km

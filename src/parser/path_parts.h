@@ -17,7 +17,4 @@ std::optional<std::string_view> path_extension(std::string_view path);
 // extension. Empty optional when there is no file name.
 std::optional<std::string_view> path_file_stem(std::string_view path);
 
-// ASCII-only case-insensitive equality (only A-Z fold).
-bool equals_ascii_nocase(std::string_view a, std::string_view b);
-
 }  // namespace km

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "model/ascii.h"
 #include "parser/fit_reader.h"
 #include "parser/fit_writer.h"
 #include "parser/gpx_reader.h"

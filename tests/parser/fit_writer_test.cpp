@@ -371,6 +371,17 @@ TEST(FitWriter, TimestampsAtTheEdgesOfTheFitRangePass) {
   }
 }
 
+// One FIT timestamp per point, in order; or the error of the first point without a usable time.
+Result<std::vector<std::uint32_t>> to_fit_timestamps(const std::vector<const TrackPoint*>& points) {
+  std::vector<std::uint32_t> out;
+  for (const TrackPoint* p : points) {
+    Result<std::uint32_t> t = to_fit_timestamp(*p);
+    if (!t) return t.error();
+    out.push_back(*t);
+  }
+  return out;
+}
+
 TEST(FitWriter, PointListRefersToEveryPointInOrderAndItsStampsStopAtTheFirstBadOne) {
   const Track t = track({segment({point(0, 0, at(4)), point(0, 0, at(2, 500000000))}), segment({}),
                          segment({point(0, 0, at(9))})});

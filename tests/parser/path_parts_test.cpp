@@ -36,11 +36,5 @@ TEST(PathPartsTest, ExtensionAndStem) {
   }
 }
 
-TEST(PathPartsTest, AsciiCaseFolding) {
-  EXPECT_TRUE(equals_ascii_nocase("gPx", "GPX"));
-  EXPECT_FALSE(equals_ascii_nocase("gpx", "gpxx"));
-  EXPECT_FALSE(equals_ascii_nocase("\xC3\xA9", "\xC3\x89"));
-}
-
 }  // namespace
 }  // namespace km

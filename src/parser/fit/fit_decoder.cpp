@@ -42,20 +42,7 @@ constexpr std::size_t kBaseTypeCount = std::size(kBaseTypes);
 
 const BaseTypeInfo& base_info(std::uint8_t code) { return kBaseTypes[code & kBaseTypeNumberMask]; }
 
-std::uint64_t load_unsigned(const char* p, std::size_t size, bool big_endian) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto b = static_cast<unsigned char>(p[big_endian ? i : size - 1 - i]);
-    v = (v << 8) | b;
-  }
-  return v;
-}
-
-using detail::load_element;
 using detail::sign_extend;
-
-std::uint16_t load_le16(const char* p) { return static_cast<std::uint16_t>(load_unsigned(p, 2, false)); }
-std::uint32_t load_le32(const char* p) { return static_cast<std::uint32_t>(load_unsigned(p, 4, false)); }
 
 // The stored integer's invalid pattern, per base type, as an unsigned number of the type's size.
 std::uint64_t invalid_pattern(std::uint8_t code) {
@@ -197,7 +184,7 @@ namespace detail {
 
 std::optional<double> field_number_generic(const FieldAccess& field, std::string_view record) {
   if (field.shape != FieldAccess::Shape::kScalar) return std::nullopt;
-  const std::uint64_t bits = load_element(record.data() + field.offset, field.element_size, field.big_endian);
+  const std::uint64_t bits = load_uint(record.data() + field.offset, field.element_size, field.big_endian);
   if (bits == field.invalid_bits) return std::nullopt;
   using C = FieldAccess::Conversion;
   switch (field.conversion) {
@@ -240,7 +227,7 @@ bool RawMessage::is_invalid(const RawField& field) const {
   if (info.code == base::kString) return field.bytes.front() == '\0';
   const std::uint64_t pattern = invalid_pattern(info.code);
   for (std::size_t at = 0; at < field.bytes.size(); at += info.size) {
-    if (load_unsigned(field.bytes.data() + at, info.size, big_endian_) != pattern) return false;
+    if (load_uint(field.bytes.data() + at, info.size, big_endian_) != pattern) return false;
   }
   return true;
 }
@@ -373,7 +360,7 @@ Result<FitObject> FitDecoder::read_definition(std::string_view& rest, std::uint8
     return error_at(text);
   }
   const bool big_endian = architecture == kArchitectureBigEndian;
-  const auto global = static_cast<std::uint16_t>(load_unsigned(rest.data() + 3, 2, big_endian));
+  const auto global = static_cast<std::uint16_t>(load_uint(rest.data() + 3, 2, big_endian));
   const auto field_count = static_cast<std::uint8_t>(rest[5]);
   std::size_t size = fixed + std::size_t{field_count} * 3;
   if (has_developer_fields) size += 1;
@@ -541,7 +528,7 @@ Result<std::monostate> FitDecoder::decode(const RawMessage& raw, DecodedMessage&
     } else if (field.bytes.empty() || field.bytes.size() % info.size != 0) {
       decoded.value.emplace<FitInvalid>();
     } else if (field.bytes.size() == info.size) {
-      assign_scalar(decoded.value, field, load_unsigned(field.bytes.data(), info.size, raw.big_endian()));
+      assign_scalar(decoded.value, field, load_uint(field.bytes.data(), info.size, raw.big_endian()));
     } else if (raw.is_invalid(field)) {
       decoded.value.emplace<FitInvalid>();
     } else {
@@ -553,7 +540,7 @@ Result<std::monostate> FitDecoder::decode(const RawMessage& raw, DecodedMessage&
     // field the message lacks.
     const RawField* packed = raw.find(record::kCompressedSpeedDistance);
     if (packed && packed->bytes.size() == 3 && !raw.find(record::kSpeed) && !raw.is_invalid(*packed)) {
-      const std::uint64_t bits = load_unsigned(packed->bytes.data(), 3, false);
+      const std::uint64_t bits = load_uint(packed->bytes.data(), 3, false);
       const std::uint64_t speed = bits & ((std::uint64_t{1} << kCompressedSpeedDistance.speed_bits) - 1);
       const ProfileField* speed_field = find_profile_field(mesg::kRecord, record::kSpeed);
       DecodedField& decoded = next_slot();

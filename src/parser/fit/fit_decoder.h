@@ -4,10 +4,20 @@
 // compressed-timestamp headers, both byte orders, developer fields), closing CRCs, and the
 // conversion of a data message's raw fields into the profile's names and units.
 //
-// The decoder reads one object at a time from the front of a byte buffer. It never reads past the
-// buffer, nor past the data size a file header declares, and needs no memory beyond its own
-// fixed-size state: objects that it hands out point into the input buffer and into the decoder,
-// and stay valid until the next read_next or reset. The buffer must outlive them.
+// FitDecoder (at the end) reads one object at a time from the front of a byte buffer. It never
+// reads past the buffer, nor past the data size a file header declares, and needs no memory
+// beyond its own fixed-size state: objects that it hands out point into the input buffer and into
+// the decoder, and stay valid until the next read_next or reset. The buffer must outlive them.
+//
+// A data message it has read is taken in one of two ways, which give the same values:
+//   1. Whole: raw_message() gives its fields as stored (RawMessage), and decode() turns them into
+//      the profile's names and units (DecodedMessage). General, and it builds texts; for the few
+//      messages of a file that are not records.
+//   2. In place: data_field() settles once per definition where a field lies and how it reads
+//      (FieldAccess); the inline readers fit_field_* then take its value straight from each
+//      message's bytes (data_record()). For the records, a million of them in a large file.
+// read_next() likewise has an inline fast path for a data message of a known definition; every
+// other object, and every error, takes the long way in the .cpp.
 
 #include <array>
 #include <bit>
@@ -27,6 +37,7 @@
 
 #include "error/result.h"
 #include "model/time_value.h"
+#include "parser/fit/fit_byte_order.h"
 #include "parser/fit/fit_profile.h"
 #include "parser/fit/fit_wire.h"
 
@@ -50,6 +61,8 @@ struct FieldDefinition {
   std::uint8_t size = 0;       // bytes
   std::uint8_t base_type = 0;  // canonical base type code
 };
+
+// ---- 1. A data message whole: as stored, then decoded -------------------------------------------
 
 // One field of a data message as stored. `bytes` points into the input buffer.
 struct RawField {
@@ -138,6 +151,8 @@ inline std::optional<double> fit_value_to_f64(const FitValue& value) {
   }
 }
 
+// ---- 2. Fields read in place ----------------------------------------------------------------------
+
 // Where one field lies in the data messages of one definition, and how its bytes read, settled
 // once per definition so that reading it from each message costs a few loads and no lookups.
 // Made by FitDecoder::data_field; read with fit_field_number, fit_field_finite_or_nan,
@@ -180,35 +195,6 @@ struct FieldAccess {
 };
 
 namespace detail {
-
-// One stored element, as an unsigned number of its size. Inline, with the other readers of
-// FieldAccess, because they run for every field of every record.
-inline std::uint64_t load_element(const char* p, std::size_t size, bool big_endian) {
-  if constexpr (std::endian::native == std::endian::little) {
-    switch (size) {
-      case 1: return static_cast<unsigned char>(*p);
-      case 2: {
-        std::uint16_t v;
-        std::memcpy(&v, p, sizeof v);
-        return big_endian ? __builtin_bswap16(v) : v;
-      }
-      case 4: {
-        std::uint32_t v;
-        std::memcpy(&v, p, sizeof v);
-        return big_endian ? __builtin_bswap32(v) : v;
-      }
-      case 8: {
-        std::uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        return big_endian ? __builtin_bswap64(v) : v;
-      }
-      default: break;
-    }
-  }
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < size; ++i) v = (v << 8) | static_cast<unsigned char>(p[big_endian ? i : size - 1 - i]);
-  return v;
-}
 
 inline std::int64_t sign_extend(std::uint64_t v, std::size_t size) {
   if (size >= 8) return static_cast<std::int64_t>(v);
@@ -294,7 +280,7 @@ inline bool fit_field_time_into(const FieldAccess& field, std::string_view recor
   if (field.shape != FieldAccess::Shape::kScalar || field.conversion != FieldAccess::Conversion::kDateTime) {
     return false;
   }
-  const std::uint64_t bits = detail::load_element(record.data() + field.offset, field.element_size, field.big_endian);
+  const std::uint64_t bits = load_uint(record.data() + field.offset, field.element_size, field.big_endian);
   if (bits == field.invalid_bits) return false;
   // Unsigned counts of up to 32 bits always fit; the others are checked.
   if (!field.is_signed && field.element_size <= 4) {
@@ -322,12 +308,14 @@ inline bool fit_field_invalid(const FieldAccess& field, std::string_view record)
     case FieldAccess::Shape::kScalar:
     case FieldAccess::Shape::kArray:
       for (std::size_t at = 0; at < field.size; at += field.element_size) {
-        if (detail::load_element(p + at, field.element_size, field.big_endian) != field.invalid_bits) return false;
+        if (load_uint(p + at, field.element_size, field.big_endian) != field.invalid_bits) return false;
       }
       return true;
   }
   return true;
 }
+
+// ---- The decoder --------------------------------------------------------------------------------
 
 enum class FitObject { kFileHeader, kDefinition, kDataMessage, kFileCrc };
 
@@ -361,13 +349,13 @@ class FitDecoder {
     return read_next_object(rest);
   }
 
-  // The data message read last. The caller may remove fields before decoding it. Built on
-  // first use, so that a caller reading fields through data_field() pays nothing for it.
+  // 1. The data message read last, whole. The caller may remove fields before decoding it.
+  // Built on first use, so that a caller reading fields through data_field() pays nothing for it.
   RawMessage& raw_message();
 
-  // The data message read last, without building raw_message(): its global message number, its
-  // local message type, its bytes after the record header (developer fields included) and the
-  // time of a compressed timestamp header.
+  // 2. The data message read last, in place, without building raw_message(): its global message
+  // number, its local message type, its bytes after the record header (developer fields
+  // included) and the time of a compressed timestamp header.
   std::uint16_t data_global_number() const { return definitions_[data_local_type_].global_number; }
   std::uint8_t data_local_type() const { return data_local_type_; }
   std::string_view data_record() const { return data_record_; }
@@ -422,7 +410,7 @@ class FitDecoder {
       last_timestamp_ = *header_timestamp;
     } else if (d.timestamp_index >= 0) {
       const auto t =
-          static_cast<std::uint32_t>(detail::load_element(data_record_.data() + d.timestamp_offset, 4, d.big_endian));
+          static_cast<std::uint32_t>(load_uint(data_record_.data() + d.timestamp_offset, 4, d.big_endian));
       if (t != invalid::kUint32) last_timestamp_ = t;
     }
     rest.remove_prefix(size);

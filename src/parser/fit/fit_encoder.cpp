@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/memory_advice.h"
+#include "parser/fit/fit_byte_order.h"
 #include "parser/fit/fit_crc.h"
 #include "parser/fit/fit_wire.h"
 
@@ -19,19 +20,11 @@ constexpr std::size_t kMaxStringBytes = 254;           // so that the size with 
 // Record header, reserved byte, architecture, global message number (2) and field count.
 constexpr std::size_t kDefinitionHeadSize = 6;
 
-void put_le(std::string& out, std::uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
-}
-
-void store_le(char* out, std::uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
-}
-
 FitField fixed_field(std::uint8_t number, std::uint8_t base_type, std::uint64_t value, int size) {
   FitField f;
   f.number = number;
   f.base_type = base_type;
-  put_le(f.bytes, value, size);
+  fit::append_le(f.bytes, value, size);
   return f;
 }
 
@@ -192,11 +185,11 @@ Result<std::string> finish_fit_file(FitEncoder&& encoder) {
   char* h = out.data();
   h[0] = static_cast<char>(fit::kHeaderSize);
   h[fit::kHeaderProtocolOffset] = static_cast<char>(fit::kProtocolVersion);
-  store_le(h + fit::kHeaderProfileOffset, fit::kProfileVersion, 2);
-  store_le(h + fit::kHeaderDataSizeOffset, data_size, 4);
+  fit::store_le(h + fit::kHeaderProfileOffset, fit::kProfileVersion, 2);
+  fit::store_le(h + fit::kHeaderDataSizeOffset, data_size, 4);
   std::memcpy(h + fit::kHeaderSignatureOffset, fit::kFileSignature, sizeof fit::kFileSignature);
-  store_le(h + fit::kHeaderCrcOffset, fit::fit_crc16(std::string_view(out.data(), fit::kHeaderCrcOffset)), 2);
-  put_le(out, fit::fit_crc16(out), 2);
+  fit::store_le(h + fit::kHeaderCrcOffset, fit::fit_crc16(std::string_view(out.data(), fit::kHeaderCrcOffset)), 2);
+  fit::append_le(out, fit::fit_crc16(out), 2);
   return out;
 }
 

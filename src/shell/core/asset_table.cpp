@@ -5,6 +5,8 @@
 
 #include <brotli/decode.h>
 
+#include "model/ascii.h"
+
 namespace km::shell {
 
 EmbeddedAssetTable::EmbeddedAssetTable(std::vector<EmbeddedAsset> entries, std::vector<std::string> script_hashes)
@@ -79,10 +81,7 @@ constexpr std::array<MimeEntry, 16> kMimeTypes{{
 std::string content_type_for(std::string_view path, std::string_view bytes) {
   auto slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii_lowercase(name);
   for (const auto& m : kMimeTypes) {
     if (ends_with(lower, m.extension)) return std::string(m.type);
   }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config/app_config.h"
+#include "model/ascii.h"
 
 namespace km::shell {
 
@@ -19,12 +20,8 @@ std::string bcp47_from_posix_locale(std::string_view posix) {
   auto underscore = name.find('_');
   language = std::string(name.substr(0, underscore));
   if (underscore != std::string_view::npos) region = std::string(name.substr(underscore + 1));
-  for (char& c : language) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  for (char& c : region) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  language = ascii_lowercase(language);
+  region = ascii_uppercase(region);
   auto valid = [](const std::string& s, std::size_t lo, std::size_t hi) {
     if (s.size() < lo || s.size() > hi) return false;
     for (char c : s) {

@@ -1,0 +1,134 @@
+#include "shell/core/plugin_support.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "storage/json_store.h"
+
+namespace km::shell::plugin {
+namespace {
+
+using rapidjson::Value;
+
+// Resource ids of opened stores. One id per live store, so every page-side handle of a file
+// shares its content with the settings migration.
+class StoreHandles {
+ public:
+  long long id_for(const std::shared_ptr<JsonStore>& store) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, s] : stores_) {
+      if (s == store) return id;
+    }
+    long long id = next_++;
+    stores_[id] = store;
+    return id;
+  }
+  std::shared_ptr<JsonStore> find(long long id) {
+    std::lock_guard lock(mutex_);
+    auto it = stores_.find(id);
+    return it == stores_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<long long, std::shared_ptr<JsonStore>> stores_;
+  long long next_ = 1;
+};
+
+}  // namespace
+
+void add_store(PluginRegistry& r, PluginEnvironment& env) {
+  auto handles = std::make_shared<StoreHandles>();
+  auto open = [&env, handles](PluginCall c) {
+    std::string path;
+    if (!string_member(args_of(c), "path", path)) return c.reply(bad_argument(c.key, "path"));
+    if (!is_bare_store_name(path)) return c.reply(refusal("A store is named by a bare file name: " + path));
+    auto store = env.services.open_store(path);
+    if (!store) return c.reply(error_reply(store.error()));
+    c.reply(ok_integer(handles->id_for(*store)));
+  };
+  r.add("store", "load", open);
+  r.add("store", "get_store", open);
+
+  // The handlers below all start from the store of "rid".
+  using StoreFn = std::function<void(PluginCall&, JsonStore&)>;
+  auto with_store = [handles](StoreFn fn) {
+    return [handles, fn](PluginCall c) {
+      long long rid = 0;
+      if (!integer_member(args_of(c), "rid", rid)) return c.reply(bad_argument(c.key, "rid"));
+      auto store = handles->find(rid);
+      if (!store) return c.reply(refusal("No store is open under id " + std::to_string(rid)));
+      fn(c, *store);
+    };
+  };
+  auto key_of = [](PluginCall& c, std::string& key) {
+    if (string_member(args_of(c), "key", key)) return true;
+    c.reply(bad_argument(c.key, "key"));
+    return false;
+  };
+  r.add("store", "get", with_store([key_of](PluginCall& c, JsonStore& s) {
+          std::string key;
+          if (!key_of(c, key)) return;
+          auto v = s.get(key);
+          c.reply({true, v ? "[" + *v + ",true]" : std::string("[null,false]")});
+        }));
+  r.add("store", "set", with_store([key_of](PluginCall& c, JsonStore& s) {
+          std::string key;
+          if (!key_of(c, key)) return;
+          const Value* v = member(args_of(c), "value");
+          s.set(key, v == nullptr ? std::string("null") : ok_json(*v).json);
+          c.reply(ok_null());
+        }));
+  r.add("store", "has", with_store([key_of](PluginCall& c, JsonStore& s) {
+          std::string key;
+          if (!key_of(c, key)) return;
+          c.reply(ok_bool(s.has(key)));
+        }));
+  r.add("store", "delete", with_store([key_of](PluginCall& c, JsonStore& s) {
+          std::string key;
+          if (!key_of(c, key)) return;
+          c.reply(ok_bool(s.remove(key)));
+        }));
+  r.add("store", "keys", with_store([](PluginCall& c, JsonStore& s) { c.reply(ok_strings(s.keys())); }));
+  r.add("store", "length", with_store([](PluginCall& c, JsonStore& s) {
+          c.reply(ok_integer(static_cast<long long>(s.keys().size())));
+        }));
+  r.add("store", "entries", with_store([](PluginCall& c, JsonStore& s) {
+          std::string out = "[";
+          for (const auto& k : s.keys()) {
+            auto v = s.get(k);
+            if (!v) continue;
+            if (out.size() > 1) out += ',';
+            out += '[';
+            out += ok_string(k).json;
+            out += ',';
+            out += *v;
+            out += ']';
+          }
+          c.reply({true, out + "]"});
+        }));
+  r.add("store", "values", with_store([](PluginCall& c, JsonStore& s) {
+          std::string out = "[";
+          for (const auto& k : s.keys()) {
+            auto v = s.get(k);
+            if (!v) continue;
+            if (out.size() > 1) out += ',';
+            out += *v;
+          }
+          c.reply({true, out + "]"});
+        }));
+  auto clear = [](PluginCall& c, JsonStore& s) {
+    for (const auto& k : s.keys()) s.remove(k);
+    c.reply(ok_null());
+  };
+  r.add("store", "clear", with_store(clear));
+  r.add("store", "reset", with_store(clear));
+  r.add("store", "save", with_store([](PluginCall& c, JsonStore& s) {
+          auto saved = s.save();
+          c.reply(saved ? ok_null() : error_reply(saved.error()));
+        }));
+}
+
+}  // namespace km::shell::plugin
