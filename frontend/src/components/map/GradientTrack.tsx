@@ -15,6 +15,8 @@ export const LINE_WIDTH = 4;
 const BAND_HALF_WIDTH = (LINE_WIDTH + 3) / 2;
 /** The performance mark set each time the line has been drawn. */
 export const LINE_DRAWN_MARK = 'map-line-drawn';
+/** The performance measure of finding the band and the nearest point for one pointer move. */
+export const HOVER_HIT_MEASURE = 'map-hover-hit';
 
 /** The track line coloured by the chosen channel, and the pointer band along it. */
 export function GradientTrack({ points, geometry }: { points: readonly TrackViewPoint[]; geometry: TrackGeometry }) {
@@ -65,13 +67,17 @@ export function GradientTrack({ points, geometry }: { points: readonly TrackView
       useViewStore.getState().clearHover();
     };
     const onMove = (e: L.LeafletMouseEvent) => {
-      if (!isOnBand(e)) {
+      const start = performance.now();
+      const onLine = isOnBand(e);
+      const i = onLine ? geometry.nearestPoint(e.latlng.lat, e.latlng.lng) : -1;
+      performance.clearMeasures(HOVER_HIT_MEASURE);
+      performance.measure(HOVER_HIT_MEASURE, { start, end: performance.now() });
+      if (!onLine) {
         leave();
         return;
       }
       onBand = true;
       container.classList.add('track-line-hover');
-      const i = geometry.nearestPoint(e.latlng.lat, e.latlng.lng);
       const view = useViewStore.getState();
       if (view.hoverPointIndex !== i || view.hoverSource !== 'map') view.setHoverPoint(i, points[i].distance, 'map');
     };

@@ -2,10 +2,12 @@ import { useEffect, useRef } from 'react';
 import L from 'leaflet';
 import { useMap } from 'react-leaflet';
 import { hoverTooltipContent } from '@/lib/map/hoverTooltip';
+import { markAfterPaint } from '@/lib/paintMark';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useViewStore } from '@/stores/useViewStore';
 
-export const HOVER_DRAWN_MARK = 'map-hover-drawn';
+/** The performance mark set once a moved hover marker has been painted. */
+export const HOVER_PAINTED_MARK = 'map-hover-painted';
 
 /** The hovered point, from the map or a chart, with its figures above it. */
 export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
@@ -35,8 +37,7 @@ export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
         .bindTooltip(content, { permanent: true, direction: 'top', offset: [0, -10], className: 'track-hover-tooltip' })
         .addTo(map);
     }
-    performance.clearMarks(HOVER_DRAWN_MARK);
-    performance.mark(HOVER_DRAWN_MARK, { detail: { index } });
+    markAfterPaint(HOVER_PAINTED_MARK, { index });
   }, [map, index, points]);
 
   useEffect(

@@ -1,12 +1,20 @@
 import L from 'leaflet';
+import { markAfterPaint } from '@/lib/paintMark';
 import type { ColorTable } from './lineColors';
 import { simplifyLine } from './simplifyLine';
 import type { TrackGeometry } from './trackGeometry';
 
-/** Pieces shorter than this many pixels take one colour: a gradient over them cannot be seen. */
-const MIN_GRADIENT_PIXELS = 3;
 /** Pixels between kept points: what lies closer cannot be seen apart. */
 const TOLERANCE_PIXELS = 1;
+/** Pieces shorter than this many pixels take one colour: a gradient over them cannot be seen. */
+const MIN_GRADIENT_PIXELS = 3;
+/** Segments per path: the canvas strokes a path the slower, the more segments it holds. */
+const SEGMENTS_PER_PATH = 16;
+/**
+ * The line canvases are drawn and redrawn by the processor: with thousands of short strokes per
+ * redraw, a canvas kept on the graphics unit is many times slower wherever that unit is emulated.
+ */
+const CONTEXT_OPTIONS: CanvasRenderingContext2DSettings = { willReadFrequently: true };
 
 /** The line coloured point by point: each piece a gradient between its two points' colours. */
 export interface GradientStroke {
@@ -32,7 +40,10 @@ export interface SolidStroke {
 export type LineStroke = GradientStroke | SolidStroke;
 
 export interface LineCanvasOptions extends L.RendererOptions {
-  /** Mark names for the performance timeline, set around each drawing. */
+  /**
+   * A name for the performance timeline: `name` measures each drawing, `name-painted` marks the
+   * paint that shows it.
+   */
   drawMark?: string;
   className?: string;
 }
@@ -60,6 +71,7 @@ export class LineCanvasLayer extends L.Renderer {
   declare private _strokes: readonly LineStroke[];
   declare private _simplified: WeakMap<LineStroke, Map<number, Uint32Array>>;
   declare private _drawn: string;
+  declare private _scratchCanvas: HTMLCanvasElement | undefined;
 
   constructor(options: LineCanvasOptions = {}) {
     super(options);
@@ -87,7 +99,7 @@ export class LineCanvasLayer extends L.Renderer {
     canvas.style.pointerEvents = 'none';
     if (this.options.className) canvas.className = this.options.className;
     this._container = canvas;
-    this._ctx = canvas.getContext('2d');
+    this._ctx = canvas.getContext('2d', CONTEXT_OPTIONS);
   }
 
   _destroyContainer(): void {
@@ -110,17 +122,20 @@ export class LineCanvasLayer extends L.Renderer {
     const map = this._map;
     if (!ctx || !map) return;
     const b = this._bounds;
+    const canvas = this._container;
+    L.DomUtil.setPosition(canvas, b.min!);
     const zoom = map.getZoom();
     const key = `${b.min!.x},${b.min!.y},${b.max!.x},${b.max!.y},${zoom}`;
     if (key === this._drawn) return;
     this._drawn = key;
     const mark = this.options.drawMark;
-    if (mark) performance.mark(`${mark}-start`);
+    if (mark) {
+      performance.clearMarks(`${mark}-start`);
+      performance.mark(`${mark}-start`);
+    }
 
     const size = b.getSize();
     const ratio = L.Browser.retina ? 2 : 1;
-    const canvas = this._container;
-    L.DomUtil.setPosition(canvas, b.min!);
     canvas.width = ratio * size.x;
     canvas.height = ratio * size.y;
     canvas.style.width = `${size.x}px`;
@@ -143,14 +158,26 @@ export class LineCanvasLayer extends L.Renderer {
       const kept = this._keptPoints(stroke, zoom, area.scale);
       vertices += kept.length;
       if (stroke.kind === 'gradient') drawGradient(ctx, stroke, kept, area);
-      else drawSolid(ctx, stroke, kept, area);
+      else drawSolid(ctx, stroke, kept, area, () => this._scratch(canvas.width, canvas.height, ratio));
     }
     if (mark) {
       performance.clearMarks(mark);
       performance.clearMeasures(mark);
       performance.mark(mark, { detail: { vertices } });
       performance.measure(mark, `${mark}-start`, mark);
+      markAfterPaint(`${mark}-painted`, { vertices });
     }
+  }
+
+  /** A cleared canvas of the same size, drawn in the same coordinates. */
+  private _scratch(width: number, height: number, ratio: number): CanvasRenderingContext2D | null {
+    this._scratchCanvas ??= document.createElement('canvas');
+    const canvas = this._scratchCanvas;
+    canvas.width = width;
+    canvas.height = height;
+    const ctx = canvas.getContext('2d', CONTEXT_OPTIONS);
+    ctx?.setTransform(ratio, 0, 0, ratio, 0, 0);
+    return ctx;
   }
 
   private _keptPoints(stroke: LineStroke, zoom: number, scale: number): Uint32Array {
@@ -192,6 +219,7 @@ function drawGradient(ctx: CanvasRenderingContext2D, stroke: GradientStroke, kep
   // Runs of one colour go out as one path: with opaque round caps and joins that looks the same
   // as stroking each piece, in the same order, so crossings show the later piece on top.
   let runColor = -1;
+  let runLength = 0;
   const flush = () => {
     if (runColor >= 0) {
       ctx.strokeStyle = table.css[runColor];
@@ -223,13 +251,15 @@ function drawGradient(ctx: CanvasRenderingContext2D, stroke: GradientStroke, kep
         ctx.stroke();
       } else {
         const color = ca === cb ? ca : (ca + cb + 1) >> 1;
-        if (color !== runColor) {
+        if (color !== runColor || runLength >= SEGMENTS_PER_PATH) {
           flush();
           runColor = color;
+          runLength = 0;
           ctx.beginPath();
           ctx.moveTo(ax, ay);
         }
         ctx.lineTo(bx, by);
+        runLength++;
       }
     } else {
       flush();
@@ -241,32 +271,60 @@ function drawGradient(ctx: CanvasRenderingContext2D, stroke: GradientStroke, kep
   flush();
 }
 
-function drawSolid(ctx: CanvasRenderingContext2D, stroke: SolidStroke, kept: Uint32Array, area: DrawArea): void {
+function drawSolid(
+  ctx: CanvasRenderingContext2D,
+  stroke: SolidStroke,
+  kept: Uint32Array,
+  area: DrawArea,
+  scratch: () => CanvasRenderingContext2D | null,
+): void {
   if (kept.length < 2) return;
+  // A line that is not opaque is drawn opaque on a scratch canvas and laid on with its opacity,
+  // so that the short paths it is drawn in never darken where they meet.
+  const target = stroke.opacity < 1 ? scratch() : ctx;
+  if (!target) return;
   const g = stroke.geometry;
-  ctx.lineWidth = stroke.width;
-  ctx.lineCap = 'round';
-  ctx.lineJoin = 'round';
-  ctx.setLineDash(stroke.dash ? [...stroke.dash] : []);
-  ctx.globalAlpha = stroke.opacity;
-  ctx.strokeStyle = stroke.color;
-  ctx.beginPath();
+  target.lineWidth = stroke.width;
+  target.lineCap = 'round';
+  target.lineJoin = 'round';
+  target.setLineDash(stroke.dash ? [...stroke.dash] : []);
+  target.strokeStyle = stroke.color;
+  let along = 0;
+  let segments = 0;
   let open = false;
+  const flush = () => {
+    if (open) target.stroke();
+    open = false;
+    segments = 0;
+  };
   let ax = g.x[kept[0]] * area.scale - area.originX;
   let ay = g.y[kept[0]] * area.scale - area.originY;
   for (let j = 1; j < kept.length; j++) {
     const bx = g.x[kept[j]] * area.scale - area.originX;
     const by = g.y[kept[j]] * area.scale - area.originY;
     if (outside(area, stroke.width, ax, ay, bx, by)) {
-      open = false;
+      flush();
     } else {
-      if (!open) ctx.moveTo(ax, ay);
-      ctx.lineTo(bx, by);
-      open = true;
+      if (!open || segments >= SEGMENTS_PER_PATH) {
+        flush();
+        target.lineDashOffset = along;
+        target.beginPath();
+        target.moveTo(ax, ay);
+        open = true;
+      }
+      target.lineTo(bx, by);
+      segments++;
     }
+    along += Math.hypot(bx - ax, by - ay);
     ax = bx;
     ay = by;
   }
-  ctx.stroke();
-  ctx.globalAlpha = 1;
+  flush();
+  if (target !== ctx) {
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = stroke.opacity;
+    ctx.drawImage(target.canvas, 0, 0);
+    ctx.restore();
+  }
 }
