@@ -440,3 +440,111 @@ class HelpPanel(View):
     def wait_closed(self):
         """Until the sheet has slid out and the page takes the pointer again."""
         self.h.wait_gone('[data-slot="sheet-content"]')
+
+
+class TrackMap(View):
+    """The map of the selected track and the channel bar under it. Positions on the map are found
+    from the map's own tiles: a tile's file name gives its zoom and its place in the world, its
+    box where that place lies in the window, so a track point's place follows from the Mercator
+    formula alone, whether or not the tile's image could be fetched."""
+    root = '[data-testid="track-map"]'
+    line = '.track-line-canvas'
+
+    def wait_drawn(self, timeout=15):
+        self.h.wait(self.line, visible=False, timeout=timeout)
+        return self.h.wait_until(lambda: self._line_marks(), 'the track line to be drawn', timeout)
+
+    def _line_marks(self):
+        return [m for m in self.h.marks() if m['name'] == 'map-line-drawn']
+
+    def zoom(self):
+        return self.h.js(_CURRENT_TILE + 'return tile ? tile.z : null;')
+
+    def client_point(self, lat, lon):
+        """Where (lat, lon) lies in the window, in CSS pixels."""
+        return self.h.js(_CURRENT_TILE + """
+            if (!tile) return null;
+            const [lat, lon] = arguments;
+            const world = 256 * 2 ** tile.z;
+            const s = Math.sin(Math.max(-85.0511287798, Math.min(85.0511287798, lat)) * Math.PI / 180);
+            const x = (0.5 + lon / 360) * world;
+            const y = (0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI)) * world;
+            const k = tile.rect.width / 256;
+            return [tile.rect.left + (x - tile.x * 256) * k, tile.rect.top + (y - tile.y * 256) * k];
+        """, lat, lon)
+
+    def line_pixel(self, x, y):
+        """The line canvas's most opaque pixel within a pixel of window point (x, y), as RGBA."""
+        return self.h.js("""
+            const [x, y, css] = arguments;
+            const canvas = document.querySelector(css);
+            const r = canvas.getBoundingClientRect();
+            const k = canvas.width / r.width;
+            const px = Math.round((x - r.left) * k), py = Math.round((y - r.top) * k);
+            if (px < 1 || py < 1 || px >= canvas.width - 1 || py >= canvas.height - 1) return [0, 0, 0, 0];
+            const d = canvas.getContext('2d').getImageData(px - 1, py - 1, 3, 3).data;
+            let best = 0;
+            for (let i = 4; i < d.length; i += 4) if (d[i + 3] > d[best + 3]) best = i;
+            return [d[best], d[best + 1], d[best + 2], d[best + 3]];
+        """, x, y, self.line)
+
+    def pointer_to(self, x, y):
+        self.h.d.actions({'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
+                          'actions': [_viewport_move(x, y)]})
+
+    def click_at(self, x, y):
+        self.h.d.actions({'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
+                          'actions': [_viewport_move(x, y), {'type': 'pointerDown', 'button': 0},
+                                      {'type': 'pointerUp', 'button': 0}]})
+
+    def marker_centre(self, css):
+        """The window position of the centre of the first element matching css, or None."""
+        return self.h.js("""
+            const e = document.querySelector(arguments[0]);
+            if (!e) return null;
+            const r = e.getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2];
+        """, css)
+
+    def tooltip(self):
+        found = self.h.find_all('.track-hover-tooltip')
+        return self.h.text(found[0]) if found else None
+
+    def channels(self):
+        return [self.h.text(b) for b in self.h.find_all('[data-testid="gradient-channel-bar"] button')]
+
+    def choose_channel(self, label):
+        self.h.click(self.h.by_text(label, '[data-testid="gradient-channel-bar"] button'))
+
+    def choose_base_layer(self, name):
+        self.h.hover('.leaflet-control-layers')
+        self.h.wait('.leaflet-control-layers-expanded')
+        self.h.click(self.h.by_text(name, '.leaflet-control-layers-base label'))
+
+    def tile_hosts(self):
+        return self.h.js(_CURRENT_TILE + 'return tiles.map((t) => new URL(t.src).host);')
+
+    def attribution(self):
+        return self.h.text('.leaflet-control-attribution')
+
+    def zoom_in(self):
+        self.h.click('.leaflet-control-zoom-in')
+
+    def reset_view(self):
+        self.h.click('[data-testid="map-reset-view"]')
+
+
+def _viewport_move(x, y):
+    return {'type': 'pointerMove', 'origin': 'viewport', 'x': int(round(x)), 'y': int(round(y)), 'duration': 0}
+
+
+# The tiles of the level in front (the one at the map's zoom); `tile` is one of them with its zoom,
+# its column and row, and its box in the window.
+_CURRENT_TILE = """
+    const levels = [...document.querySelectorAll('.leaflet-tile-container')]
+        .filter((l) => l.querySelector('img.leaflet-tile'))
+        .sort((a, b) => Number(b.style.zIndex) - Number(a.style.zIndex));
+    const tiles = levels.length ? [...levels[0].querySelectorAll('img.leaflet-tile')] : [];
+    const parsed = tiles.map((t) => [t, /\\/(\\d+)\\/(\\d+)\\/(\\d+)\\.png/.exec(t.src)]).find(([, m]) => m);
+    const tile = parsed && { z: +parsed[1][1], x: +parsed[1][2], y: +parsed[1][3], rect: parsed[0].getBoundingClientRect() };
+"""
