@@ -34,5 +34,5 @@ echo "==== start of the application in its window (Xvfb, WebKitWebDriver)"
 python3 "$here/start_bench.py" "$build"
 
 echo
-echo "==== page_bench.py (the real window: open, chart hover, memory)"
+echo "==== page_bench.py (the real window: open, chart and map hover, pan, memory)"
 python3 "$here/page_bench.py" "$build"
