@@ -79,7 +79,7 @@ struct BigTrackState {
 
   BigTrackState() {
     dispatcher = std::make_unique<CommandDispatcher>(state, shell);
-    state.lock()->add_parsed_file(make_activity(kBigTrack));
+    state.lock()->add_track_record(TrackDocument{make_activity(kBigTrack), {}, {}});
   }
 };
 

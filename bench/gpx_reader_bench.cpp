@@ -58,7 +58,7 @@ std::string indented_gpx(const Track& track) {
       out += "\">\n        <ele>";
       append_number(out, p.elevation.value_or(0), 1);
       out += "</ele>\n        <time>";
-      out += format_whole_seconds_z(p.time.value());
+      append_whole_seconds_z(out, p.time.value());
       out += "</time>\n        <extensions>\n          <gpxtpx:TrackPointExtension>\n            <gpxtpx:atemp>";
       append_number(out, p.temperature.value_or(0), 1);
       out += "</gpxtpx:atemp>\n            <gpxtpx:hr>";

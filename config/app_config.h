@@ -6,7 +6,12 @@
 // The application's fixed configuration. Everything here is compiled in; nothing is read from a
 // file, the command line or the environment, and nothing changes while the application runs.
 // The privacy link, the release server's host and the update public key are build settings
-// (CMake cache variables KM_PRIVACY_LINK, KM_UPDATE_HOST, KM_UPDATER_PUBKEY).
+// (CMake cache variables KM_PRIVACY_LINK, KM_UPDATE_HOST, KM_UPDATER_PUBKEY); the version is the
+// CMake project's, which the build passes as KM_VERSION and its three parts.
+
+#if !defined(KM_VERSION) || !defined(KM_VERSION_MAJOR) || !defined(KM_VERSION_MINOR) || !defined(KM_VERSION_PATCH)
+#error "The build passes the project version (KM_VERSION and its parts)"
+#endif
 
 #ifndef KM_PRIVACY_LINK
 #define KM_PRIVACY_LINK "https://privacy.kestrimondal.invalid/"
@@ -21,18 +26,18 @@
 namespace km::config {
 
 inline constexpr std::string_view kProductName = "Kestrimondal";
-inline constexpr std::string_view kVersion = "1.1.1";
-inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 1;
-inline constexpr int kVersionPatch = 1;
+inline constexpr std::string_view kVersion = KM_VERSION;
+inline constexpr int kVersionMajor = KM_VERSION_MAJOR;
+inline constexpr int kVersionMinor = KM_VERSION_MINOR;
+inline constexpr int kVersionPatch = KM_VERSION_PATCH;
 inline constexpr std::string_view kIdentifier = "com.kestrimondal.desktop";
 inline constexpr std::string_view kAuthors = "you";
 inline constexpr std::string_view kDescription = "A desktop app for merging and managing GPX and FIT track data";
 inline constexpr std::string_view kPackageName = "kestrimondal-desktop";
 
 inline constexpr std::string_view kPrivacyLink = KM_PRIVACY_LINK;
-// "Kestrimondal/1.1.1 (+<privacy link>)"; built by user_agent() in context.h.
-inline constexpr std::string_view kUserAgentPrefix = "Kestrimondal/1.1.1 (+";
+// "Kestrimondal/<version> (+<privacy link>)"; built by user_agent() in context.h.
+inline constexpr std::string_view kUserAgentPrefix = "Kestrimondal/" KM_VERSION " (+";
 
 inline constexpr std::string_view kWindowLabel = "main";
 inline constexpr std::string_view kWindowUrl = "index.html";

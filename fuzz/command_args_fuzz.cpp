@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     auto s = w.state.lock();
     if (s->tracks.size() < 3) {  // keep something to work on, and the state small
-      s->add_parsed_file(sample(12, 0));
-      s->add_parsed_file(sample(8, 5));
+      s->add_track_record(km::TrackDocument{sample(12, 0), {}, {}});
+      s->add_track_record(km::TrackDocument{sample(8, 5), {}, {}});
     }
     if (s->tracks.size() > 40) s->tracks.clear();
   }

@@ -103,16 +103,6 @@ double seconds_apart(const TimeValue& a, const TimeValue& b) {
 
 }  // namespace
 
-void keep_timed_points(std::vector<TrackPoint>& points) {
-  std::erase_if(points, [](const TrackPoint& p) { return !p.time.has_value(); });
-}
-
-std::size_t find_time_partition(const std::vector<TrackPoint>& points, const TimeValue& t) {
-  const auto it = std::partition_point(points.begin(), points.end(),
-                                       [&](const TrackPoint& p) { return p.time && *p.time < t; });
-  return static_cast<std::size_t>(it - points.begin());
-}
-
 std::vector<std::string> list_channels(const Track& track) {
   const std::array<bool, kChannelCount> found = channels_present(track);
   std::vector<std::string> names;

@@ -39,13 +39,6 @@ inline constexpr std::array<const char*, kChannelCount> kChannelNames = {
 // first) or the secondary has no timed point.
 Result<Track> merge_overlay(const Track& primary, const Track& secondary);
 
-// Removes every untimed point, in place; the others keep their order.
-void keep_timed_points(std::vector<TrackPoint>& points);
-
-// The number of leading points whose time is strictly earlier than t, by binary search over a
-// list sorted by time. An untimed point does not count as earlier. An empty list gives 0.
-std::size_t find_time_partition(const std::vector<TrackPoint>& points, const TimeValue& t);
-
 // The names of the channels that at least one point of any segment has a value for, in the
 // order of kChannelNames. No points or no values give an empty list.
 std::vector<std::string> list_channels(const Track& track);

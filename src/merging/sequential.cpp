@@ -10,40 +10,10 @@
 
 namespace km {
 
-std::vector<TrackPoint> all_points(const Track& track) {
-  std::vector<TrackPoint> points;
-  points.reserve(count_points(track));
-  for (const TrackSegment& segment : track.segments) {
-    points.insert(points.end(), segment.points.begin(), segment.points.end());
-  }
-  return points;
-}
-
 bool point_time_less(const TrackPoint& a, const TrackPoint& b) {
   if (!b.time) return false;
   if (!a.time) return true;
   return *a.time < *b.time;
-}
-
-void sort_points_by_time(std::vector<TrackPoint>& points) {
-  if (std::is_sorted(points.begin(), points.end(), point_time_less)) return;
-  std::vector<std::size_t> order = merging_detail::stable_time_order(
-      points.size(), [&](std::size_t i) -> const std::optional<TimeValue>& { return points[i].time; });
-  // order[j] is the index of the point that belongs at j; follow each cycle once, moving every
-  // point exactly once, so no second copy of the list is needed.
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    TrackPoint held = std::move(points[start]);
-    std::size_t j = start;
-    while (order[j] != start) {
-      const std::size_t from = order[j];
-      points[j] = std::move(points[from]);
-      order[j] = j;
-      j = from;
-    }
-    points[j] = std::move(held);
-    order[j] = j;
-  }
 }
 
 TrackPoint bridge_point(std::size_t i, std::size_t n, const BridgeEnds& ends) {
@@ -58,18 +28,7 @@ TrackPoint bridge_point(std::size_t i, std::size_t n, const BridgeEnds& ends) {
   return bridge;
 }
 
-std::vector<TrackPoint> bridge_points(std::size_t n, const BridgeEnds& ends) {
-  std::vector<TrackPoint> bridges;
-  bridges.reserve(n);
-  for (std::size_t i = 1; i <= n; ++i) bridges.push_back(bridge_point(i, n, ends));
-  return bridges;
-}
-
 namespace {
-
-std::int64_t whole_seconds_between(const TimeValue& later, const TimeValue& earlier) {
-  return difference(later, earlier).whole_seconds();
-}
 
 // All points of a track in stable time order, as pointers into it.
 std::vector<const TrackPoint*> sorted_point_refs(const Track& track) {
@@ -108,7 +67,7 @@ Result<Track> merge_sequential(const Track& a, const Track& b) {
   const std::vector<const TrackPoint*> points_first = sorted_point_refs(first);
   const std::vector<const TrackPoint*> points_second = sorted_point_refs(second);
 
-  const std::int64_t gap = whole_seconds_between(start_second, end_first);
+  const std::int64_t gap = difference(start_second, end_first).whole_seconds();
   const std::size_t bridge_count =
       gap > 0 ? static_cast<std::size_t>(std::min<std::int64_t>(gap, kMaxBridgePoints)) : 0;
   const BridgeEnds ends{*points_first.back(), *points_second.front(), end_first, start_second};

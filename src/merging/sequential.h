@@ -32,16 +32,10 @@ inline constexpr std::size_t kMaxBridgePoints = 60;
 // the result exactly once. Fails only when A (checked first) or B has no timed point.
 Result<Track> merge_sequential(const Track& a, const Track& b);
 
-// Copies of all points, segment after segment, in order within each segment.
-std::vector<TrackPoint> all_points(const Track& track);
-
 // Time order of points: every untimed point before every timed one, timed points by ascending
 // time to the nanosecond. Strict weak order; equal points are those of the same time or both
 // untimed.
 bool point_time_less(const TrackPoint& a, const TrackPoint& b);
-
-// Sorts in place by point_time_less, stably: equal points keep their relative order.
-void sort_points_by_time(std::vector<TrackPoint>& points);
 
 // The ends of the gap that bridge points cross: positions run from `from_point` to `to_point`,
 // times from `from_time` to `to_time`. The referenced points must outlive the call.
@@ -51,9 +45,6 @@ struct BridgeEnds {
   TimeValue from_time;
   TimeValue to_time;
 };
-
-// Bridge points 1 to n, in that order. n = 0 gives an empty list.
-std::vector<TrackPoint> bridge_points(std::size_t n, const BridgeEnds& ends);
 
 // Bridge point i of n (1 <= i <= n) at fraction i / (n + 1): position and elevation (only when
 // both ends have one) interpolated linearly, time by interpolate_time (model/time_value.h), every

@@ -195,10 +195,6 @@ std::int64_t Duration::whole_seconds() const {
   return (seconds < 0 && nanos > 0) ? seconds + 1 : seconds;
 }
 
-double Duration::as_seconds() const {
-  return static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9;
-}
-
 std::optional<TimeValue> TimeValue::from_civil(const CivilDateTime& c) {
   if (c.year < kMinYear || c.year > kMaxYear || c.month < 1 || c.month > 12 || c.day < 1 ||
       c.day > days_in_month(c.year, c.month) || c.hour > 23 || c.minute > 59 || c.second > 60 ||
@@ -295,13 +291,6 @@ void append_rfc3339(std::string& out, const TimeValue& t) {
     }
   }
   out.append("+00:00");
-}
-
-std::string format_whole_seconds_z(const TimeValue& t) {
-  std::string out;
-  out.reserve(28);
-  append_whole_seconds_z(out, t);
-  return out;
 }
 
 void append_whole_seconds_z(std::string& out, const TimeValue& t) {

@@ -30,7 +30,6 @@ struct Duration {
   std::int64_t whole_milliseconds() const;
   // Whole seconds, truncated toward zero.
   std::int64_t whole_seconds() const;
-  double as_seconds() const;
 };
 
 // An instant in UTC with nanosecond resolution. A leap second is second 59 of its minute with a
@@ -83,7 +82,6 @@ std::string format_rfc3339(const TimeValue& t);
 // format_rfc3339 appended to `out`.
 void append_rfc3339(std::string& out, const TimeValue& t);
 // "%Y-%m-%dT%H:%M:%SZ": whole seconds (fraction truncated), leap second as 60, year as above.
-std::string format_whole_seconds_z(const TimeValue& t);
 void append_whole_seconds_z(std::string& out, const TimeValue& t);
 
 // RFC 3339: date, "T"/"t"/space, hh:mm:ss, optional fraction, "Z"/"z" or +hh:mm/-hh:mm; the year

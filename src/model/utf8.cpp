@@ -57,7 +57,7 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
   return info.length;
 }
 
-bool is_valid_utf8(std::string_view s) {
+std::size_t find_invalid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {
@@ -65,11 +65,13 @@ bool is_valid_utf8(std::string_view s) {
       continue;
     }
     const std::size_t n = utf8_sequence_length(s, i);
-    if (n == 0) return false;
+    if (n == 0) return i;
     i += n;
   }
-  return true;
+  return std::string_view::npos;
 }
+
+bool is_valid_utf8(std::string_view s) { return find_invalid_utf8(s) == std::string_view::npos; }
 
 std::string to_valid_utf8(std::string_view s) {
   std::string out;

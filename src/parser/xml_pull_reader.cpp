@@ -158,21 +158,6 @@ bool is_xml_char(std::uint32_t cp) {
          (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-// Offset of the first byte that does not start a well-formed UTF-8 sequence, or npos.
-std::size_t find_invalid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t len = utf8_sequence_length(s, i);
-    if (len == 0) return i;
-    i += len;
-  }
-  return std::string_view::npos;
-}
-
 // The code point of the numeric reference body after "&#" ("65" or "x41"), or empty when it
 // is not one. Values past U+10FFFF saturate so that a long digit string cannot overflow.
 std::optional<std::uint32_t> numeric_reference_value(std::string_view body) {

@@ -20,19 +20,11 @@ std::string AppStateData::make_id() {
   return id;
 }
 
-std::string AppStateData::add_parsed_file(Track track) {
-  return add_track_record(TrackDocument{std::move(track), EditHistory{}, std::nullopt});
-}
-
 std::string AppStateData::add_track_record(TrackDocument document) {
   tracks.reserve(tracks.size() + 1);  // the only step that may fail comes before the id is taken
   std::string id = make_id();
   tracks.insert_or_assign(id, std::move(document));
   return id;
-}
-
-void AppStateData::put_track_record(const std::string& id, TrackDocument document) {
-  tracks.insert_or_assign(id, std::move(document));
 }
 
 Result<TrackDocument*> AppStateData::get_document(const std::string& id) {

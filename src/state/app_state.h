@@ -66,12 +66,8 @@ struct AppStateData {
   // "track_<next_id>"; next_id then counts up. Nothing is inserted.
   std::string make_id();
 
-  // A new id under which a new document with `track` and an empty history now stands.
-  std::string add_parsed_file(Track track);
   // A new id under which `document` now stands whole.
   std::string add_track_record(TrackDocument document);
-  // Puts `document` under `id`, dropping whatever stood there; next_id does not move.
-  void put_track_record(const std::string& id, TrackDocument document);
 
   // TrackNotFound carrying `id` exactly as asked when it is not open. The pointer is valid until
   // `tracks` next changes.

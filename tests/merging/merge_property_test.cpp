@@ -12,10 +12,15 @@
 #include "merging/overlay.h"
 #include "merging/sequential.h"
 #include "support/merge_fixtures.h"
+#include "support/merge_points.h"
 #include "support/track_builders.h"
 
 namespace km {
 namespace {
+
+using test::all_points;
+using test::sort_points_by_time;
+using test::keep_timed_points;
 
 using test::at_ns;
 

@@ -10,10 +10,14 @@
 #include "merging/overlay.h"
 #include "merging/sequential.h"
 #include "support/merge_fixtures.h"
+#include "support/merge_points.h"
 #include "support/track_builders.h"
 
 namespace km {
 namespace {
+
+using test::keep_timed_points;
+using test::find_time_partition;
 
 using test::at_ms;
 using test::at_ns;

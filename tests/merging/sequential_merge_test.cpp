@@ -9,10 +9,15 @@
 
 #include "merging/sequential.h"
 #include "support/merge_fixtures.h"
+#include "support/merge_points.h"
 #include "support/track_builders.h"
 
 namespace km {
 namespace {
+
+using test::all_points;
+using test::sort_points_by_time;
+using test::bridge_points;
 
 using test::at_ms;
 using test::at_ns;

@@ -18,6 +18,12 @@ TimeValue civil(std::int64_t y, unsigned mo, unsigned d, unsigned h = 0, unsigne
   return t.value_or(TimeValue{});
 }
 
+std::string whole_seconds_z(const TimeValue& t) {
+  std::string out;
+  append_whole_seconds_z(out, t);
+  return out;
+}
+
 struct FormatCase {
   TimeValue time;
   const char* rfc3339;
@@ -130,7 +136,8 @@ TEST(TimeValueTest, DifferencesTruncateTowardZero) {
   EXPECT_EQ(difference(a, b).whole_seconds(), -2);
   EXPECT_EQ(difference(b, a).whole_milliseconds(), 2900);
   EXPECT_EQ(difference(a, b).whole_milliseconds(), -2900);
-  EXPECT_DOUBLE_EQ(difference(b, a).as_seconds(), 2.9);
+  EXPECT_EQ(difference(b, a).seconds, 2);
+  EXPECT_EQ(difference(b, a).nanos, 900000000u);
   const TimeValue c = civil(2024, 1, 1, 0, 0, 0, 400000);
   EXPECT_EQ(difference(c, a).whole_milliseconds(), 0);
   EXPECT_EQ(difference(a, c).whole_milliseconds(), 0);
@@ -155,9 +162,9 @@ TEST(TimeValueTest, CheckedArithmeticStaysInRange) {
 }
 
 TEST(TimeValueTest, WholeSecondsForm) {
-  EXPECT_EQ(format_whole_seconds_z(civil(2024, 5, 1, 6, 30, 0, 999999999)), "2024-05-01T06:30:00Z");
-  EXPECT_EQ(format_whole_seconds_z(civil(2016, 12, 31, 23, 59, 60, 5)), "2016-12-31T23:59:60Z");
-  EXPECT_EQ(format_whole_seconds_z(civil(-5, 1, 1)), "-0005-01-01T00:00:00Z");
+  EXPECT_EQ(whole_seconds_z(civil(2024, 5, 1, 6, 30, 0, 999999999)), "2024-05-01T06:30:00Z");
+  EXPECT_EQ(whole_seconds_z(civil(2016, 12, 31, 23, 59, 60, 5)), "2016-12-31T23:59:60Z");
+  EXPECT_EQ(whole_seconds_z(civil(-5, 1, 1)), "-0005-01-01T00:00:00Z");
   EXPECT_EQ(TimeValue::from_unix(631065600), civil(1989, 12, 31));
 }
 

@@ -11,12 +11,14 @@
 
 #include "parser/fit/fit_crc.h"
 #include "parser/fit/fit_wire.h"
+#include "support/fit_fields.h"
 #include "support/fit_writer_inspect.h"
 
 namespace km {
 namespace {
 
 using ::testing::ElementsAre;
+using namespace test;
 
 std::string bytes(std::initializer_list<unsigned> list) {
   std::string out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "parser/fit_writer.h"
+#include "support/temp_folder.h"
 #include "support/track_builders.h"
 
 namespace km {
@@ -30,21 +31,6 @@ std::size_t count_occurrences(const std::string& text, const std::string& needle
   for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
 }
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = std::string(KM_BINARY_DIR) + "/fit-gpsbabel-XXXXXX";
-    if (char* made = mkdtemp(pattern.data())) path_ = made;
-  }
-  ~ScratchDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 TrackPoint with_channels(double lat, double lon, TimeValue time, int i) {
   TrackPoint p = point(lat, lon, time);
@@ -115,8 +101,7 @@ std::vector<Sample> samples() {
 
 TEST(FitGpsbabel, ReadsEveryFileWeWriteWithTheSamePointCount) {
   if (!have_gpsbabel()) GTEST_SKIP() << "gpsbabel is not installed";
-  ScratchDir dir;
-  ASSERT_FALSE(dir.path().empty());
+  test::TempFolder dir;
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.label);
     const Result<std::string> bytes = write_fit(sample.track);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fit_test_builder.h"
+#include "support/temp_folder.h"
 #include "support/track_builders.h"
 
 namespace km {
@@ -479,8 +480,8 @@ TEST(FitReaderEncodings, WideMessagesAreReadAndDropped) {
 // GPSBabel writes course files (file type course, a course message, records with distance).
 TEST(FitReaderPeer, GpsbabelCourseFilesReadWithTheSamePoints) {
   if (std::system("command -v gpsbabel >/dev/null 2>&1") != 0) GTEST_SKIP() << "gpsbabel is not installed";
-  const std::string dir = std::string(KM_BINARY_DIR) + "/fit_reader_peer";
-  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  const test::TempFolder scratch;
+  const std::string& dir = scratch.path();
   struct Pt {
     double lat, lon, ele;
     std::int64_t unix_seconds;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/core/context.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -21,11 +22,9 @@ namespace {
 // Runs `script` with node and returns its standard output; nullopt when node is not installed.
 std::optional<std::string> run_node(const std::string& script) {
   if (access("/usr/bin/node", X_OK) != 0) return std::nullopt;
-  char path[] = "/tmp/km-bridge-test-XXXXXX.js";
-  int fd = mkstemps(path, 3);
-  if (fd < 0) return std::nullopt;
-  if (write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return std::nullopt;
-  close(fd);
+  const km::test::TempFolder folder;
+  std::string script_path = folder.write("script.js", script);
+  char* path = script_path.data();
   int out[2];
   if (pipe(out) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -46,7 +45,6 @@ std::optional<std::string> run_node(const std::string& script) {
     int status = 0;
     waitpid(pid, &status, 0);
   }
-  unlink(path);
   return text;
 }
 

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_shell.h"
 #include "support/shell_fakes.h"
+#include "support/temp_folder.h"
 
 namespace km::shell {
 namespace {
 
 struct Harness {
   test::FakePlatform platform;
-  test::TempServices services;
+  km::test::TempFolder app_data;
+  km::test::FakeShell services;
   PermissionTable table = build_permission_table();
   EventHub events;
   PluginRegistry plugins;
@@ -21,6 +24,7 @@ struct Harness {
   IpcRouter router{table, plugins, [](CommandRequest) { return false; }};
 
   Harness() {
+    services.app_data = app_data.path();
     platform.folders.home = "/home/ada";
     platform.folders.executable = "/opt/kestrimondal/kestrimondal";
     register_plugins(plugins, env);
@@ -57,9 +61,9 @@ TEST(StorePlugin, LoadSetSaveGetRoundTrip) {
   EXPECT_EQ(h.call("plugin:store|length", r + "}").json, "2");
   EXPECT_EQ(h.call("plugin:store|entries", r + "}").json,
             R"([["language","de"],["analytics",{"consent":false,"n":[1,2]}]])");
-  EXPECT_EQ(file_text(h.services.folder() + "/settings.json"), "") << "nothing is written before save";
+  EXPECT_EQ(file_text(h.app_data.path() + "/settings.json"), "") << "nothing is written before save";
   EXPECT_TRUE(h.call("plugin:store|save", r + "}").ok);
-  EXPECT_EQ(file_text(h.services.folder() + "/settings.json"),
+  EXPECT_EQ(file_text(h.app_data.path() + "/settings.json"),
             R"({"language":"de","analytics":{"consent":false,"n":[1,2]}})");
   EXPECT_EQ(h.call("plugin:store|delete", r + R"(,"key":"language"})").json, "true");
   EXPECT_EQ(h.call("plugin:store|delete", r + R"(,"key":"language"})").json, "false");
@@ -80,11 +84,11 @@ TEST(StorePlugin, RefusesBadNamesAndHandles) {
 
 TEST(StorePlugin, ALoadOfABrokenFileIsAnIoErrorAndLosesNothing) {
   Harness h;
-  { std::ofstream(h.services.folder() + "/recent-files.json") << "{not json"; }
+  { std::ofstream(h.app_data.path() + "/recent-files.json") << "{not json"; }
   auto r = h.call("plugin:store|load", R"({"path":"recent-files.json"})");
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.json.starts_with("{\"IoError\":")) << r.json;
-  EXPECT_EQ(file_text(h.services.folder() + "/recent-files.json"), "{not json");
+  EXPECT_EQ(file_text(h.app_data.path() + "/recent-files.json"), "{not json");
 }
 
 TEST(OpenerPlugin, OpensOnlyUrlsInScope) {

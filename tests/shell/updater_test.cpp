@@ -13,6 +13,7 @@
 
 #include "shell/core/minisign.h"
 #include "shell/core/update_manifest.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -51,8 +52,7 @@ class MinisignFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access("/usr/bin/minisign", X_OK) != 0) GTEST_SKIP() << "minisign is not installed";
-    char pattern[] = "/tmp/km-minisign-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = folder_.path();
     for (const char* name : {"a", "b"}) {
       ASSERT_EQ(run({"minisign", "-G", "-W", "-f", "-p", (dir_ / (std::string(name) + ".pub")).string(), "-s",
                      (dir_ / (std::string(name) + ".key")).string()}),
@@ -60,9 +60,6 @@ class MinisignFixture : public ::testing::Test {
     }
     package_ = "!<arch>\ndebian-binary   " + std::string(5000, 'p');
     std::ofstream(dir_ / "package.deb", std::ios::binary) << package_;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   std::string sign(const char* key, bool legacy, const char* comment = "timestamp:1718386325\tfile:package.deb") {
@@ -81,6 +78,7 @@ class MinisignFixture : public ::testing::Test {
     return k.value_or(MinisignPublicKey{});
   }
 
+  km::test::TempFolder folder_;
   fs::path dir_;
   std::string package_;
 };

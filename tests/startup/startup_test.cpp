@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 struct Outcome {
@@ -52,8 +54,8 @@ TEST(Startup, WithoutADisplayTheRunFailsWithExitCode101AndOneLine) {
   if (access((std::string(KM_BINARY_DIR) + "/kestrimondal").c_str(), X_OK) != 0) {
     GTEST_SKIP() << "the application is not built (no GTK)";
   }
-  char home[] = "/tmp/km-startup-XXXXXX";
-  ASSERT_NE(mkdtemp(home), nullptr);
+  const km::test::TempFolder home_folder;
+  const std::string& home = home_folder.path();
   // Arguments and variables of its own are ignored: the outcome is the same with or without.
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--help", "--automation"}}) {
     Outcome o = run_app(args, {std::string("HOME=") + home, "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"});
@@ -61,7 +63,6 @@ TEST(Startup, WithoutADisplayTheRunFailsWithExitCode101AndOneLine) {
     EXPECT_EQ(o.stderr_text.rfind("error while running the application: ", 0), 0u) << o.stderr_text;
     EXPECT_EQ(o.stderr_text.find('\n'), o.stderr_text.size() - 1) << "one line: " << o.stderr_text;
   }
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -13,11 +13,19 @@ Track named(const char* name) {
   return t;
 }
 
+// A new open track with an empty history, as an import adds it.
+std::string add_track(AppStateData& s, Track track) { return s.add_track_record(TrackDocument{std::move(track), {}, {}}); }
+
+// A document under `id`, whatever stood there, as an undo puts a track back.
+void put_track(AppStateData& s, const std::string& id, TrackDocument document) {
+  s.tracks.insert_or_assign(id, std::move(document));
+}
+
 TEST(AppState, IdsCountUpFromOneAndAreNeverReused) {
   AppState app;
   auto s = app.lock();
-  EXPECT_EQ(s->add_parsed_file(named("a")), "track_1");
-  EXPECT_EQ(s->add_parsed_file(named("b")), "track_2");
+  EXPECT_EQ(add_track(*s, named("a")), "track_1");
+  EXPECT_EQ(add_track(*s, named("b")), "track_2");
   auto closed = s->remove_track("track_1");
   EXPECT_FALSE(closed.empty());
   EXPECT_EQ(s->add_track_record(TrackDocument{named("c"), {}, {}}), "track_3");
@@ -29,9 +37,9 @@ TEST(AppState, IdsCountUpFromOneAndAreNeverReused) {
 TEST(AppState, PutKeepsTheCounterAndReplacesWhatStoodThere) {
   AppState app;
   auto s = app.lock();
-  const std::string id = s->add_parsed_file(named("a"));
-  s->put_track_record(id, TrackDocument{named("b"), {}, {}});
-  s->put_track_record("track_9", TrackDocument{named("c"), {}, {}});
+  const std::string id = add_track(*s, named("a"));
+  put_track(*s, id, TrackDocument{named("b"), {}, {}});
+  put_track(*s, "track_9", TrackDocument{named("c"), {}, {}});
   EXPECT_EQ(s->next_id, 2u);
   EXPECT_EQ(s->tracks.at(id).track.metadata.name, "b");
   EXPECT_EQ(s->tracks.size(), 2u);
@@ -40,7 +48,7 @@ TEST(AppState, PutKeepsTheCounterAndReplacesWhatStoodThere) {
 TEST(AppState, LookupsAreExactAndReportTheIdAsAsked) {
   AppState app;
   auto s = app.lock();
-  s->add_parsed_file(named("a"));
+  add_track(*s, named("a"));
   ASSERT_TRUE(s->get_track("track_1"));
   for (const char* asked : {"Track_1", "track_1 ", "track_01", "track_", ""}) {
     auto t = s->get_track(asked);
@@ -56,7 +64,7 @@ TEST(AppState, LookupsAreExactAndReportTheIdAsAsked) {
 TEST(AppState, SummaryCacheFollowsTheTrackUnderEachId) {
   AppState app;
   auto s = app.lock();
-  const std::string id = s->add_parsed_file(named("a"));
+  const std::string id = add_track(*s, named("a"));
   TrackDocument& doc = s->tracks.at(id);
   EXPECT_EQ(doc.summary(id), build_track_summary(doc.track, id));
   EXPECT_EQ(doc.summary("other").id, "other");

@@ -12,45 +12,11 @@
 #include <rapidjson/document.h>
 
 #include "commands/dispatcher.h"
-#include "commands/shell_services.h"
 #include "json/json_writer.h"
 #include "state/app_state.h"
-#include "storage/json_store.h"
+#include "support/fake_shell.h"
 
 namespace km::test {
-
-// The shell as the commands see it: a scripted folder dialog, an application data folder and the
-// stores of that folder. `store_hook`, when set, answers open_store instead of the registry.
-class FakeShell : public ShellServices {
- public:
-  std::optional<std::string> picked;
-  std::optional<std::string> app_data;
-  std::atomic<int> picks{0};
-  std::function<Result<std::shared_ptr<JsonStore>>(const std::string&)> store_hook;
-  // When set, answers the dialog instead of `picked` (for example by blocking until released).
-  std::function<std::optional<std::string>()> pick_hook;
-
-  std::optional<std::string> pick_folder() override {
-    ++picks;
-    if (pick_hook) return pick_hook();
-    return picked;
-  }
-  Result<std::string> app_data_dir() override {
-    if (!app_data) return AppError::io("no application data folder");
-    return *app_data;
-  }
-  Result<std::shared_ptr<JsonStore>> open_store(const std::string& file_name) override {
-    if (store_hook) return store_hook(file_name);
-    std::lock_guard lock(mutex_);
-    if (!app_data) return AppError::io("no application data folder");
-    if (!registry_) registry_ = std::make_unique<StoreRegistry>(*app_data);
-    return registry_->open(file_name);
-  }
-
- private:
-  std::mutex mutex_;
-  std::unique_ptr<StoreRegistry> registry_;
-};
 
 inline constexpr const char* kNotTaken = "<not taken>";
 
@@ -92,7 +58,7 @@ class CommandHarness {
   // Puts `track` into the state as an import would, returning its id.
   std::string open(Track track) {
     auto s = state.lock();
-    return s->add_parsed_file(std::move(track));
+    return s->add_track_record(TrackDocument{std::move(track), {}, {}});
   }
 
   CommandDispatcher& dispatcher() { return dispatcher_; }

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/shell_services.h"
 #include "shell/core/platform.h"
-#include "storage/json_store.h"
 
 namespace km::shell::test {
 
@@ -55,27 +51,6 @@ class FakePlatform : public ShellPlatform {
   FolderInputs folder_inputs() override { return folders; }
   std::string os_version() override { return "6.1.0"; }
   void post_to_main(std::function<void()> fn) override { fn(); }
-};
-
-// Store files in a fresh temporary folder, removed at the end.
-class TempServices : public ShellServices {
- public:
-  TempServices() {
-    char pattern[] = "/tmp/km-shell-test-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    stores_.emplace(folder_);
-  }
-  ~TempServices() override { std::filesystem::remove_all(folder_); }
-
-  std::optional<std::string> pick_folder() override { return std::nullopt; }
-  Result<std::string> app_data_dir() override { return folder_; }
-  Result<std::shared_ptr<JsonStore>> open_store(const std::string& name) override { return stores_->open(name); }
-
-  const std::string& folder() const { return folder_; }
-
- private:
-  std::string folder_;
-  std::optional<StoreRegistry> stores_;
 };
 
 }  // namespace km::shell::test

@@ -20,14 +20,6 @@ constexpr std::size_t kMaxStringBytes = 254;           // so that the size with 
 // Record header, reserved byte, architecture, global message number (2) and field count.
 constexpr std::size_t kDefinitionHeadSize = 6;
 
-FitField fixed_field(std::uint8_t number, std::uint8_t base_type, std::uint64_t value, int size) {
-  FitField f;
-  f.number = number;
-  f.base_type = base_type;
-  fit::append_le(f.bytes, value, size);
-  return f;
-}
-
 // Room sized at once out of a large reservation. A file of a million records is tens of
 // megabytes written once from start to end; sizing it whole would fault every page in before the
 // first record, where sizing it a stretch at a time lets the pages beyond be mapped in on the side.
@@ -66,48 +58,6 @@ std::optional<AppError> fit_string_error(std::string_view text) {
   return std::nullopt;
 }
 
-FitField fit_enum_field(std::uint8_t number, std::uint8_t value) {
-  return fixed_field(number, fit::base::kEnum, value, 1);
-}
-
-Result<FitField> fit_u8_field(std::uint8_t number, std::uint16_t value, std::string_view name) {
-  Result<std::uint8_t> v = fit_u8_value(value, name);
-  if (!v) return v.error();
-  return fixed_field(number, fit::base::kUint8, *v, 1);
-}
-
-FitField fit_u16_field(std::uint8_t number, std::uint16_t value) {
-  return fixed_field(number, fit::base::kUint16, value, 2);
-}
-
-FitField fit_u32_field(std::uint8_t number, std::uint32_t value) {
-  return fixed_field(number, fit::base::kUint32, value, 4);
-}
-
-FitField fit_sint32_field(std::uint8_t number, std::int32_t value) {
-  return fixed_field(number, fit::base::kSint32, static_cast<std::uint32_t>(value), 4);
-}
-
-Result<FitField> fit_scaled_u32_field(std::uint8_t number, double value, double scale, double offset,
-                                      std::string_view name) {
-  Result<std::uint32_t> v = fit_scaled_u32_value(value, scale, offset, name);
-  if (!v) return v.error();
-  return fixed_field(number, fit::base::kUint32, *v, 4);
-}
-
-Result<FitField> fit_string_field(std::uint8_t number, std::string_view text) {
-  if (auto error = fit_string_error(text)) return *error;
-  FitField f;
-  f.number = number;
-  f.base_type = fit::base::kString;
-  f.bytes.reserve(text.size() + 1);
-  f.bytes.append(text);
-  f.bytes.push_back('\0');
-  return f;
-}
-
-void push_fit_field(FitFieldList& fields, FitField field) { fields.push_back(std::move(field)); }
-
 FitEncoder::FitEncoder(StretchSink* sink) : buffer_(kHeaderRoom, '\0'), sink_(sink) {}
 
 void FitEncoder::reserve(std::size_t record_bytes) {
@@ -132,17 +82,6 @@ void FitEncoder::grow(std::size_t size) {
   } else {
     buffer_.resize(std::max(buffer_.size() * 2, need));
   }
-}
-
-void write_fit_message(FitEncoder& encoder, std::uint16_t global, const FitFieldList& fields) {
-  std::vector<FitFieldDef> defs;
-  defs.reserve(fields.size());
-  std::string data;
-  for (const FitField& f : fields) {
-    defs.push_back({f.number, static_cast<std::uint8_t>(f.bytes.size()), f.base_type});
-    data += f.bytes;
-  }
-  write_fit_message(encoder, global, defs, data);
 }
 
 void write_fit_definition(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields) {

@@ -32,45 +32,18 @@ struct FitFieldDef {
 // Laid out as the triple on the wire, so a list of them is written and compared as bytes.
 static_assert(sizeof(FitFieldDef) == 3 && std::is_trivially_copyable_v<FitFieldDef>);
 
-// One encoded field: its value's bytes as the base type says (multi-byte values little-endian),
-// the field definition number of the FIT profile, and the base type number.
-struct FitField {
-  std::uint8_t number = 0;
-  std::uint8_t base_type = 0;
-  std::string bytes;
-
-  friend bool operator==(const FitField&, const FitField&) = default;
-};
-
-// A message under construction; the list order is the field order of definition and data.
-using FitFieldList = std::vector<FitField>;
-
 // The ExportError carrying `message`.
 AppError export_error(std::string message);
 
-// The checks behind the field constructors, for callers that lay out their own bytes; each gives
-// the same ExportError as its constructor.
-Result<std::uint8_t> fit_u8_value(std::uint16_t value, std::string_view name);
-Result<std::uint32_t> fit_scaled_u32_value(double value, double scale, double offset, std::string_view name);
-// Empty when `text` can be a FIT string field.
-std::optional<AppError> fit_string_error(std::string_view text);
-
-// Field constructors, each given the field definition number first. A failing constructor returns
-// its ExportError and no field; `name` is the value's name as the message shows it.
-FitField fit_enum_field(std::uint8_t number, std::uint8_t value);
+// The checks of a field's value, for callers that lay out their own bytes; `name` is the value's
+// name as the message shows it.
 // 0..254; above: "<name> is outside the FIT range (0–254)".
-Result<FitField> fit_u8_field(std::uint8_t number, std::uint16_t value, std::string_view name);
-FitField fit_u16_field(std::uint8_t number, std::uint16_t value);
-FitField fit_u32_field(std::uint8_t number, std::uint32_t value);
-FitField fit_sint32_field(std::uint8_t number, std::int32_t value);
+Result<std::uint8_t> fit_u8_value(std::uint16_t value, std::string_view name);
 // round((value + offset) × scale), halves away from zero, as uint32. A result that is not finite,
 // negative, or 4294967295 or more (the invalid value) fails with "<name> is outside the FIT range".
-Result<FitField> fit_scaled_u32_field(std::uint8_t number, double value, double scale, double offset,
-                                      std::string_view name);
-// The UTF-8 bytes and a terminating 0; at most 254 bytes and no byte 0 in `text`.
-Result<FitField> fit_string_field(std::uint8_t number, std::string_view text);
-
-void push_fit_field(FitFieldList& fields, FitField field);
+Result<std::uint32_t> fit_scaled_u32_value(double value, double scale, double offset, std::string_view name);
+// Empty when `text` can be a FIT string field: at most 254 bytes and no byte 0.
+std::optional<AppError> fit_string_error(std::string_view text);
 
 // The state of one file being written; create one per file and pass it by reference, since it
 // holds the whole file built so far.
@@ -131,11 +104,8 @@ inline char* append_fit_data(FitEncoder& encoder, std::size_t size) {
 }
 
 // Appends a definition record when the message's layout (global number and its field triples in
-// order) differs from the last definition written, then the data record. Never fails.
-void write_fit_message(FitEncoder& encoder, std::uint16_t global, const FitFieldList& fields);
-
-// The same for a message given as its triples and the concatenation of its fields' bytes in that
-// order; `data` holds exactly the sum of the triples' sizes.
+// order) differs from the last definition written, then the data record of `data`: its fields'
+// bytes in the order of the triples, exactly the sum of their sizes. Never fails.
 void write_fit_message(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields,
                        std::string_view data);
 

@@ -56,7 +56,7 @@ struct Context {
   std::vector<std::string> init_scripts;  // injected into every page, in order
 };
 
-// "Kestrimondal/1.1.1 (+<privacy link>)".
+// "Kestrimondal/<version> (+<privacy link>)".
 std::string user_agent();
 
 // The 32 x 32 RGBA default window icon: a rounded square, dark blue on the left and white on the
