@@ -67,6 +67,9 @@ export function GradientTrack({ points, geometry }: { points: readonly TrackView
       useViewStore.getState().clearHover();
     };
     const onMove = (e: L.LeafletMouseEvent) => {
+      // While the map is dragged or zooms, the line moves under a pointer that stays put.
+      const busy = map as L.Map & { dragging?: { moving?: () => boolean }; _animatingZoom?: boolean };
+      if (busy.dragging?.moving?.() || busy._animatingZoom) return;
       const start = performance.now();
       const onLine = isOnBand(e);
       const i = onLine ? geometry.nearestPoint(e.latlng.lat, e.latlng.lng) : -1;
