@@ -2,6 +2,8 @@
 steps a user takes in it, so that a flow reads as the user's story and a changed view is
 mended in one place. Each takes the flow's harness."""
 
+import time
+
 from harness import Dialogs
 
 
@@ -451,8 +453,20 @@ class TrackMap(View):
     line = '.track-line-canvas'
 
     def wait_drawn(self, timeout=15):
+        """Until the line is drawn and the map has stopped moving in the window (the views above
+        it come in after it)."""
         self.h.wait(self.line, visible=False, timeout=timeout)
-        return self.h.wait_until(lambda: self._line_marks(), 'the track line to be drawn', timeout)
+        self.h.wait_until(lambda: self._line_marks(), 'the track line to be drawn', timeout)
+        last = [None]
+
+        def settled():
+            box = self.h.js('const r = document.querySelector(arguments[0]).getBoundingClientRect();'
+                            'return [r.left, r.top, r.width, r.height];', self.root)
+            still, last[0] = box == last[0], box
+            if not still:
+                time.sleep(0.2)
+            return still
+        return self.h.wait_until(settled, 'the map to settle in the window', timeout)
 
     def _line_marks(self):
         return [m for m in self.h.marks() if m['name'] == 'map-line-drawn']

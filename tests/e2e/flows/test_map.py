@@ -93,14 +93,17 @@ def test_click_on_the_line_picks_the_nearest_point_for_the_active_tool(h):
     assert not h.exists('.leaflet-overlay-pane path[stroke="#ef4444"]')
 
     Toolbar(h).choose('remove-points')
+    x, y = m.client_point(points[i][0], points[i][1])
     m.click_at(x + 1, y)
     marked = '.leaflet-overlay-pane path[stroke="#ef4444"]'
     h.wait(marked)
-    # The apply bar has come in above the map: the point is found again where it now lies.
+    # The apply bar comes in above the map and moves it: both are found again where they now lie.
     h.by_text('Apply')
-    x, y = m.client_point(points[i][0], points[i][1])
-    h.wait_until(lambda: m.marker_centre(marked) and all(
-        abs(a - b) < 2 for a, b in zip(m.marker_centre(marked), (x, y))), 'the marked point on the picked one')
+
+    def on_the_picked_point():
+        here, circle = m.client_point(points[i][0], points[i][1]), m.marker_centre(marked)
+        return circle and all(abs(a - b) < 2 for a, b in zip(circle, here))
+    h.wait_until(on_the_picked_point, 'the marked point on the picked one')
     h.click(h.by_text('Apply'))
     track = h.invoke('list_files')[0]['id']
     h.wait_until(lambda: len(h.invoke('get_track_data', {'trackId': track})) == POINTS - 1, 'the point to be removed')
