@@ -472,7 +472,9 @@ class TrackMap(View):
         return [m for m in self.h.marks() if m['name'] == 'map-line-drawn']
 
     def zoom(self):
-        return self.h.js(_CURRENT_TILE + 'return tile ? tile.z : null;')
+        """The zoom of the tiles in front, or None while a zoom animation runs: the map swallows a
+        zoom asked for before the last one has ended."""
+        return self.h.js(_CURRENT_TILE + "return tile && !document.querySelector('.leaflet-zoom-anim') ? tile.z : null;")
 
     def client_point(self, lat, lon):
         """Where (lat, lon) lies in the window, in CSS pixels."""

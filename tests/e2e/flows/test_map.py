@@ -126,8 +126,9 @@ def test_base_layers_and_reset_view(h):
     # once the view is back within its levels.
     deepest = '.leaflet-control-zoom-in.leaflet-disabled'
     while not h.exists(deepest):
+        before = h.wait_until(m.zoom, 'the zoom to settle')
         m.zoom_in()
-        h.wait_until(lambda: m.zoom() is not None, 'the tiles of the new zoom')
+        h.wait_until(lambda: m.zoom() not in (None, before), 'the tiles of the new zoom')
     h.wait_until(lambda: m.zoom() == 19, 'the deepest street zoom')
     for level in (18, 17):
         h.click('.leaflet-control-zoom-out')
