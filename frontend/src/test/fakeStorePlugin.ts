@@ -9,6 +9,8 @@ export interface FakeStoreFiles {
   sets: { file: string; key: string; value: unknown }[];
   /** Makes the next calls of an operation fail with the shell's plain text, until cleared. */
   failing: Set<'load' | 'get' | 'set' | 'save'>;
+  /** Holds every later call of an operation back until the promise settles; cleared by deleting. */
+  held: Map<'load' | 'get' | 'set' | 'save', Promise<unknown>>;
 }
 
 export function installStorePlugin(
@@ -18,40 +20,46 @@ export function installStorePlugin(
   const disk = new Map(Object.entries(initial).map(([f, c]) => [f, { ...c }]));
   const memory = new Map<string, Record<string, unknown>>();
   const names: string[] = [];
-  const files: FakeStoreFiles = { disk, sets: [], failing: new Set() };
+  const files: FakeStoreFiles = { disk, sets: [], failing: new Set(), held: new Map() };
   const check = (op: 'load' | 'get' | 'set' | 'save') => {
     if (files.failing.has(op)) throw `store ${op} failed`;
   };
+  // A held operation answers only once the test lets it go.
+  const answer = (op: 'load' | 'get' | 'set' | 'save', work: (args: Record<string, unknown>) => unknown) =>
+    (args: Record<string, unknown>) => {
+      const hold = files.held.get(op);
+      return hold ? hold.then(() => work(args)) : work(args);
+    };
   const fileOf = (args: Record<string, unknown>) => {
     const name = names[(args.rid as number) - 1];
     if (name === undefined) throw `No store is open under id ${String(args.rid)}`;
     return name;
   };
-  bridge.on('plugin:store|load', (args) => {
+  bridge.on('plugin:store|load', answer('load', (args) => {
     check('load');
     const path = args.path as string;
     if (!memory.has(path)) memory.set(path, { ...(disk.get(path) ?? {}) });
     if (!names.includes(path)) names.push(path);
     return names.indexOf(path) + 1;
-  });
-  bridge.on('plugin:store|get', (args) => {
+  }));
+  bridge.on('plugin:store|get', answer('get', (args) => {
     check('get');
     const content = memory.get(fileOf(args))!;
     const key = args.key as string;
     return Object.hasOwn(content, key) ? [content[key], true] : [null, false];
-  });
-  bridge.on('plugin:store|set', (args) => {
+  }));
+  bridge.on('plugin:store|set', answer('set', (args) => {
     check('set');
     const file = fileOf(args);
     files.sets.push({ file, key: args.key as string, value: args.value });
     memory.get(file)![args.key as string] = args.value;
     return null;
-  });
-  bridge.on('plugin:store|save', (args) => {
+  }));
+  bridge.on('plugin:store|save', answer('save', (args) => {
     check('save');
     const file = fileOf(args);
     disk.set(file, { ...memory.get(file)! });
     return null;
-  });
+  }));
   return files;
 }

@@ -29,6 +29,16 @@ if (!('ResizeObserver' in window)) {
   };
 }
 
+// Nor pointer capture or scrolling, which the kit's select list uses when it opens.
+for (const [name, stand] of [
+  ['hasPointerCapture', () => false],
+  ['setPointerCapture', () => {}],
+  ['releasePointerCapture', () => {}],
+  ['scrollIntoView', () => {}],
+] as const) {
+  if (!(name in Element.prototype)) Object.defineProperty(Element.prototype, name, { value: stand, configurable: true });
+}
+
 afterEach(() => {
   // Sonner keeps its toasts in a module-wide list that the next test's toast area would show again.
   toast.dismiss();
