@@ -4,8 +4,10 @@ import type { TrackSummary } from '@/bindings/records';
 import { CropApplyBar } from '@/components/CropApplyBar';
 import { EditingToolbar } from '@/components/EditingToolbar';
 import { EmptyState } from '@/components/EmptyState';
+import { ExportMenu } from '@/components/ExportMenu';
 import { MetadataPopover } from '@/components/MetadataPopover';
 import { RemovePointsApplyBar } from '@/components/RemovePointsApplyBar';
+import { SpikeDetectionPanel } from '@/components/SpikeDetectionPanel';
 import { SplitApplyBar } from '@/components/SplitApplyBar';
 import { StatsBar } from '@/components/StatsBar';
 import { TrackCharts } from '@/components/TrackCharts';
@@ -76,7 +78,7 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
           <div className="min-w-0 flex-1">
             <TrackMap points={points} />
           </div>
-          {activeTool === 'spike-detection' && <div data-slot="spike-panel" />}
+          {activeTool === 'spike-detection' && <SpikeDetectionPanel />}
         </div>
         <div className="flex min-h-0 flex-[2] flex-col gap-4 overflow-y-auto border-t p-4" data-tour="charts-area">
           {activeTool === 'merge' && hasMergePreview ? (
@@ -121,7 +123,13 @@ function SelectedTrack({ summary }: { summary: TrackSummary }) {
           {summary.name ?? t('sidebar.untitled')}
         </h1>
         <MetadataPopover summary={summary} />
-        <div data-tour="export-button" />
+        <div data-tour="export-button">
+          <ExportMenu
+            trackId={summary.id}
+            originalName={summary.name ?? undefined}
+            sourcePath={summary.source_path ?? undefined}
+          />
+        </div>
       </Header>
       {body}
     </>

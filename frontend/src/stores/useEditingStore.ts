@@ -15,6 +15,12 @@ export interface PendingMergeUndo {
   mergedId: string;
 }
 
+/** The track and the data version that a spike search ran on: its indices hold only for those. */
+export interface SpikeSource {
+  trackId: string;
+  dataVersion: number;
+}
+
 export interface EditingState {
   activeTool: ToolId | null;
   selectionStart: number | null;
@@ -29,6 +35,7 @@ export interface EditingState {
   pendingSplitUndo: PendingSplitUndo | null;
   spikeCandidates: SpikeCandidate[];
   spikesExcluded: ReadonlySet<number>;
+  spikeSource: SpikeSource | null;
   isDetectingSpikes: boolean;
   mergeSecondaryId: string | null;
   mergeType: MergeType | null;
@@ -53,7 +60,7 @@ export interface EditingState {
   ) => void;
   incrementDataVersion: () => void;
   setPendingSplitUndo: (pending: PendingSplitUndo | null) => void;
-  setSpikeCandidates: (candidates: SpikeCandidate[]) => void;
+  setSpikeCandidates: (candidates: SpikeCandidate[], source?: SpikeSource | null) => void;
   toggleSpikeExcluded: (pointIndex: number) => void;
   clearSpikes: () => void;
   setIsDetectingSpikes: (detecting: boolean) => void;
@@ -76,6 +83,7 @@ function toolReset() {
     isPreviewActive: false,
     spikeCandidates: [] as SpikeCandidate[],
     spikesExcluded: new Set<number>(),
+    spikeSource: null as SpikeSource | null,
     isDetectingSpikes: false,
     mergeSecondaryId: null,
     mergeType: null,
@@ -115,9 +123,11 @@ export const useEditingStore = create<EditingState>()((set) => ({
     set({ canUndo, canRedo, undoDescription, redoDescription }),
   incrementDataVersion: () => set((s) => ({ dataVersion: s.dataVersion + 1 })),
   setPendingSplitUndo: (pending) => set({ pendingSplitUndo: pending }),
-  setSpikeCandidates: (candidates) => set({ spikeCandidates: candidates, spikesExcluded: new Set<number>() }),
+  setSpikeCandidates: (candidates, source = null) =>
+    set({ spikeCandidates: candidates, spikesExcluded: new Set<number>(), spikeSource: source }),
   toggleSpikeExcluded: (pointIndex) => set((s) => ({ spikesExcluded: toggled(s.spikesExcluded, pointIndex) })),
-  clearSpikes: () => set({ spikeCandidates: [], spikesExcluded: new Set<number>(), isDetectingSpikes: false }),
+  clearSpikes: () =>
+    set({ spikeCandidates: [], spikesExcluded: new Set<number>(), spikeSource: null, isDetectingSpikes: false }),
   setIsDetectingSpikes: (detecting) => set({ isDetectingSpikes: detecting }),
   setMergeSecondaryId: (id) => set({ mergeSecondaryId: id }),
   setMergeType: (type) => set({ mergeType: type }),

@@ -1,0 +1,257 @@
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { LoaderCircle, Radar, X } from 'lucide-react';
+import { toast } from 'sonner';
+import type { SpikeCandidate } from '@/bindings/records';
+import { Button } from '@/components/ui/button';
+import { Checkbox } from '@/components/ui/checkbox';
+import { Slider } from '@/components/ui/slider';
+import { applyEditResult } from '@/lib/editResult';
+import { commands } from '@/lib/nativeCommands';
+import { trackOperation } from '@/lib/trackOperation';
+import { mergeClasses } from '@/lib/utils';
+import { useEditingStore, type EditingState } from '@/stores/useEditingStore';
+import { useFileStore } from '@/stores/useFileStore';
+
+const DEFAULT_SENSITIVITY = 50;
+
+/** The speed in metres per second above which a point counts as a spike: higher sensitivity, lower speed. */
+export function sensitivityToMaxSpeed(sensitivity: number): number {
+  return 83 - (sensitivity / 100) * 69;
+}
+
+const wholeNumber = (value: number) => value.toFixed(0);
+
+// The native side sends a speed that is not finite as null, whatever the record's type says.
+function finite(value: number | null | undefined): value is number {
+  return typeof value === 'number' && Number.isFinite(value);
+}
+
+/** How full and how red a row's bar is: a candidate without a measurable speed is as bad as it gets. */
+export function shownSeverity(candidate: SpikeCandidate): number {
+  if (!finite(candidate.implied_speed) || !finite(candidate.severity)) return 1;
+  return Math.min(1, Math.max(0, candidate.severity));
+}
+
+export function severityColour(severity: number): string {
+  if (severity > 0.7) return '#ef4444';
+  if (severity > 0.4) return '#f59e0b';
+  return '#eab308';
+}
+
+/**
+ * Whether the candidates in the store were found on the track and points shown now. After an
+ * edit, an undo or a change of track their indices name other points, so they must not be
+ * offered for removal any more.
+ */
+function candidatesAreCurrent(s: EditingState, trackId: string | null): boolean {
+  const source = s.spikeSource;
+  return source === null || (source.trackId === trackId && source.dataVersion === s.dataVersion);
+}
+
+function includedIndices(s: EditingState): number[] {
+  return s.spikeCandidates
+    .map((c) => c.point_index)
+    .filter((i) => !s.spikesExcluded.has(i))
+    .sort((a, b) => a - b);
+}
+
+function cancel(): void {
+  const editing = useEditingStore.getState();
+  editing.clearSpikes();
+  editing.setActiveTool(null);
+}
+
+export interface SpikeCandidateRowProps {
+  candidate: SpikeCandidate;
+  excluded: boolean;
+  onToggle: (pointIndex: number) => void;
+}
+
+export function SpikeCandidateRow({ candidate, excluded, onToggle }: SpikeCandidateRowProps) {
+  const severity = shownSeverity(candidate);
+  const speed = finite(candidate.implied_speed) ? `${wholeNumber(candidate.implied_speed * 3.6)} km/h` : '--';
+  const distance = (m: number) => (finite(m) ? wholeNumber(m) : '--');
+  return (
+    <li
+      className={mergeClasses(
+        'flex flex-wrap items-center gap-x-2 gap-y-1 rounded-md px-2 py-1.5 text-xs',
+        excluded ? 'opacity-50' : 'hover:bg-accent',
+      )}
+      data-testid="spike-row"
+      data-point-index={candidate.point_index}
+      data-excluded={excluded}
+    >
+      <Checkbox
+        checked={!excluded}
+        onCheckedChange={() => onToggle(candidate.point_index)}
+        aria-label={`#${candidate.point_index}`}
+      />
+      <span className="font-mono">#{candidate.point_index}</span>
+      <span className={severity > 0.5 ? 'text-red-400' : undefined} data-testid="spike-speed">
+        {speed}
+      </span>
+      <div className="h-1.5 min-w-8 flex-1 overflow-hidden rounded-full bg-muted">
+        <div
+          className="h-full rounded-full"
+          data-testid="spike-severity"
+          style={{ width: `${Math.round(severity * 100)}%`, backgroundColor: severityColour(severity) }}
+        />
+      </div>
+      <span className="ml-auto text-right text-muted-foreground" data-testid="spike-distances">
+        {distance(candidate.distance_from_prev)}m / {distance(candidate.distance_from_next)}m
+      </span>
+    </li>
+  );
+}
+
+export function SpikeDetectionPanel() {
+  const { t } = useTranslation();
+  const [sensitivity, setSensitivity] = useState(DEFAULT_SENSITIVITY);
+  const selectedFileId = useFileStore((s) => s.selectedFileId);
+  const candidates = useEditingStore((s) => s.spikeCandidates);
+  const excluded = useEditingStore((s) => s.spikesExcluded);
+  const isDetecting = useEditingStore((s) => s.isDetectingSpikes);
+  const toggleExcluded = useEditingStore((s) => s.toggleSpikeExcluded);
+  const stale = useEditingStore((s) => !candidatesAreCurrent(s, selectedFileId));
+
+  useEffect(() => {
+    if (stale) useEditingStore.getState().clearSpikes();
+  }, [stale]);
+
+  const includedCount = candidates.length - candidates.filter((c) => excluded.has(c.point_index)).length;
+  const maxSpeed = sensitivityToMaxSpeed(sensitivity);
+
+  const detect = async () => {
+    const trackId = useFileStore.getState().selectedFileId;
+    if (trackId === null) return;
+    const editing = useEditingStore.getState();
+    const source = { trackId, dataVersion: editing.dataVersion };
+    editing.setIsDetectingSpikes(true);
+    try {
+      const result = await trackOperation('detect_spikes', () => commands.detectSpikes(trackId, maxSpeed));
+      // The tool may have been left while the search ran; its answer then has no place to go.
+      if (useEditingStore.getState().activeTool !== 'spike-detection') return;
+      if (result.status !== 'ok') {
+        toast.error(t('editing.toasts.spike_detection_failed'));
+        return;
+      }
+      useEditingStore.getState().setSpikeCandidates(result.data, source);
+      if (result.data.length === 0) toast.info(t('editing.toasts.spikes_none'));
+    } catch {
+      // the call did not get through: nothing to tell the user beyond the idle button
+    } finally {
+      useEditingStore.getState().setIsDetectingSpikes(false);
+    }
+  };
+
+  const removeAll = async () => {
+    const trackId = useFileStore.getState().selectedFileId;
+    if (trackId === null) return;
+    const editing = useEditingStore.getState();
+    if (!candidatesAreCurrent(editing, trackId)) {
+      editing.clearSpikes();
+      return;
+    }
+    const indices = includedIndices(editing);
+    if (indices.length === 0) return;
+    let result;
+    try {
+      result = await trackOperation('remove_spikes', () => commands.removePoints(trackId, indices), [trackId]);
+    } catch {
+      return;
+    }
+    if (result === null) return;
+    if (result.status !== 'ok') {
+      toast.error(t('editing.toasts.spikes_remove_failed'));
+      return;
+    }
+    applyEditResult(result.data);
+    cancel();
+    toast.success(t('editing.toasts.spikes_removed', { count: indices.length }));
+  };
+
+  return (
+    <aside
+      className="flex w-80 max-w-[50%] shrink-0 flex-col overflow-y-auto border-l bg-card"
+      data-testid="spike-panel"
+    >
+      <div className="flex items-center gap-2 border-b px-3 py-2">
+        <Radar className="size-4 text-muted-foreground" />
+        <h2 className="flex-1 text-sm font-medium">{t('editing.spike_detection.title')}</h2>
+        <Button variant="ghost" size="icon-xs" aria-label={t('common.cancel')} onClick={cancel}>
+          <X />
+        </Button>
+      </div>
+      <div className="flex flex-col gap-2 border-b px-3 py-3">
+        <div className="flex items-center justify-between text-xs">
+          <span>{t('editing.spike_detection.sensitivity')}</span>
+          <span className="text-muted-foreground" data-testid="spike-max-speed">
+            {t('editing.spike_detection.max_speed', { kmh: wholeNumber(maxSpeed * 3.6) })}
+          </span>
+        </div>
+        <Slider
+          min={0}
+          max={100}
+          step={1}
+          value={[sensitivity]}
+          onValueChange={(v) => setSensitivity(v[0] ?? DEFAULT_SENSITIVITY)}
+          aria-label={t('editing.spike_detection.sensitivity')}
+        />
+        <div className="flex justify-between text-[0.625rem] text-muted-foreground">
+          <span>{t('editing.spike_detection.conservative')}</span>
+          <span>{t('editing.spike_detection.aggressive')}</span>
+        </div>
+        <Button className="w-full" size="sm" disabled={isDetecting} onClick={() => void detect()}>
+          {isDetecting ? (
+            <>
+              <LoaderCircle className="animate-spin" />
+              {t('editing.spike_detection.detecting')}
+            </>
+          ) : (
+            t('editing.spike_detection.detect_button')
+          )}
+        </Button>
+      </div>
+      <div className="min-h-24 flex-1 overflow-y-auto px-1 py-2">
+        {candidates.length === 0 ? (
+          <p className="px-2 py-6 text-center text-xs text-muted-foreground" data-testid="spike-empty">
+            {t(isDetecting ? 'editing.spike_detection.analyzing' : 'editing.spike_detection.empty_prompt')}
+          </p>
+        ) : (
+          <ul className="flex flex-col gap-0.5">
+            {candidates.map((c) => (
+              <SpikeCandidateRow
+                key={c.point_index}
+                candidate={c}
+                excluded={excluded.has(c.point_index)}
+                onToggle={toggleExcluded}
+              />
+            ))}
+          </ul>
+        )}
+      </div>
+      {candidates.length > 0 && (
+        <div className="flex flex-col gap-2 border-t px-3 py-3">
+          <p className="text-xs" data-testid="spike-summary">
+            {t('editing.spike_detection.selected_summary', { count: includedCount })}
+          </p>
+          <div className="flex gap-2">
+            <Button variant="outline" size="sm" className="flex-1" onClick={cancel}>
+              {t('common.cancel')}
+            </Button>
+            <Button
+              variant="destructive"
+              size="sm"
+              className="flex-1"
+              disabled={includedCount === 0}
+              onClick={() => void removeAll()}
+            >
+              {t('editing.spike_detection.remove_all')}
+            </Button>
+          </div>
+        </div>
+      )}
+    </aside>
+  );
+}

@@ -1,0 +1,131 @@
+import { useCallback, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { toast } from 'sonner';
+import { commands, type CommandError } from '@/bindings/bindings';
+import { analytics, type AnalyticsEventName, type AnalyticsEventProperties } from '@/lib/analytics';
+import * as dialog from '@/lib/platform/dialog';
+import { revealItemInDir } from '@/lib/platform/opener';
+import { documentDir } from '@/lib/platform/path';
+import { formatOfPath } from '@/lib/trackFormat';
+
+export type ExportFormat = 'gpx' | 'fit';
+
+export interface Export {
+  /** Runs one export in the background; every outcome is reported by toast, none is thrown. */
+  exportFile: (trackId: string, name?: string, sourcePath?: string, format?: ExportFormat) => void;
+  /** True from sending the export until its answer is handled; not while the save dialog is open. */
+  isExporting: boolean;
+}
+
+/** The name offered in the save dialog: the track's name without its own track-file extension. */
+export function proposedFileName(name: string | undefined, format: ExportFormat): string {
+  const base = (name ?? '').replace(/\.(gpx|fit)$/i, '');
+  return `${base === '' ? 'track' : base}_kestrimondal.${format}`;
+}
+
+/** The folder of the track's source file, or null when its path names none below the root. */
+export function folderOfSource(sourcePath: string | undefined): string | null {
+  if (sourcePath === undefined) return null;
+  const cut = Math.max(sourcePath.lastIndexOf('/'), sourcePath.lastIndexOf('\\'));
+  return cut > 0 ? sourcePath.slice(0, cut) : null;
+}
+
+async function proposedFolder(sourcePath: string | undefined): Promise<string | null> {
+  const own = folderOfSource(sourcePath);
+  if (own !== null) return own;
+  try {
+    const documents = await documentDir();
+    return documents === '' ? null : documents;
+  } catch {
+    return null;
+  }
+}
+
+function send<E extends AnalyticsEventName>(event: E, properties: AnalyticsEventProperties<E>): void {
+  // An event that cannot be sent never changes the export.
+  try {
+    void analytics.track(event, properties).catch(() => {});
+  } catch {
+    // nothing to report to
+  }
+}
+
+type T = ReturnType<typeof useTranslation>['t'];
+
+function failureText(error: CommandError, t: T): string {
+  if (typeof error === 'object') {
+    if ('ExportError' in error) return error.ExportError;
+    if ('IoError' in error) return error.IoError;
+  }
+  return t('common.unknown_error');
+}
+
+export function useExport(): Export {
+  const { t } = useTranslation();
+  const [isExporting, setIsExporting] = useState(false);
+
+  const run = useCallback(
+    async (trackId: string, name: string | undefined, sourcePath: string | undefined, format: ExportFormat) => {
+      send('desktop_export_started', { format });
+      const fileName = proposedFileName(name, format);
+      const folder = await proposedFolder(sourcePath);
+      const defaultPath = folder === null ? fileName : `${folder}/${fileName}`;
+
+      let chosen: string | null;
+      try {
+        chosen = await dialog.save({ defaultPath, filters: [{ name: format.toUpperCase(), extensions: [format] }] });
+      } catch {
+        send('desktop_export_failed', { format, reason: 'dialog_failed' });
+        toast.error(t('export.toasts.failed'));
+        return;
+      }
+      if (chosen === null || chosen === '') {
+        send('desktop_export_cancelled', { format, reason: 'user_cancelled' });
+        return;
+      }
+
+      // The native side writes the format that the chosen name asks for, whatever the menu said.
+      const written = formatOfPath(chosen);
+      setIsExporting(true);
+      try {
+        let result;
+        try {
+          result = await commands.exportFile(trackId, chosen);
+        } catch {
+          send('desktop_export_failed', { format: written, reason: 'invoke_failed' });
+          toast.error(t('export.toasts.failed'));
+          return;
+        }
+        if (result.status === 'error') {
+          send('desktop_export_failed', { format: written, reason: 'command_failed' });
+          toast.error(t('export.toasts.failed'), { description: failureText(result.error, t) });
+          return;
+        }
+        send('desktop_export_completed', { format: written });
+        const { path, strava_warnings: warnings } = result.data;
+        if (warnings.length > 0) {
+          toast.warning(t('export.toasts.warning_title'), { description: warnings.join(', ') });
+        } else {
+          toast.success(t('export.toasts.success'), {
+            action: {
+              label: t('export.toasts.open_finder'),
+              onClick: () => void revealItemInDir(path).catch(() => {}),
+            },
+          });
+        }
+      } finally {
+        setIsExporting(false);
+      }
+    },
+    [t],
+  );
+
+  const exportFile = useCallback<Export['exportFile']>(
+    (trackId, name, sourcePath, format = 'gpx') => {
+      void run(trackId, name, sourcePath, format).catch(() => {});
+    },
+    [run],
+  );
+
+  return { exportFile, isExporting };
+}
