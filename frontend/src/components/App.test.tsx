@@ -6,6 +6,7 @@ import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
 import { installFakeBridge } from '@/test/fakeBridge';
 import { installFakeStores } from '@/test/fakeStores';
+import { summary } from '@/test/records';
 import { App } from './App';
 
 function renderApp() {
@@ -126,5 +127,51 @@ describe('App', { timeout: 20_000 }, () => {
     expect(useFileStore.getState().sidebarOpen).toBe(false);
     act(() => useFileStore.getState().setSidebarOpen(true));
     expect(container.querySelector('[data-slot="sidebar"]')).toHaveAttribute('data-state', 'expanded');
+  });
+
+  describe('after the tour', () => {
+    const point = { lat: 46.9, lon: 7.4, elevation: 540, heart_rate: null, cadence: null, power: null, speed: null, temperature: null, timestamp: null };
+
+    // A user's own track open beside the demo, the tour walked to its end by closing it.
+    async function endTour(user: ReturnType<typeof userEvent.setup>, closeFile: () => unknown) {
+      const fake = installFakeBridge();
+      installFakeStores(fake);
+      fake.on('plugin:path|resolve_directory', () => '/app/resources/demo-track.gpx');
+      fake.on('import_file', () => summary('track_2', { name: 'Demo', point_count: 2 }));
+      fake.on('get_track_data', () => [point, { ...point, lat: 46.91 }]);
+      fake.on('close_file', closeFile);
+      useFileStore.getState().addFile(summary('track_1', { name: 'Mine' }));
+      renderApp();
+      await user.click(await screen.findByRole('button', { name: 'Start Tour' }));
+      await waitFor(() => expect(document.querySelector('.driver-popover')).not.toBeNull(), { timeout: 10_000 });
+      expect(useFileStore.getState().selectedFileId).toBe('track_2');
+      await user.click(document.querySelector<HTMLElement>('.driver-popover-close-btn')!);
+      expect(await screen.findByText('Tour Complete!')).toBeVisible();
+      expect(useOnboardingStore.getState().isTourActive).toBe(false);
+      return fake;
+    }
+
+    it('Keep Demo Data leaves the demo open and selected', async () => {
+      const user = userEvent.setup();
+      const fake = await endTour(user, () => null);
+      await user.click(screen.getByRole('button', { name: 'Keep Demo Data' }));
+      expect(screen.queryByText('Tour Complete!')).toBeNull();
+      expect(useFileStore.getState()).toMatchObject({ selectedFileId: 'track_2' });
+      expect(useFileStore.getState().files.map((f) => f.id)).toEqual(['track_1', 'track_2']);
+      expect(fake.callsOf('close_file')).toEqual([]);
+    });
+
+    it.each([
+      ['closes', () => null],
+      ['cannot close', () => Promise.reject({ TrackNotFound: 'track_2' })],
+    ])('Start Fresh takes only the demo away, also when the native side %s it', async (_case, closeFile) => {
+      const user = userEvent.setup();
+      const fake = await endTour(user, closeFile);
+      await user.click(screen.getByRole('button', { name: 'Start Fresh' }));
+      await waitFor(() => expect(screen.queryByText('Tour Complete!')).toBeNull());
+      expect(fake.callsOf('close_file')).toEqual([{ trackId: 'track_2' }]);
+      expect(useFileStore.getState()).toMatchObject({ selectedFileId: null });
+      expect(useFileStore.getState().files.map((f) => f.id)).toEqual(['track_1']);
+    });
   });
 });
