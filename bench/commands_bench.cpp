@@ -67,7 +67,7 @@ std::string temp_dir() {
 CommandReply call(CommandDispatcher& d, const std::string& name, const std::string& args) {
   std::promise<CommandReply> promise;
   auto future = promise.get_future();
-  d.dispatch(CommandRequest{name, args, [&promise](CommandReply r) { promise.set_value(std::move(r)); }});
+  d.dispatch_command(CommandRequest{name, args, [&promise](CommandReply r) { promise.set_value(std::move(r)); }});
   return future.get();
 }
 

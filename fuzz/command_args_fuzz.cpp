@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::promise<km::CommandReply> promise;
   auto future = promise.get_future();
   std::atomic<int> calls{0};
-  if (!w.dispatcher.dispatch(km::CommandRequest{name, args, [&](km::CommandReply r) {
+  if (!w.dispatcher.dispatch_command(km::CommandRequest{name, args, [&](km::CommandReply r) {
                                                   if (calls++ == 0) promise.set_value(std::move(r));
                                                 }})) {
     std::abort();

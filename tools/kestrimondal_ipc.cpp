@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
                                 output.line(id, reply.ok, reply.json);
                                 output.end();
                               }};
-      if (!dispatcher.dispatch(std::move(call))) {
+      if (!dispatcher.dispatch_command(std::move(call))) {
         output.line(id, false, json_string(km::not_found_text(name)));
         output.end();
       }

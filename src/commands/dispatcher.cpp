@@ -120,7 +120,7 @@ CommandDispatcher::~CommandDispatcher() = default;
 
 bool CommandDispatcher::is_command(std::string_view name) { return find_command(name) != nullptr; }
 
-bool CommandDispatcher::dispatch(CommandRequest request) {
+bool CommandDispatcher::dispatch_command(CommandRequest request) {
   const CommandEntry* entry = find_command(request.name);
   if (entry == nullptr) return false;
 

@@ -43,7 +43,7 @@ struct DispatcherOptions {
 // and writes the JSON after releasing it. Every taken request is replied to exactly once, also
 // when its command fails unexpectedly; the AppState lock is never left held.
 //
-// `state` and `services` must outlive the dispatcher. dispatch() may be called from any thread.
+// `state` and `services` must outlive the dispatcher. dispatch_command() may be called from any thread.
 class CommandDispatcher {
  public:
   CommandDispatcher(AppState& state, ShellServices& services, DispatcherOptions options = {});
@@ -56,7 +56,7 @@ class CommandDispatcher {
   // True when `request.name` is one of the 22 commands: the request is then answered (now, or
   // later from a worker). False for any other name: nothing runs, `request.reply` is not called,
   // and the shell answers with its own not-found refusal (not_found_text).
-  bool dispatch(CommandRequest request);
+  bool dispatch_command(CommandRequest request);
 
   // Whether `name` is one of the 22 command names.
   static bool is_command(std::string_view name);

@@ -34,7 +34,7 @@ void apply_crop(Track& track, Crop& edit) {
   std::vector<std::vector<TrackPoint>> runs(edit.segment_counts.size());
   for (std::size_t p = edit.segment_counts.size(); p-- > 0;) {
     const auto& pair = edit.segment_counts[p];
-    runs[p] = cut_points(track.segments[static_cast<std::size_t>(pair.segment_index)],
+    runs[p] = collect_drained_points(track.segments[static_cast<std::size_t>(pair.segment_index)],
                                      static_cast<std::size_t>(firsts[p]), static_cast<std::size_t>(pair.count));
   }
   edit.removed = editing_detail::join_runs(std::move(runs));

@@ -8,7 +8,7 @@
 
 namespace km {
 
-std::vector<TrackPoint> cut_points(TrackSegment& segment, std::size_t first, std::size_t count) {
+std::vector<TrackPoint> collect_drained_points(TrackSegment& segment, std::size_t first, std::size_t count) {
   auto& points = segment.points;
   const auto begin = points.begin() + static_cast<std::ptrdiff_t>(first);
   const auto end = begin + static_cast<std::ptrdiff_t>(count);
@@ -41,7 +41,7 @@ void apply_trim_start(Track& track, TrimStart& edit) {
   for (std::size_t i = 0; i < track.segments.size() && remaining > 0; ++i) {
     auto& segment = track.segments[i];
     const std::uint64_t k = std::min<std::uint64_t>(segment.points.size(), remaining);
-    runs.push_back(cut_points(segment, 0, static_cast<std::size_t>(k)));
+    runs.push_back(collect_drained_points(segment, 0, static_cast<std::size_t>(k)));
     edit.segment_counts.push_back({i, k});
     remaining -= k;
   }
@@ -67,7 +67,7 @@ void apply_trim_end(Track& track, TrimEnd& edit) {
     auto& segment = track.segments[i];
     const std::size_t n = segment.points.size();
     const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, remaining));
-    taken.emplace_back(i, cut_points(segment, n - k, k));
+    taken.emplace_back(i, collect_drained_points(segment, n - k, k));
     remaining -= k;
   }
   std::vector<std::vector<TrackPoint>> runs;

@@ -55,7 +55,7 @@ void revert_trim_end(Track& track, const TrimEnd& edit);
 
 // Moves the points at positions [first, first + count) out of `segment` and returns them in
 // order; the points behind the range close up. The range must lie inside the segment.
-std::vector<TrackPoint> cut_points(TrackSegment& segment, std::size_t first, std::size_t count);
+std::vector<TrackPoint> collect_drained_points(TrackSegment& segment, std::size_t first, std::size_t count);
 
 // Removes every empty segment, keeping the order of the others, and returns the indices (before
 // the call) of the removed ones, ascending.

@@ -16,7 +16,7 @@ bool point_time_less(const TrackPoint& a, const TrackPoint& b) {
   return *a.time < *b.time;
 }
 
-TrackPoint bridge_point(std::size_t i, std::size_t n, const BridgeEnds& ends) {
+TrackPoint build_bridge_points(std::size_t i, std::size_t n, const BridgeEnds& ends) {
   const double f = static_cast<double>(i) / (static_cast<double>(n) + 1.0);
   const TrackPoint& p = ends.from_point;
   const TrackPoint& q = ends.to_point;
@@ -32,7 +32,7 @@ namespace {
 
 // All points of a track in stable time order, as pointers into it.
 std::vector<const TrackPoint*> sorted_point_refs(const Track& track) {
-  std::vector<const TrackPoint*> refs = point_refs(track);
+  std::vector<const TrackPoint*> refs = collect_point_refs(track);
   const auto less = [](const TrackPoint* a, const TrackPoint* b) { return point_time_less(*a, *b); };
   if (std::is_sorted(refs.begin(), refs.end(), less)) return refs;
   const std::vector<std::size_t> order = merging_detail::stable_time_order(
@@ -80,7 +80,7 @@ Result<Track> merge_sequential(const Track& a, const Track& b) {
   std::vector<TrackPoint>& out = merged.segments.emplace_back().points;
   out.reserve(points_first.size() + bridge_count + points_second.size());
   for (const TrackPoint* p : points_first) out.push_back(*p);
-  for (std::size_t i = 1; i <= bridge_count; ++i) out.push_back(bridge_point(i, bridge_count, ends));
+  for (std::size_t i = 1; i <= bridge_count; ++i) out.push_back(build_bridge_points(i, bridge_count, ends));
   for (const TrackPoint* p : points_second) out.push_back(*p);
   return merged;
 }

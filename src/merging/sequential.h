@@ -49,6 +49,6 @@ struct BridgeEnds {
 // Bridge point i of n (1 <= i <= n) at fraction i / (n + 1): position and elevation (only when
 // both ends have one) interpolated linearly, time by interpolate_time (model/time_value.h), every
 // other channel and the extensions empty.
-TrackPoint bridge_point(std::size_t i, std::size_t n, const BridgeEnds& ends);
+TrackPoint build_bridge_points(std::size_t i, std::size_t n, const BridgeEnds& ends);
 
 }  // namespace km

@@ -14,11 +14,11 @@ std::vector<Ref> collect(T& track) {
 
 }  // namespace
 
-std::vector<const TrackPoint*> point_refs(const Track& track) {
+std::vector<const TrackPoint*> collect_point_refs(const Track& track) {
   return collect<const TrackPoint*>(track);
 }
 
-std::vector<TrackPoint*> point_refs(Track& track) { return collect<TrackPoint*>(track); }
+std::vector<TrackPoint*> collect_point_refs(Track& track) { return collect<TrackPoint*>(track); }
 
 std::size_t count_points(const Track& track) {
   std::size_t n = 0;

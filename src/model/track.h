@@ -64,8 +64,8 @@ struct Track {
 
 // Pointers to every point in global point index order (element i is point i). Valid while the
 // Track is neither changed nor moved.
-std::vector<const TrackPoint*> point_refs(const Track& track);
-std::vector<TrackPoint*> point_refs(Track& track);
+std::vector<const TrackPoint*> collect_point_refs(const Track& track);
+std::vector<TrackPoint*> collect_point_refs(Track& track);
 
 // Total number of points over all segments.
 std::size_t count_points(const Track& track);

@@ -75,7 +75,7 @@ int run_application(shell::BackendOptions options, shell::UpdateTransport transp
   AppState state;
   CommandDispatcher dispatcher(state, services);
   auto bindings = std::make_shared<shell::BindingsBuilder>(shell::CommandSet{
-      [&dispatcher](CommandRequest request) { return dispatcher.dispatch(std::move(request)); }, command_catalog});
+      [&dispatcher](CommandRequest request) { return dispatcher.dispatch_command(std::move(request)); }, command_catalog});
   shell::InvokeHandler invoke = bindings->take_invoke_handler();
 
   shell::Context context = build_context_or_exit(shell::build_embedded_asset_table());
@@ -89,8 +89,8 @@ int run_application(shell::BackendOptions options, shell::UpdateTransport transp
   shell::IpcRouter router(permissions, plugins, invoke);
 
   // The catalogue has served its purpose once the shell is set up.
-  shell::SetupHook setup = [bindings = std::move(bindings)](shell::EventHub&) mutable { bindings.reset(); };
-  if (auto error = backend->run(std::move(context), router, events, std::move(setup))) {
+  shell::SetupHook setup_app = [bindings = std::move(bindings)](shell::EventHub&) mutable { bindings.reset(); };
+  if (auto error = backend->run(std::move(context), router, events, std::move(setup_app))) {
     std::fprintf(stderr, "error while running the application: %s\n", error->c_str());
     return kStartupFailure;
   }

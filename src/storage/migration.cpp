@@ -183,7 +183,7 @@ Result<FoundSetting> read_legacy_setting(const std::string& folder, std::string_
   return invalid_value(key, file);
 }
 
-Result<std::array<FoundSetting, 3>> read_legacy_settings(const std::string& folder) {
+Result<std::array<FoundSetting, 3>> collect_legacy_settings(const std::string& folder) {
   std::array<FoundSetting, 3> found;
   for (std::size_t i = 0; i < kLegacySettings.size(); ++i) {
     auto value = read_legacy_setting(folder, kLegacySettings[i].file, kLegacySettings[i].key);
@@ -205,7 +205,7 @@ Result<bool> write_store_key(JsonStore& store, std::string_view key, std::string
 }
 
 Result<std::uint32_t> migrate_settings(const std::string& legacy_folder, StoreFolder& destination) {
-  auto found = read_legacy_settings(legacy_folder);
+  auto found = collect_legacy_settings(legacy_folder);
   if (!found) return found.error();
   bool any = false;
   for (const auto& f : *found) any = any || f.has_value();

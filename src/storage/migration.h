@@ -42,7 +42,7 @@ using FoundSetting = std::optional<std::string>;
 Result<FoundSetting> read_legacy_setting(const std::string& folder, std::string_view file, std::string_view key);
 
 // The three settings in table order, or the first failure (later files are then not read).
-Result<std::array<FoundSetting, 3>> read_legacy_settings(const std::string& folder);
+Result<std::array<FoundSetting, 3>> collect_legacy_settings(const std::string& folder);
 
 // True when every element is an object whose "path", "name" and "lastOpened" are all texts; true
 // for an empty array. `array` must be an array.

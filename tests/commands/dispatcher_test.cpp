@@ -42,7 +42,7 @@ TEST(Dispatcher, TakesExactlyTheTwentyTwoNames) {
 TEST(Dispatcher, ClaimAnalyticsLaunchIsTrueOnceAndAnsweredOnTheCallingThread) {
   CommandHarness h;
   std::thread::id replied_on;
-  ASSERT_TRUE(h.dispatcher().dispatch(CommandRequest{"claim_analytics_launch", "", [&](CommandReply r) {
+  ASSERT_TRUE(h.dispatcher().dispatch_command(CommandRequest{"claim_analytics_launch", "", [&](CommandReply r) {
                                                        replied_on = std::this_thread::get_id();
                                                        EXPECT_TRUE(r.ok);
                                                        EXPECT_EQ(r.json, "true");
@@ -70,7 +70,7 @@ TEST(Dispatcher, ConcurrentClaimsGiveExactlyOneTrue) {
 TEST(Dispatcher, TaskCommandsRunOffTheCallingThread) {
   CommandHarness h;
   std::promise<std::thread::id> replied;
-  ASSERT_TRUE(h.dispatcher().dispatch(
+  ASSERT_TRUE(h.dispatcher().dispatch_command(
       CommandRequest{"list_files", "{}", [&](CommandReply) { replied.set_value(std::this_thread::get_id()); }}));
   EXPECT_NE(replied.get_future().get(), std::this_thread::get_id());
 }
@@ -152,7 +152,7 @@ TEST(Dispatcher, AThrowingReplyFunctionDoesNotStopTheWorkers) {
   CommandHarness h(DispatcherOptions{1, 1, nullptr, {}});
   std::atomic<int> calls{0};
   for (int i = 0; i < 3; ++i) {
-    h.dispatcher().dispatch(CommandRequest{"list_files", "{}", [&](CommandReply) {
+    h.dispatcher().dispatch_command(CommandRequest{"list_files", "{}", [&](CommandReply) {
                                              ++calls;
                                              throw std::runtime_error("page gone");
                                            }});
@@ -169,11 +169,11 @@ TEST(Dispatcher, DestructionRunsEveryTakenRequestToItsReply) {
   {
     CommandDispatcher d(state, shell, DispatcherOptions{2, 1, &claimed, {}});
     for (int i = 0; i < 200; ++i)
-      ASSERT_TRUE(d.dispatch(CommandRequest{"list_files", "", [&](CommandReply r) {
+      ASSERT_TRUE(d.dispatch_command(CommandRequest{"list_files", "", [&](CommandReply r) {
                                               EXPECT_TRUE(r.ok);
                                               ++replies;
                                             }}));
-    ASSERT_TRUE(d.dispatch(CommandRequest{"migrate_direct_data", "", [&](CommandReply r) {
+    ASSERT_TRUE(d.dispatch_command(CommandRequest{"migrate_direct_data", "", [&](CommandReply r) {
                                             EXPECT_EQ(r.json, "null");
                                             ++replies;
                                           }}));
@@ -192,7 +192,7 @@ TEST(Dispatcher, AnOpenFolderDialogDoesNotHoldUpOtherCommands) {
     return std::nullopt;
   };
   std::promise<CommandReply> migrated;
-  h.dispatcher().dispatch(CommandRequest{"migrate_direct_data", "{}", [&](CommandReply r) { migrated.set_value(r); }});
+  h.dispatcher().dispatch_command(CommandRequest{"migrate_direct_data", "{}", [&](CommandReply r) { migrated.set_value(r); }});
   // The only worker is free while the dialog blocks its own executor.
   EXPECT_EQ(h.ok("list_files"), "[]");
   h.open(small_track());

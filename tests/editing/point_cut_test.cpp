@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CutTest, ::testing::ValuesIn(kCutCases),
 
 TEST(CollectDrainedPoints, MovesTheRangeAndClosesUp) {
   Track t = layout_track({6});
-  const auto taken = cut_points(t.segments[0], 2, 3);
+  const auto taken = collect_drained_points(t.segments[0], 2, 3);
   EXPECT_EQ(test::ids_of(taken), (std::vector<int>{2, 3, 4}));
   EXPECT_EQ(ids_of(t), (Layout{{0, 1, 5}}));
 }

@@ -45,7 +45,7 @@ TEST_P(RemovePointsTest, AppliesRevertsExactlyAndRedoesTheSame) {
   std::vector<std::uint64_t> removed;
   for (const auto& r : e.removed_at) {
     removed.push_back(r.index);
-    EXPECT_EQ(r.point, point_refs(original)[r.index][0]) << "index " << r.index;
+    EXPECT_EQ(r.point, collect_point_refs(original)[r.index][0]) << "index " << r.index;
   }
   EXPECT_EQ(removed, c.removed_indices);
   EXPECT_EQ(describe_edit(edit), c.description);

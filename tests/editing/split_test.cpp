@@ -51,7 +51,7 @@ TEST(SplitTrack, PartsConcatenateToTheSourceAtEveryIndex) {
       ASSERT_EQ(parts->second.segments.size(), 1u);
       const auto& a = parts->first.segments[0].points;
       const auto& b = parts->second.segments[0].points;
-      const auto refs = point_refs(source);
+      const auto refs = collect_point_refs(source);
       ASSERT_EQ(a.size(), index + 1);
       ASSERT_EQ(a.size() + b.size(), total);
       for (std::size_t i = 0; i < total; ++i) EXPECT_EQ(i <= index ? a[i] : b[i - index - 1], *refs[i]);

@@ -18,7 +18,7 @@
 namespace km {
 namespace {
 
-using test::all_points;
+using test::collect_all_points;
 using test::sort_points_by_time;
 using test::keep_timed_points;
 
@@ -70,7 +70,7 @@ class RandomTracks {
 };
 
 std::vector<TrackPoint> stable_sorted(const Track& t) {
-  std::vector<TrackPoint> points = all_points(t);
+  std::vector<TrackPoint> points = collect_all_points(t);
   std::stable_sort(points.begin(), points.end(), point_time_less);
   return points;
 }
@@ -79,7 +79,7 @@ TEST(MergePropertyTest, SortMatchesStandardStableSort) {
   RandomTracks gen(11);
   for (int round = 0; round < 300; ++round) {
     const Track t = gen.make(0);
-    std::vector<TrackPoint> points = all_points(t);
+    std::vector<TrackPoint> points = collect_all_points(t);
     sort_points_by_time(points);
     ASSERT_EQ(points, stable_sorted(t)) << "round " << round;
   }
@@ -175,7 +175,7 @@ TEST(MergePropertyTest, OverlayKeepsPrimaryAndFillsFromNearest) {
     std::vector<TrackPoint> lookup = stable_sorted(secondary);
     keep_timed_points(lookup);
 
-    const std::vector<TrackPoint> in = all_points(primary);
+    const std::vector<TrackPoint> in = collect_all_points(primary);
     ASSERT_EQ(r->segments.size(), 1u);
     const std::vector<TrackPoint>& out = r->segments[0].points;
     ASSERT_EQ(out.size(), in.size());

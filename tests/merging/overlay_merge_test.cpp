@@ -231,7 +231,7 @@ TEST(MergeOverlayTest, KeepsPrimaryPointsLayoutAndMetadata) {
   const Result<Track> r = merge_overlay(primary, secondary);
   const std::vector<TrackPoint> points = merged_points(r);
   ASSERT_EQ(points.size(), 4u);
-  const std::vector<const TrackPoint*> originals = point_refs(std::as_const(primary));
+  const std::vector<const TrackPoint*> originals = collect_point_refs(std::as_const(primary));
   for (std::size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(points[i].lat, originals[i]->lat);

@@ -15,9 +15,9 @@
 namespace km {
 namespace {
 
-using test::all_points;
+using test::collect_all_points;
 using test::sort_points_by_time;
-using test::bridge_points;
+using test::collect_gap_fillers;
 
 using test::at_ms;
 using test::at_ns;
@@ -313,14 +313,14 @@ TEST(SortPointsByTimeTest, StableWithUntimedFirst) {
   EXPECT_EQ(untimed, ms_segment({std::nullopt, std::nullopt, std::nullopt}).points);
 }
 
-TEST(AllPointsTest, SegmentsInOrderSkippingEmptyOnes) {
+TEST(CollectAllPointsTest, SegmentsInOrderSkippingEmptyOnes) {
   const Track t = test::track({test::segment({}), ms_segment({1, 2}), test::segment({}), ms_segment({3})});
-  const std::vector<TrackPoint> points = all_points(t);
+  const std::vector<TrackPoint> points = collect_all_points(t);
   ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(points[0], t.segments[1].points[0]);
   EXPECT_EQ(points[1], t.segments[1].points[1]);
   EXPECT_EQ(points[2], t.segments[3].points[0]);
-  EXPECT_TRUE(all_points(Track{}).empty());
+  EXPECT_TRUE(collect_all_points(Track{}).empty());
 }
 
 TEST(MergeSequentialTest, GapAcrossTheWholeRangeOfDates) {
@@ -336,16 +336,16 @@ TEST(MergeSequentialTest, GapAcrossTheWholeRangeOfDates) {
   for (std::size_t i = 1; i < points.size(); ++i) EXPECT_LT(*points[i - 1].time, *points[i].time) << i;
 }
 
-TEST(BridgePointsTest, MatchBridgePointOneByOne) {
+TEST(CollectGapFillersTest, MatchesBridgePoint) {
   const TrackPoint p = test::point(0.0, 0.0, at_ms(0));
   const TrackPoint q = test::point(6.0, 12.0, at_ms(5000));
   const BridgeEnds ends{p, q, at_ms(0), at_ms(5000)};
-  EXPECT_TRUE(bridge_points(0, ends).empty());
-  const std::vector<TrackPoint> bridges = bridge_points(5, ends);
+  EXPECT_TRUE(collect_gap_fillers(0, ends).empty());
+  const std::vector<TrackPoint> bridges = collect_gap_fillers(5, ends);
   ASSERT_EQ(bridges.size(), 5u);
   const std::int64_t expected_ms[] = {833, 1666, 2500, 3333, 4166};
   for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(bridges[i], bridge_point(i + 1, 5, ends));
+    EXPECT_EQ(bridges[i], build_bridge_points(i + 1, 5, ends));
     EXPECT_DOUBLE_EQ(bridges[i].lat, static_cast<double>(i + 1));
     EXPECT_EQ(bridges[i].time, at_ms(expected_ms[i]));
   }

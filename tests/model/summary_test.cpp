@@ -116,11 +116,11 @@ TEST(SummaryTest, SkippedFitRecordsProperty) {
 
 TEST(TrackTest, PointRefsFollowGlobalIndexOrder) {
   Track t = track({segment({point(0, 0), point(1, 0), point(2, 0)}), segment({}), segment({point(3, 0), point(4, 0)})});
-  const auto refs = point_refs(t);
+  const auto refs = collect_point_refs(t);
   ASSERT_EQ(refs.size(), 5u);
   for (std::size_t i = 0; i < refs.size(); ++i) EXPECT_EQ(refs[i]->lat, static_cast<double>(i));
-  EXPECT_TRUE(point_refs(track({segment({}), segment({})})).empty());
-  EXPECT_TRUE(point_refs(Track{}).empty());
+  EXPECT_TRUE(collect_point_refs(track({segment({}), segment({})})).empty());
+  EXPECT_TRUE(collect_point_refs(Track{}).empty());
 }
 
 TEST(TrackTest, CloneKeepsEveryField) {

@@ -385,14 +385,14 @@ Result<std::vector<std::uint32_t>> to_fit_timestamps(const std::vector<const Tra
 TEST(FitWriter, PointListRefersToEveryPointInOrderAndItsStampsStopAtTheFirstBadOne) {
   const Track t = track({segment({point(0, 0, at(4)), point(0, 0, at(2, 500000000))}), segment({}),
                          segment({point(0, 0, at(9))})});
-  const std::vector<const TrackPoint*> points = point_refs(t);
+  const std::vector<const TrackPoint*> points = collect_point_refs(t);
   EXPECT_THAT(points, ElementsAre(&t.segments[0].points[0], &t.segments[0].points[1], &t.segments[2].points[0]));
-  EXPECT_TRUE(point_refs(Track{}).empty());
+  EXPECT_TRUE(collect_point_refs(Track{}).empty());
   // Disorder is write_fit's check, not the stamps'.
   EXPECT_THAT(to_fit_timestamps(points).value(), ElementsAre(kFitAt0 + 4, kFitAt0 + 2, kFitAt0 + 9));
 
   const Track bad = track({segment({point(0, 0, at(1)), point(0, 0), point(0, 0, utc(1970, 1, 1))})});
-  const Result<std::vector<std::uint32_t>> stamps = to_fit_timestamps(point_refs(bad));
+  const Result<std::vector<std::uint32_t>> stamps = to_fit_timestamps(collect_point_refs(bad));
   ASSERT_FALSE(stamps.ok());
   EXPECT_EQ(stamps.error(), AppError::export_error(kNoTime));
 }

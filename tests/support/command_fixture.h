@@ -33,7 +33,7 @@ class CommandHarness {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     auto future = promise->get_future();
     auto calls = std::make_shared<std::atomic<int>>(0);
-    const bool taken = dispatcher_.dispatch(CommandRequest{name, args, [promise, calls](CommandReply r) {
+    const bool taken = dispatcher_.dispatch_command(CommandRequest{name, args, [promise, calls](CommandReply r) {
                                                              if (calls->fetch_add(1) == 0) promise->set_value(std::move(r));
                                                            }});
     if (!taken) return CommandReply{false, kNotTaken};

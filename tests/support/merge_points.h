@@ -16,7 +16,7 @@
 namespace km::test {
 
 // Copies of all points, segment after segment, in order within each segment.
-inline std::vector<TrackPoint> all_points(const Track& track) {
+inline std::vector<TrackPoint> collect_all_points(const Track& track) {
   std::vector<TrackPoint> points;
   points.reserve(count_points(track));
   for (const TrackSegment& segment : track.segments) {
@@ -48,10 +48,10 @@ inline void sort_points_by_time(std::vector<TrackPoint>& points) {
 }
 
 // Bridge points 1 to n, in that order. n = 0 gives an empty list.
-inline std::vector<TrackPoint> bridge_points(std::size_t n, const BridgeEnds& ends) {
+inline std::vector<TrackPoint> collect_gap_fillers(std::size_t n, const BridgeEnds& ends) {
   std::vector<TrackPoint> bridges;
   bridges.reserve(n);
-  for (std::size_t i = 1; i <= n; ++i) bridges.push_back(bridge_point(i, n, ends));
+  for (std::size_t i = 1; i <= n; ++i) bridges.push_back(build_bridge_points(i, n, ends));
   return bridges;
 }
 
