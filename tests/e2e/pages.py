@@ -153,6 +153,69 @@ class Toasts(View):
         return self.h.wait_until(shown, f'the toast {title!r}', timeout)
 
 
+class SpikePanel(View):
+    """The spike tool's panel at the right of the map: sensitivity, Detect, the candidates and
+    Remove All. The slider is moved by its keys, as with a keyboard."""
+    root = '[data-testid="spike-panel"]'
+
+    def max_speed(self):
+        return self.h.text(self.within('[data-testid="spike-max-speed"]'))
+
+    def slide(self, *keys):
+        # Focused rather than clicked: a press on the track would move the thumb to the pointer.
+        self.h.js('document.querySelector(arguments[0]).focus()', self.within('[role="slider"]'))
+        for key in keys:
+            self.h.keys(key)
+
+    def sensitivity(self):
+        return int(self.h.attr(self.within('[role="slider"]'), 'aria-valuenow'))
+
+    def detect(self):
+        self.h.click(self.h.by_text('Detect Spikes', self.within('button')))
+
+    def rows(self):
+        """Each candidate as (point index, speed text, ticked)."""
+        return self.h.js("""
+            return [...document.querySelectorAll(arguments[0])].map((r) => [
+              Number(r.dataset.pointIndex),
+              r.querySelector('[data-testid="spike-speed"]').textContent,
+              r.dataset.excluded === 'false']);
+        """, self.within('[data-testid="spike-row"]'))
+
+    def wait_rows(self, indices, timeout=15):
+        self.h.wait_until(lambda: [r[0] for r in self.rows()] == list(indices), f'the candidates {indices}', timeout)
+
+    def toggle(self, index):
+        self.h.click(self.within(f'[data-testid="spike-row"][data-point-index="{index}"] button[role="checkbox"]'))
+
+    def summary(self):
+        return self.h.text(self.within('[data-testid="spike-summary"]'))
+
+    def empty_text(self):
+        return self.h.text(self.within('[data-testid="spike-empty"]'))
+
+    def remove_all(self):
+        self.h.click(self.h.by_text('Remove All', self.within('button')))
+
+
+class ExportMenu(View):
+    """The Export button of the track header and its two-entry menu."""
+    root = '[data-tour="export-button"]'
+
+    def button_text(self):
+        return self.h.text(self.within('button'))
+
+    def export(self, entry, answer):
+        """Picks `entry` ('GPX (.gpx)' or 'FIT (.fit)') and answers the save dialog with `answer`
+        (Dialogs.save(path) or Dialogs.cancel('save'))."""
+        self.h.dialogs.answer(answer)
+        self.h.click(self.within('button'))
+        self.h.click(self.h.by_text(entry, '[data-slot="dropdown-menu-item"]'))
+
+    def reveal_from_toast(self):
+        self.h.click(self.h.by_text('Open in Finder', '[data-sonner-toast] button'))
+
+
 class Toolbar(View):
     """The editing toolbar; each tool button's wrapper carries its tool id."""
     root = '[data-tour="editing-toolbar"]'

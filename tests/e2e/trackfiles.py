@@ -81,3 +81,19 @@ def _iso(t):
 
 def _xml(text):
     return text.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
+
+
+def write_points_gpx(path, points, name='Ride', desc=None):
+    """A GPX of one segment of (lat, lon, elevation, unix time or None) points, with an optional
+    track description."""
+    rows = []
+    for la, lo, el, t in points:
+        stamp = f'<time>{_iso(t)}</time>' if t is not None else ''
+        rows.append(f'<trkpt lat="{la:.7f}" lon="{lo:.7f}"><ele>{el:.1f}</ele>{stamp}</trkpt>')
+    head = f'<name>{_xml(name)}</name>' + (f'<desc>{_xml(desc)}</desc>' if desc is not None else '')
+    text = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<gpx version="1.1" creator="flows" xmlns="http://www.topografix.com/GPX/1/1">'
+            f'<trk>{head}<trkseg>' + ''.join(rows) + '</trkseg></trk></gpx>\n')
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(text)
+    return path

@@ -1,0 +1,111 @@
+"""Export in the real window through the scripted save dialog: the proposed name and folder, the
+success toast and its reveal, the warnings of a FIT export that loses the description, and
+failing exports that leave the file already there as it was; each exported file is read back."""
+
+import hashlib
+import os
+import xml.etree.ElementTree as ET
+
+from harness import Dialogs
+from pages import ExportMenu, Sidebar, Toasts, TrackView
+from trackfiles import ride, write_gpx, write_points_gpx
+
+GPX_NS = {'g': 'http://www.topografix.com/GPX/1/1'}
+DESCRIPTION_LOST = 'FIT export does not preserve the track description. Use GPX to keep it.'
+
+
+def folder(h, name):
+    path = os.path.join(h.home, name)
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def open_file(h, path, points):
+    Sidebar(h).import_file(path)
+    TrackView(h).wait_painted(points)
+
+
+def saved(h, n):
+    h.wait_until(lambda: len(h.dialogs.calls('save')) == n, f'save dialog {n}')
+    return h.dialogs.calls('save')[-1]
+
+
+def digest(path):
+    with open(path, 'rb') as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def test_gpx_export_beside_the_source_then_reveal(h):
+    source = write_gpx(os.path.join(folder(h, 'rides'), 'evening.gpx'), name='Evening Ride', n=30)
+    out = os.path.join(folder(h, 'out'), 'evening-copy.gpx')
+    h.start(onboarding={'completed': True})
+    open_file(h, source, 30)
+    menu, toasts = ExportMenu(h), Toasts(h)
+    toasts.record()
+    before = h.invoke('list_files')
+
+    menu.export('GPX (.gpx)', Dialogs.cancel('save'))
+    call = saved(h, 1)
+    assert call['defaultPath'] == os.path.join(h.home, 'rides', 'Evening Ride_kestrimondal.gpx'), call
+    assert call['filters'] == [{'name': 'GPX', 'extensions': ['gpx']}], call
+    assert menu.button_text() == 'Export' and not os.path.exists(out)
+
+    menu.export('GPX (.gpx)', Dialogs.save(out))
+    assert toasts.wait('File exported successfully') == 'success'
+    assert [t[1] for t in toasts.seen()] == ['File exported successfully'], 'the cancelled dialog showed a toast'
+    menu.reveal_from_toast()
+    h.wait_until(lambda: h.dialogs.reveals() == [out], 'the exported file revealed')
+
+    trk = ET.parse(out).getroot().find('g:trk', GPX_NS)
+    assert trk.find('g:name', GPX_NS).text == 'Evening Ride'
+    lats = [round(float(p.get('lat')), 7) for p in trk.iter('{%s}trkpt' % GPX_NS['g'])]
+    assert lats == [round(p[0], 7) for p in ride(30)]
+    assert h.invoke('list_files') == before, 'the export changed the open track'
+    assert menu.button_text() == 'Export'
+
+
+def test_fit_export_warns_of_the_lost_description_and_failures_keep_the_old_file(h):
+    rides, out = folder(h, 'rides'), folder(h, 'out')
+    described = write_points_gpx(os.path.join(rides, 'described.gpx'), ride(20), name='Lake Loop',
+                                 desc='Windy but dry')
+    untimed = [p if i != 3 else p[:3] + (None,) for i, p in enumerate(ride(20))]
+    gap = write_points_gpx(os.path.join(rides, 'gap.gpx'), untimed, name='Gap Ride')
+    fit = os.path.join(out, 'loop.fit')
+    h.start(onboarding={'completed': True})
+    menu, toasts = ExportMenu(h), Toasts(h)
+
+    open_file(h, described, 20)
+    menu.export('FIT (.fit)', Dialogs.save(fit))
+    assert toasts.wait('File exported with warnings') == 'warning'
+    assert [t for t in toasts.all() if t[1] == 'File exported with warnings'][0][2] == DESCRIPTION_LOST
+    assert not h.exists('[data-sonner-toast] button[data-button]'), 'the warnings toast offers an action'
+    assert saved(h, 1)['defaultPath'] == os.path.join(rides, 'Lake Loop_kestrimondal.fit')
+    with open(fit, 'rb') as f:
+        assert f.read(12)[8:12] == b'.FIT'
+    back = h.invoke('import_file', {'path': fit})
+    assert back['point_count'] == 20, back
+    h.invoke('close_file', {'trackId': back['id']})
+    kept = digest(fit)
+
+    # A point without a time cannot go into a FIT activity: the file there stays as it was.
+    open_file(h, gap, 20)
+    menu.export('FIT (.fit)', Dialogs.save(fit))
+    assert toasts.wait('Export failed') == 'error'
+    failed = [t for t in toasts.all() if t[1] == 'Export failed'][0]
+    assert failed[2] == 'FIT activity export requires a timestamp on every point. Export as GPX instead.', failed
+    assert digest(fit) == kept
+    h.wait_until(lambda: menu.button_text() == 'Export', 'the button back')
+
+    # Nor does a name the writers do not know replace anything.
+    menu.export('GPX (.gpx)', Dialogs.save(os.path.join(out, 'loop.txt')))
+    h.wait_until(lambda: any(t[2] == 'Choose a .gpx or .fit filename' for t in toasts.all()), 'the name refused')
+    assert not os.path.exists(os.path.join(out, 'loop.txt')) and digest(fit) == kept
+
+    # As GPX it goes, telling the point without a time.
+    gpx = os.path.join(out, 'gap.gpx')
+    menu.export('GPX (.gpx)', Dialogs.save(gpx))
+    h.wait_until(lambda: any(t[2] == 'Segment 1, point 4: missing timestamp (Strava requires timestamps)'
+                             for t in toasts.all() if t[1] == 'File exported with warnings'), 'the missing time told')
+    points = list(ET.parse(gpx).getroot().iter('{%s}trkpt' % GPX_NS['g']))
+    assert len(points) == 20 and points[3].find('g:time', GPX_NS) is None
+    assert sorted(f['name'] for f in h.invoke('list_files')) == ['Gap Ride', 'Lake Loop']
