@@ -4,7 +4,7 @@ mended in one place. Each takes the flow's harness."""
 
 import time
 
-from harness import Dialogs
+from harness import Dialogs, Keys
 
 
 class View:
@@ -474,6 +474,151 @@ class Charts(View):
 
     def choose_map_channel(self, label):
         self.h.click(self.h.by_text(label, '[data-testid="gradient-channel-bar"] button'))
+
+
+class TrackHeader(View):
+    """The selected track's header and what hangs from it: the title, the information button
+    with its popover of details (a click on a row opens that row's editor; the popover lives
+    outside the header, in a layer of its own) and the figures of the stats bar."""
+    root = '[data-testid="main-content"] header'
+    popover = '[data-testid="metadata-popover"]'
+    rows = ('name', 'type', 'date', 'description')
+    editors = {'name': '[data-testid="metadata-name-input"]', 'description': '[data-testid="metadata-description-input"]',
+               'date': '[data-testid="metadata-start-time-input"]'}
+    shift_field = '[data-testid="metadata-shift-input"]'
+    shift_button = '[data-testid="metadata-shift-apply"]'
+    # The parts of the date editor in the order the window's language (en-US) lays them out; the
+    # arrow keys step the part in focus and move between parts, as a person would.
+    DATE_PARTS = ('month', 'day', 'year', 'hour', 'minute', 'meridiem')
+
+    def _text(self, css):
+        found = self.texts(css)
+        # Dates carry a narrow or no-break space before AM/PM.
+        return ' '.join(found[0].replace('\u202f', ' ').replace('\xa0', ' ').split()) if found else None
+
+    def title(self):
+        return self._text(self.within('[data-testid="track-title"]'))
+
+    def stat(self, key):
+        """A figure of the stats bar: 'distance', 'duration', 'elevation' or 'activity'."""
+        return self._text(f'[data-testid="stat-{key}-value"]')
+
+    def is_open(self):
+        return self.h.exists(self.popover)
+
+    def open(self):
+        if not self.is_open():
+            self.h.click(self.within('[data-testid="metadata-button"]'))
+        self.h.wait(self.popover)
+
+    def close(self):
+        """Escape, with the focus in the popover and no editor open, closes it."""
+        self.h.keys(Keys.ESCAPE)
+        self.h.wait_gone(self.popover)
+
+    def row(self, row):
+        """What a row shows, with its editor closed: None while the editor is open."""
+        return self._text(f'{self.popover} [data-testid="metadata-{row}"]')
+
+    def wait_row(self, row, text, timeout=15):
+        self.h.wait_until(lambda: self.row(row) == text, f'the {row} row to read {text!r}', timeout)
+
+    def editing(self, row):
+        """True while the row's editor is open and has the focus."""
+        return self.h.js('const e = document.activeElement; return !!e && e.matches(arguments[0]) && !e.disabled',
+                         self.editors[row])
+
+    def start_editing(self, row):
+        self.open()
+        self.h.click(f'{self.popover} [data-testid="metadata-{row}"]')
+        if row != 'type':
+            self.h.wait_until(lambda: self.editing(row), f'the {row} editor to take the focus')
+
+    def retype(self, text):
+        """Replaces the text of the open name or description editor, keys only."""
+        self.h.keys((Keys.CONTROL, 'a'), Keys.BACKSPACE, *([text] if text else []))
+
+    def commit(self):
+        self.h.keys(Keys.ENTER)
+
+    def cancel(self):
+        self.h.keys(Keys.ESCAPE)
+
+    def leave_editor(self):
+        """Clicks the popover's counts, which take no focus, so that the open editor loses it."""
+        self.h.click(f'{self.popover} [data-testid="metadata-points"]')
+
+    def wait_closed(self, row, timeout=15):
+        self.h.wait(f'{self.popover} [data-testid="metadata-{row}"]', timeout=timeout)
+
+    def rename(self, text):
+        self.start_editing('name')
+        self.retype(text)
+        self.commit()
+        self.wait_closed('name')
+
+    def describe(self, text):
+        self.start_editing('description')
+        self.retype(text)
+        self.commit()
+        self.wait_closed('description')
+
+    def type_choices(self):
+        """The open type list as [label, picked]."""
+        return self.h.js('return [...document.querySelectorAll("[role=option]")]'
+                         '.map((o) => [o.textContent.trim(), o.getAttribute("aria-selected") === "true"])')
+
+    def open_type_list(self):
+        self.start_editing('type')
+        self.h.wait('[role="listbox"]')
+        self.h.wait_until(lambda: self.type_choices(), 'the type list')
+
+    def choose_type(self, label):
+        """Picks a type in the list, opening the list first unless it is open."""
+        if not self.h.exists('[role="listbox"]'):
+            self.open_type_list()
+        self.h.click(self.h.by_text(label, '[role="option"]'))
+        self.h.wait_gone('[role="listbox"]')
+        self.wait_closed('type')
+
+    def date_editor_value(self):
+        """The open date editor's value as the page reads it ('' while its entry is incomplete)."""
+        return self.h.js('const e = document.querySelector(arguments[0]); return e ? e.value : null',
+                         self.editors['date'])
+
+    def step_date(self, **steps):
+        """In the open date editor, steps parts up (or down, for negative counts) with the arrow
+        keys, e.g. step_date(month=1, minute=5); the focus starts on the first part."""
+        keys, at = [], 0
+        for i, part in enumerate(self.DATE_PARTS):
+            n = steps.pop(part, 0)
+            if n:
+                keys += [Keys.RIGHT] * (i - at) + [Keys.UP if n > 0 else Keys.DOWN] * abs(n)
+                at = i
+        assert not steps, f'no such date parts: {steps}'
+        self.h.keys(*keys)
+
+    def erase_date_part(self):
+        """Backspace on the part in focus leaves the date editor's entry incomplete."""
+        self.h.keys(Keys.BACKSPACE)
+
+    def shift_text(self):
+        return self.h.js('return document.querySelector(arguments[0]).value', self.shift_field)
+
+    def can_shift(self):
+        return self.h.attr(self.shift_button, 'disabled') is None
+
+    def type_shift(self, text):
+        self.open()
+        self.h.click(self.shift_field)
+        self.h.keys((Keys.CONTROL, 'a'), Keys.BACKSPACE, *([text] if text else []))
+
+    def apply_shift(self, by_enter=False):
+        if by_enter:
+            self.h.click(self.shift_field)
+            self.h.keys(Keys.ENTER)
+        else:
+            self.h.click(self.shift_button)
 
 
 class OnboardingDialog(View):

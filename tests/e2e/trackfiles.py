@@ -10,16 +10,18 @@ START = 1717228800  # 2024-06-01T08:00:00Z
 INVALID_POSITION = 0x7FFFFFFF
 
 
-def ride(n, lat0=46.5, lon0=7.5, step=0.0005, climb=2.0):
-    """n points (lat, lon, elevation, unix time): a climb then a descent, one point a second."""
+def ride(n, lat0=46.5, lon0=7.5, step=0.0005, climb=2.0, t0=START):
+    """n points (lat, lon, elevation, unix time): a climb then a descent, one point a second from t0."""
     pts = []
     for i in range(n):
         up = i if i < n // 2 else n - i
-        pts.append((lat0 + i * step, lon0 + math.sin(i / 7) * step, 500 + up * climb, START + i))
+        pts.append((lat0 + i * step, lon0 + math.sin(i / 7) * step, 500 + up * climb, t0 + i))
     return pts
 
 
-def write_gpx(path, name='Morning Ride', n=30, **kw):
+def write_gpx(path, name='Morning Ride', n=30, activity=None, desc=None, time_of_file=None, **kw):
+    """A GPX ride; activity and desc fill the track's type and description, time_of_file (unix
+    time) the file's own time in its metadata."""
     rows = []
     for la, lo, el, t in ride(n, **kw):
         stamp = _iso(t)
@@ -27,10 +29,13 @@ def write_gpx(path, name='Morning Ride', n=30, **kw):
                     f'<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>{120 + int(el) % 30}</gpxtpx:hr>'
                     f'</gpxtpx:TrackPointExtension></extensions></trkpt>')
     title = f'<name>{_xml(name)}</name>' if name is not None else ''
+    title += f'<type>{_xml(activity)}</type>' if activity is not None else ''
+    title += f'<desc>{_xml(desc)}</desc>' if desc is not None else ''
+    head = f'<metadata><time>{_iso(time_of_file)}</time></metadata>' if time_of_file is not None else ''
     text = ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<gpx version="1.1" creator="flows" xmlns="http://www.topografix.com/GPX/1/1" '
             'xmlns:gpxtpx="http://www.garmin.com/xmlschemas/TrackPointExtension/v1">'
-            f'<trk>{title}<trkseg>' + ''.join(rows) + '</trkseg></trk></gpx>\n')
+            f'{head}<trk>{title}<trkseg>' + ''.join(rows) + '</trkseg></trk></gpx>\n')
     with open(path, 'w', encoding='utf-8') as f:
         f.write(text)
     return path
