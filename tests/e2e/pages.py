@@ -197,6 +197,11 @@ class SpikePanel(View):
     def remove_all(self):
         self.h.click(self.h.by_text('Remove All', self.within('button')))
 
+    def remove_all_twice_at_once(self):
+        """Two clicks on Remove All in one go, the second long before the removal can answer."""
+        self.h.js('const b = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent === "Remove All");'
+                  'b.click(); b.click();', self.within('button'))
+
 
 class ExportMenu(View):
     """The Export button of the track header and its two-entry menu."""

@@ -1,6 +1,6 @@
 """Spike detection in the real window: the sensitivity slider's speed, a search at two
-sensitivities on a track with known spikes, one candidate left out, Remove All as one edit with
-its undo, and a search that finds nothing; each checked against the native track."""
+sensitivities on a track with known spikes, one candidate left out, Remove All as one edit (also
+when clicked twice) with its undo, and a search that finds nothing; each checked against the native track."""
 
 import math
 import os
@@ -86,7 +86,8 @@ def test_detect_at_two_sensitivities_leave_one_out_remove_all_and_undo(h):
     assert h.exists(f'[data-testid="chart-plot-elevation"] [fill="{GREY}"]'), 'no grey dot in the chart'
     h.screenshot('candidates')
 
-    panel.remove_all()
+    # A second click must not remove the same indices again from the points that are left.
+    panel.remove_all_twice_at_once()
     assert toasts.wait('Removed 2 spikes') == 'success'
     TrackView(h).wait_painted(POINTS - 2)
     h.wait_gone(SpikePanel.root)
@@ -101,7 +102,7 @@ def test_detect_at_two_sensitivities_leave_one_out_remove_all_and_undo(h):
     tools.undo()
     TrackView(h).wait_painted(POINTS)
     summary, data = native(h)
-    assert [round(p['lon'], 7) for p in data] == [round(p[1], 7) for p in pts]
+    assert [round(p['lon'], 7) for p in data] == [round(p[1], 7) for p in pts], 'the undo did not bring every point back'
     assert not tools.undo_enabled() and tools.redo_label() == 'Redo: Remove 2 points'
 
 
