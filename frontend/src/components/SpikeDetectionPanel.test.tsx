@@ -106,6 +106,26 @@ describe('SpikeDetectionPanel sensitivity and detection', { timeout: 20_000 }, (
     expect(summaryText()).toBe('3 spikes selected for removal');
   });
 
+  it('keeps only the newest search when the tool was left and taken again meanwhile', async () => {
+    const user = userEvent.setup();
+    const answers = [deferred<SpikeCandidate[]>(), deferred<SpikeCandidate[]>()];
+    bridge.on('detect_spikes', () => answers[bridge.callsOf('detect_spikes').length - 1]!.promise);
+    renderPanel();
+    await user.click(detectButton());
+    act(() => {
+      useEditingStore.getState().setActiveTool(null);
+      useEditingStore.getState().setActiveTool('spike-detection');
+    });
+    await user.click(detectButton());
+    await waitFor(() => expect(bridge.callsOf('detect_spikes')).toHaveLength(2));
+
+    await act(async () => answers[1]!.resolve([spikeCandidate(8)]));
+    await waitFor(() => expect(rowIndices()).toEqual([8]));
+    await act(async () => answers[0]!.resolve([spikeCandidate(3), spikeCandidate(5)]));
+    expect(rowIndices()).toEqual([8]);
+    expect(detectButton()).toBeEnabled();
+  });
+
   it('follows unticking down to none, and a new search ticks every candidate again', async () => {
     const user = userEvent.setup();
     renderPanel();

@@ -15,6 +15,10 @@ import { useFileStore } from '@/stores/useFileStore';
 
 const DEFAULT_SENSITIVITY = 50;
 
+// A search outlives the panel, which goes while the points reload or when the tool is left and
+// taken again; only the newest search's answer may fill the list.
+let latestSearch = 0;
+
 /** The speed in metres per second above which a point counts as a spike: higher sensitivity, lower speed. */
 export function sensitivityToMaxSpeed(sensitivity: number): number {
   return 83 - (sensitivity / 100) * 69;
@@ -127,11 +131,12 @@ export function SpikeDetectionPanel() {
     if (trackId === null) return;
     const editing = useEditingStore.getState();
     const source = { trackId, dataVersion: editing.dataVersion };
+    const search = ++latestSearch;
+    const superseded = () => search !== latestSearch || useEditingStore.getState().activeTool !== 'spike-detection';
     editing.setIsDetectingSpikes(true);
     try {
       const result = await trackOperation('detect_spikes', () => commands.detectSpikes(trackId, maxSpeed));
-      // The tool may have been left while the search ran; its answer then has no place to go.
-      if (useEditingStore.getState().activeTool !== 'spike-detection') return;
+      if (superseded()) return;
       if (result.status !== 'ok') {
         toast.error(t('editing.toasts.spike_detection_failed'));
         return;
@@ -141,7 +146,7 @@ export function SpikeDetectionPanel() {
     } catch {
       // the call did not get through: nothing to tell the user beyond the idle button
     } finally {
-      useEditingStore.getState().setIsDetectingSpikes(false);
+      if (search === latestSearch) useEditingStore.getState().setIsDetectingSpikes(false);
     }
   };
 
