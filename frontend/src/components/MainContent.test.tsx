@@ -1,4 +1,5 @@
 import { act, configure, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { I18nextProvider } from 'react-i18next';
 import { SidebarProvider } from '@/components/ui/sidebar';
 import { useEditingStore } from '@/stores/useEditingStore';
@@ -89,6 +90,41 @@ describe('MainContent', { timeout: 20_000 }, () => {
     expect(bridge.callsOf('get_track_data')).toHaveLength(1);
     act(() => useEditingStore.getState().incrementDataVersion());
     await waitFor(() => expect(bridge.callsOf('get_track_data')).toHaveLength(2));
+  });
+});
+
+describe('MainContent export menu', { timeout: 20_000 }, () => {
+  it("proposes the selected track's name, and an export in flight goes on for its track across a change", async () => {
+    const bridge = installFakeBridge();
+    bridge.on('get_track_data', () => [point]);
+    bridge.on('plugin:path|resolve_directory', () => '/docs');
+    bridge.on('plugin:dialog|save', (args) => `/out/${String(args.defaultPath).split('/').pop()}`);
+    let finish: (v: unknown) => void = () => {};
+    bridge.on('export_file', (args) => new Promise((r) => (finish = () => r({ path: args.outputPath, strava_warnings: [] }))));
+    act(() => {
+      useFileStore.getState().addFile(summary('track_1', { name: 'Ride', source_path: '/rides/ride.gpx' }));
+      useFileStore.getState().addFile(summary('track_2', { name: null }));
+      useFileStore.getState().selectFile('track_2');
+    });
+    renderMain();
+    const user = userEvent.setup();
+    const exportButton = () => screen.getByRole('button', { name: /^Export/ });
+    await user.click(exportButton());
+    await user.click(await screen.findByRole('menuitem', { name: 'FIT (.fit)' }));
+    await waitFor(() => expect(exportButton()).toHaveTextContent('Exporting...'));
+    expect(bridge.callsOf('plugin:dialog|save')[0]).toMatchObject({ defaultPath: '/docs/track_kestrimondal.fit' });
+
+    act(() => useFileStore.getState().selectFile('track_1'));
+    expect(screen.getByTestId('track-title')).toHaveTextContent('Ride');
+    expect(exportButton()).toBeDisabled();
+    await act(async () => finish(null));
+    await waitFor(() => expect(exportButton()).toBeEnabled());
+    expect(bridge.callsOf('export_file')).toEqual([{ trackId: 'track_2', outputPath: '/out/track_kestrimondal.fit' }]);
+
+    await user.click(exportButton());
+    await user.click(await screen.findByRole('menuitem', { name: 'GPX (.gpx)' }));
+    await waitFor(() => expect(bridge.callsOf('plugin:dialog|save')).toHaveLength(2));
+    expect(bridge.callsOf('plugin:dialog|save')[1]).toMatchObject({ defaultPath: '/rides/Ride_kestrimondal.gpx' });
   });
 });
 
