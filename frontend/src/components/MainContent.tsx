@@ -5,6 +5,8 @@ import { CropApplyBar } from '@/components/CropApplyBar';
 import { EditingToolbar } from '@/components/EditingToolbar';
 import { EmptyState } from '@/components/EmptyState';
 import { ExportMenu } from '@/components/ExportMenu';
+import { MergeComparisonCharts } from '@/components/MergeComparisonCharts';
+import { MergeController } from '@/components/MergeController';
 import { MetadataPopover } from '@/components/MetadataPopover';
 import { RemovePointsApplyBar } from '@/components/RemovePointsApplyBar';
 import { SpikeDetectionPanel } from '@/components/SpikeDetectionPanel';
@@ -70,7 +72,7 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
         <div data-tour="editing-toolbar">
           <EditingToolbar />
         </div>
-        {activeTool === 'merge' && <div data-slot="merge-controller" />}
+        {activeTool === 'merge' && <MergeController />}
         {Bar !== null && <Bar data={points} />}
       </div>
       <div className="flex min-h-0 flex-1 flex-col">
@@ -82,7 +84,7 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
         </div>
         <div className="flex min-h-0 flex-[2] flex-col gap-4 overflow-y-auto border-t p-4" data-tour="charts-area">
           {activeTool === 'merge' && hasMergePreview ? (
-            <div data-slot="merge-comparison-charts" />
+            <MergeComparisonCharts />
           ) : (
             <TrackCharts data={points} summary={summary} />
           )}

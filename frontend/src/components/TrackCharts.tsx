@@ -3,7 +3,6 @@ import {
   useCallback,
   useContext,
   useEffect,
-  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -37,6 +36,7 @@ import {
   tickCandidates,
   type ChartKey,
 } from '@/lib/chartSeries';
+import { useElementWidth } from '@/hooks/useElementWidth';
 import { markAfterPaint } from '@/lib/paintMark';
 import { pickPoint } from '@/lib/pickPoint';
 import { channelColors, channelFields } from '@/lib/trackColors';
@@ -246,21 +246,6 @@ function measureChars(chars: string, fontSize: number): Map<string, number> {
   }
   span.remove();
   return widths;
-}
-
-/** The width of an element, measured before the first paint and again on every resize. */
-function useElementWidth<T extends HTMLElement>(): [React.RefObject<T | null>, number] {
-  const ref = useRef<T>(null);
-  const [width, setWidth] = useState(0);
-  useLayoutEffect(() => {
-    const el = ref.current;
-    if (!el) return;
-    setWidth(Math.floor(el.clientWidth));
-    const observer = new ResizeObserver(() => setWidth(Math.floor(el.clientWidth)));
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
-  return [ref, width];
 }
 
 function SeriesChart({

@@ -395,7 +395,9 @@ describe('the file rows', { timeout: 20_000 }, () => {
 
   it('pairs instead of selecting while the merge tool waits for a partner', async () => {
     const user = userEvent.setup();
-    setUp();
+    const world = setUp();
+    // The pair's preview stays on its way, so the pair stands.
+    world.bridge.on('preview_merge', () => new Promise(() => {}));
     renderOpenFiles();
     open(summary('track_1', { name: 'One' }), summary('track_2', { name: 'Two' }));
     act(() => {

@@ -1,21 +1,12 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import type { TrackPointData } from '@/bindings/records';
 import { installFakeBridge } from '@/test/fakeBridge';
+import { trackPoint } from '@/test/records';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useTrackData } from './useTrackData';
 
 function points(lat: number, n = 2): TrackPointData[] {
-  return Array.from({ length: n }, (_, i) => ({
-    lat: lat + i * 0.001,
-    lon: 7,
-    elevation: 100 + i,
-    heart_rate: null,
-    cadence: null,
-    power: null,
-    speed: null,
-    temperature: null,
-    timestamp: null,
-  }));
+  return Array.from({ length: n }, (_, i) => trackPoint(lat + i * 0.001, 7, { elevation: 100 + i }));
 }
 
 /** Answers of get_track_data that the test releases one by one, in any order. */

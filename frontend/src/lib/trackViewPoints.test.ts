@@ -1,21 +1,8 @@
-import type { TrackPointData } from '@/bindings/records';
+import { trackPoint } from '@/test/records';
 import { greatCircleDistance } from './greatCircleDistance';
 import { computeElevationGain, toTrackViewPoints, type TrackViewPoint } from './trackViewPoints';
 
-function point(lat: number, lon: number, extra: Partial<TrackPointData> = {}): TrackPointData {
-  return {
-    lat,
-    lon,
-    elevation: null,
-    heart_rate: null,
-    cadence: null,
-    power: null,
-    speed: null,
-    temperature: null,
-    timestamp: null,
-    ...extra,
-  };
-}
+const point = trackPoint;
 
 function withElevations(elevations: (number | null)[]): TrackViewPoint[] {
   return toTrackViewPoints(elevations.map((e, i) => point(45, 7 + i * 0.001, { elevation: e })));

@@ -1,22 +1,12 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { MergePreviewResult } from '@/bindings/records';
-import { spikeCandidate } from '@/test/records';
+import { mergePreview, spikeCandidate } from '@/test/records';
 import { useEditingStore } from './useEditingStore';
 
 const st = () => useEditingStore.getState();
 
 const spike = (pointIndex: number) => spikeCandidate(pointIndex);
 
-const preview: MergePreviewResult = {
-  primary_points: [],
-  secondary_points: [],
-  merged_points: [],
-  merge_type: 'Overlay',
-  overlap_ratio: 1,
-  primary_channels: [],
-  secondary_channels: [],
-  merged_channels: [],
-};
+const preview = mergePreview();
 
 beforeEach(() => useEditingStore.setState(useEditingStore.getInitialState(), true));
 

@@ -1,5 +1,5 @@
 // Small record builders for unit tests: a valid record with only the fields a test cares about.
-import type { SpikeCandidate, TrackSummary } from '@/bindings/records';
+import type { MergePreviewResult, SpikeCandidate, TrackPointData, TrackSummary } from '@/bindings/records';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 
 export function summary(id: string, over: Partial<TrackSummary> = {}): TrackSummary {
@@ -53,6 +53,37 @@ export function spikeCandidate(pointIndex: number, over: Partial<SpikeCandidate>
     distance_from_next: 0,
     implied_speed: 0,
     severity: 0,
+    ...over,
+  };
+}
+
+/** A point as the native side sends it, at the given position, with no channels unless given. */
+export function trackPoint(lat: number, lon: number, over: Partial<TrackPointData> = {}): TrackPointData {
+  return {
+    lat,
+    lon,
+    elevation: null,
+    heart_rate: null,
+    cadence: null,
+    power: null,
+    speed: null,
+    temperature: null,
+    timestamp: null,
+    ...over,
+  };
+}
+
+/** A merge preview of the given point lists, an overlay unless told otherwise. */
+export function mergePreview(over: Partial<MergePreviewResult> = {}): MergePreviewResult {
+  return {
+    primary_points: [],
+    secondary_points: [],
+    merged_points: [],
+    merge_type: 'Overlay',
+    overlap_ratio: 1,
+    primary_channels: [],
+    secondary_channels: [],
+    merged_channels: [],
     ...over,
   };
 }

@@ -1,0 +1,137 @@
+import { useMemo } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Legend, Line, LineChart, Tooltip, XAxis, YAxis } from 'recharts';
+import { useElementWidth } from '@/hooks/useElementWidth';
+import {
+  COMPARISON_CHANNELS,
+  chartedChannels,
+  comparisonLine,
+  toComparisonSeries,
+  valueAtDistance,
+  type ComparisonChannelSpec,
+  type ComparisonRow,
+} from '@/lib/mergeChannels';
+import { comparisonColors } from '@/lib/trackColors';
+import { useEditingStore } from '@/stores/useEditingStore';
+
+const HEIGHT = 140;
+const MARGIN = { top: 5, right: 10, left: 0, bottom: 0 };
+const Y_AXIS_WIDTH = 45;
+const AXIS_TICK = { fontSize: 11, fill: '#666' };
+const AXIS_TITLE = { fontSize: 11, fill: '#888' };
+const LEGEND_STYLE = { fontSize: 11 };
+
+const lines = [
+  { key: 'primary', nameKey: 'merge.primary_label', dash: undefined },
+  { key: 'secondary', nameKey: 'merge.secondary_label', dash: '5 5' },
+] as const;
+
+interface Series {
+  primary: ComparisonRow[];
+  secondary: ComparisonRow[];
+}
+
+/** The preview's two tracks over their own distance, one chart per channel either of them has. */
+export function MergeComparisonCharts() {
+  const preview = useEditingStore((s) => s.mergePreview);
+  const data = useMemo(() => {
+    if (preview === null) return null;
+    const keys = new Set(chartedChannels(preview.primary_points, preview.secondary_points));
+    return {
+      series: { primary: toComparisonSeries(preview.primary_points), secondary: toComparisonSeries(preview.secondary_points) },
+      channels: COMPARISON_CHANNELS.filter((c) => keys.has(c.key)),
+    };
+  }, [preview]);
+
+  if (data === null || data.channels.length === 0) return null;
+  return (
+    <div className="flex flex-col gap-4" data-testid="merge-comparison-charts">
+      {data.channels.map((c) => (
+        <ComparisonChart key={c.key} spec={c} series={data.series} />
+      ))}
+    </div>
+  );
+}
+
+function ComparisonChart({ spec, series }: { spec: ComparisonChannelSpec; series: Series }) {
+  const { t } = useTranslation();
+  const [plotRef, width] = useElementWidth<HTMLDivElement>();
+  const columns = Math.max(0, width - MARGIN.left - Y_AXIS_WIDTH - MARGIN.right);
+  // Each track is thinned on its own, to the plot's width: the lines stay light at any length.
+  const primary = useMemo(() => comparisonLine(series.primary, spec.key, columns), [series.primary, spec.key, columns]);
+  const secondary = useMemo(
+    () => comparisonLine(series.secondary, spec.key, columns),
+    [series.secondary, spec.key, columns],
+  );
+
+  return (
+    <div className="rounded-lg border bg-card p-4" data-comparison-channel={spec.key}>
+      <div className="mb-2 text-xs text-muted-foreground">{`${t(spec.labelKey)} (${spec.unit})`}</div>
+      <div ref={plotRef} style={{ height: HEIGHT }}>
+        {columns > 0 && (
+          <LineChart width={width} height={HEIGHT} margin={MARGIN}>
+            <XAxis
+              dataKey="distance"
+              type="number"
+              domain={[0, 'dataMax']}
+              allowDuplicatedCategory={false}
+              interval="preserveStartEnd"
+              tickFormatter={(m: number) => (m / 1000).toFixed(1)}
+              tick={AXIS_TICK}
+              stroke="#666"
+            />
+            <YAxis
+              width={Y_AXIS_WIDTH}
+              tick={AXIS_TICK}
+              stroke="#666"
+              label={{ value: spec.unit, angle: -90, position: 'insideLeft', offset: 10, style: AXIS_TITLE }}
+            />
+            <Tooltip
+              isAnimationActive={false}
+              content={({ active, label }) =>
+                active && typeof label === 'number' ? <ComparisonTooltip distance={label} spec={spec} series={series} /> : null
+              }
+            />
+            <Legend verticalAlign="top" height={24} iconType="line" wrapperStyle={LEGEND_STYLE} />
+            {lines.map((l) => (
+              <Line
+                key={l.key}
+                data={l.key === 'primary' ? primary : secondary}
+                dataKey="value"
+                name={t(l.nameKey)}
+                stroke={comparisonColors[l.key]}
+                strokeWidth={2}
+                strokeDasharray={l.dash}
+                dot={false}
+                connectNulls
+                isAnimationActive={false}
+              />
+            ))}
+          </LineChart>
+        )}
+      </div>
+    </div>
+  );
+}
+
+/** Both tracks' values at the hovered distance, read from all their points, not the drawn ones. */
+function ComparisonTooltip({ distance, spec, series }: { distance: number; spec: ComparisonChannelSpec; series: Series }) {
+  const lines = [
+    { color: comparisonColors.primary, value: valueAtDistance(series.primary, spec.key, distance) },
+    { color: comparisonColors.secondary, value: valueAtDistance(series.secondary, spec.key, distance) },
+  ];
+  return (
+    <div
+      className="border bg-card text-card-foreground"
+      style={{ borderRadius: 6, fontSize: 12, padding: '6px 8px' }}
+      data-testid="comparison-tooltip"
+    >
+      <div>{`${(distance / 1000).toFixed(2)} km`}</div>
+      {lines.map((l, i) => (
+        <div key={i} style={{ color: l.color }}>
+          {l.value === null ? '-' : `${l.value.toFixed(1)} ${spec.unit}`}
+        </div>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,130 @@
+import { Merge } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { toast } from 'sonner';
+import { MergePreviewBar } from '@/components/MergePreviewBar';
+import type { CommandError } from '@/bindings/bindings';
+import { commands } from '@/lib/nativeCommands';
+import { trackOperation } from '@/lib/trackOperation';
+import { useEditingStore } from '@/stores/useEditingStore';
+import { useFileStore } from '@/stores/useFileStore';
+
+/** The native message of a refused preview or merge, else the id it could not find, else `fallback`. */
+function refusal(error: CommandError, fallback: string): string {
+  if (typeof error === 'object' && error !== null) {
+    if ('EditError' in error) return error.EditError;
+    if ('TrackNotFound' in error) return error.TrackNotFound;
+  }
+  return fallback;
+}
+
+function unpair(): void {
+  const editing = useEditingStore.getState();
+  editing.setMergePreview(null);
+  editing.setMergeSecondaryId(null);
+  editing.setMergeType(null);
+}
+
+/**
+ * Asks for the preview of the pair once per pair, and drops an answer that comes after the pair,
+ * the selection or the tool has changed. A pair that has come to name one track twice (the
+ * partner was selected), or whose partner was closed, is undone without asking anything.
+ */
+function usePreview(): void {
+  const { t } = useTranslation();
+  const active = useEditingStore((s) => s.activeTool === 'merge');
+  const primaryId = useFileStore((s) => s.selectedFileId);
+  const secondaryId = useEditingStore((s) => s.mergeSecondaryId);
+  const hasPreview = useEditingStore((s) => s.mergePreview !== null);
+  const partnerOpen = useFileStore((s) => secondaryId === null || s.files.some((f) => f.id === secondaryId));
+
+  useEffect(() => {
+    if (!active || primaryId === null || secondaryId === null) return;
+    if (primaryId === secondaryId || !partnerOpen) {
+      unpair();
+      return;
+    }
+    if (hasPreview) return;
+    let current = true;
+    commands.previewMerge(primaryId, secondaryId).then(
+      (result) => {
+        if (!current) return;
+        const editing = useEditingStore.getState();
+        if (result.status === 'ok') {
+          editing.setMergePreview(result.data);
+          editing.setMergeType(result.data.merge_type);
+          return;
+        }
+        toast.error(refusal(result.error, t('merge.toasts.failed')));
+        editing.setMergeSecondaryId(null);
+      },
+      // A call that did not get through leaves the bar waiting until Cancel or another tool.
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [active, primaryId, secondaryId, hasPreview, partnerOpen, t]);
+}
+
+/** The merge tool's bar: the pairing prompt, then the preview with Cancel and Merge. */
+export function MergeController() {
+  const { t } = useTranslation();
+  const active = useEditingStore((s) => s.activeTool === 'merge');
+  const paired = useEditingStore((s) => s.mergeSecondaryId !== null);
+  const [busy, setBusy] = useState(false);
+  usePreview();
+
+  const merge = async () => {
+    const primaryId = useFileStore.getState().selectedFileId;
+    const { mergeSecondaryId: secondaryId, mergeType } = useEditingStore.getState();
+    if (primaryId === null || secondaryId === null || mergeType === null) return;
+    if (primaryId === secondaryId) {
+      unpair();
+      return;
+    }
+    setBusy(true);
+    try {
+      const result = await trackOperation('merge', () => commands.mergeTracks(primaryId, secondaryId, mergeType), [
+        primaryId,
+        secondaryId,
+      ]);
+      if (result === null) return;
+      if (result.status !== 'ok') {
+        toast.error(refusal(result.error, t('merge.toasts.merge_failed')));
+        return;
+      }
+      const { merged, primary_id, secondary_id } = result.data;
+      useFileStore.getState().handleMerge(primary_id, secondary_id, merged);
+      const editing = useEditingStore.getState();
+      editing.setPendingMergeUndo({ primaryId: primary_id, secondaryId: secondary_id, mergedId: merged.id });
+      editing.incrementDataVersion();
+      unpair();
+      editing.setActiveTool(null);
+      toast.success(t('merge.toasts.success'));
+    } catch {
+      // trackOperation has reported the failed call; the pair stays for another try.
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const cancel = () => {
+    unpair();
+    useEditingStore.getState().setActiveTool(null);
+  };
+
+  if (!active) return null;
+  if (!paired) {
+    return (
+      <div
+        className="m-2 flex items-center gap-2 rounded-lg border border-dashed bg-card/50 px-3 py-2 text-sm text-muted-foreground"
+        data-testid="merge-prompt"
+      >
+        <Merge className="size-4 shrink-0" />
+        <span>{t('merge.pair_prompt')}</span>
+      </div>
+    );
+  }
+  return <MergePreviewBar onMerge={() => void merge()} onCancel={cancel} busy={busy} />;
+}
