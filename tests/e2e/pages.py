@@ -626,6 +626,105 @@ class TrackHeader(View):
             self.h.click(self.shift_button)
 
 
+class MergeBar(View):
+    """The merge tool's bar under the toolbar: the pairing prompt, then the preview of the pair
+    with its type toggle, point count and channels, Cancel and Merge."""
+    root = '[data-testid="merge-preview-bar"]'
+    prompt = '[data-testid="merge-prompt"]'
+    toggle_button = '[data-testid="merge-type-toggle"]'
+    merge_button = '[data-testid="merge-button"]'
+
+    def prompt_text(self):
+        return self.h.text(self.prompt) if self.h.exists(self.prompt) else None
+
+    def wait_prompt(self, timeout=15):
+        return self.h.wait_until(lambda: self.prompt_text(), 'the pairing prompt', timeout)
+
+    def wait_previewed(self, timeout=30):
+        """Until the preview has arrived; answers the merge type shown."""
+        self.h.wait(self.within(self.toggle_button), timeout=timeout)
+        return self.merge_type()
+
+    def merge_type(self):
+        return self.h.text(self.within(self.toggle_button))
+
+    def toggle(self):
+        self.h.click(self.within(self.toggle_button))
+
+    def names(self):
+        return self.texts(self.within('.truncate'))
+
+    def summary(self):
+        """The second line: the point count and the channel lists, each as shown."""
+        return self.texts(self.within('[data-testid="merge-preview-summary"] > span'))
+
+    def merge_enabled(self):
+        return self.h.attr(self.within(self.merge_button), 'disabled') is None
+
+    def merge(self):
+        self.h.wait_until(self.merge_enabled, 'Merge to be enabled')
+        self.h.click(self.within(self.merge_button))
+
+    def cancel(self):
+        self.h.click(self.h.by_text('Cancel', self.within('button')))
+
+
+class MergeOverlays(View):
+    """The preview's lines on the map and the box at its top right that switches them."""
+    root = '[data-testid="merge-overlay-legend"]'
+    canvas = 'canvas.merge-lines-canvas'
+
+    def switch(self, label):
+        self.h.click(self.h.find(f'{self.root} button[aria-label="{label}"]'))
+
+    def line_on(self, label):
+        return self.h.attr(f'{self.root} button[aria-label="{label}"]', 'aria-checked') == 'true'
+
+    def hues(self):
+        """How many pixels of the lines' canvas show each line's colour: primary blue, secondary
+        orange, merged green."""
+        return self.h.js("""
+            const canvas = document.querySelector(arguments[0]);
+            if (!canvas || !canvas.width) return null;
+            const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            const count = { primary: 0, secondary: 0, merged: 0 };
+            for (let i = 0; i < d.length; i += 4) {
+              const [r, g, b, a] = [d[i], d[i + 1], d[i + 2], d[i + 3]];
+              if (a < 100) continue;
+              if (b > r + 40 && b > g) count.primary++;
+              else if (r > b + 80 && r > g) count.secondary++;
+              else if (g > r + 40 && g > b) count.merged++;
+            }
+            return count;
+        """, self.canvas)
+
+
+class ComparisonCharts(View):
+    """The charts of the merge preview's two tracks, one card per channel in place of the track
+    charts."""
+    root = '[data-testid="merge-comparison-charts"]'
+
+    def keys(self):
+        return [self.h.attr(e, 'data-comparison-channel') for e in self.h.find_all('[data-comparison-channel]')]
+
+    def headings(self):
+        return self.texts('[data-comparison-channel] > div:first-child')
+
+    def lines(self, key):
+        """Each drawn line of a card as [stroke, dash, first x, last x], x in window pixels."""
+        return self.h.js("""
+            const card = document.querySelector(`[data-comparison-channel="${arguments[0]}"]`);
+            return [...card.querySelectorAll('.recharts-line-curve')].filter((p) => p.getAttribute('d'))
+              .map((p) => {
+                const box = p.getBoundingClientRect();
+                return [p.getAttribute('stroke'), p.getAttribute('stroke-dasharray'), box.left, box.right];
+              });
+        """, key)
+
+    def legend(self, key):
+        return self.texts(f'[data-comparison-channel="{key}"] .recharts-legend-item-text')
+
+
 class OnboardingDialog(View):
     """The welcome dialog (and the post-tour dialog, which shares its card): a title, a text and
     buttons, one of which must be chosen."""

@@ -19,13 +19,13 @@ def ride(n, lat0=46.5, lon0=7.5, step=0.0005, climb=2.0, t0=START):
     return pts
 
 
-def write_gpx(path, name='Morning Ride', n=30, activity=None, desc=None, time_of_file=None, **kw):
+def write_gpx(path, name='Morning Ride', n=30, activity=None, desc=None, time_of_file=None, timed=True, **kw):
     """A GPX ride; activity and desc fill the track's type and description, time_of_file (unix
-    time) the file's own time in its metadata."""
+    time) the file's own time in its metadata; with timed False its points carry no time."""
     rows = []
     for la, lo, el, t in ride(n, **kw):
-        stamp = _iso(t)
-        rows.append(f'<trkpt lat="{la:.7f}" lon="{lo:.7f}"><ele>{el:.1f}</ele><time>{stamp}</time>'
+        stamp = f'<time>{_iso(t)}</time>' if timed else ''
+        rows.append(f'<trkpt lat="{la:.7f}" lon="{lo:.7f}"><ele>{el:.1f}</ele>{stamp}'
                     f'<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>{120 + int(el) % 30}</gpxtpx:hr>'
                     f'</gpxtpx:TrackPointExtension></extensions></trkpt>')
     title = f'<name>{_xml(name)}</name>' if name is not None else ''

@@ -1,0 +1,138 @@
+"""Merging two tracks in the real window: the partner picked in the sidebar, the preview with the
+type the native side detected, the type toggle, the preview's lines on the map and the comparison
+charts, Merge and Undo merge, and the refusals that end a pair; each checked against the native
+state."""
+
+import os
+
+from pages import ComparisonCharts, MergeBar, MergeOverlays, Sidebar, Toasts, Toolbar, TrackView
+from trackfiles import START, write_fit, write_gpx
+
+BLUE, ORANGE = '#3b82f6', '#f97316'
+
+
+def open_pair(h, second, first_points=40, **kw):
+    """Opens a GPX ride and `second` (a writer taking a path), selects the ride and picks the merge
+    tool; answers the two open tracks by name."""
+    ride = write_gpx(os.path.join(h.home, 'ride.gpx'), name='Morning Ride', n=first_points)
+    other = second(os.path.join(h.home, 'partner.' + kw.pop('ext', 'gpx')))
+    h.start(onboarding={'completed': True})
+    sidebar = Sidebar(h)
+    sidebar.import_file(ride, other)
+    sidebar.wait_tracks(['Morning Ride', 'partner'])
+    sidebar.select(0)
+    h.wait_until(lambda: sidebar.selected_name() == 'Morning Ride', 'the ride to be selected')
+    TrackView(h).wait_painted(first_points)
+    Toolbar(h).choose('merge')
+    MergeBar(h).wait_prompt()
+    return {f['name']: f for f in h.invoke('list_files')}
+
+
+def test_overlay_preview_toggle_overlays_charts_merge_and_undo(h):
+    # The watch recorded the same 40 seconds with power besides heart rate and elevation.
+    tracks = open_pair(h, lambda p: write_fit(p, n=40), ext='fit')
+    ride, watch = tracks['Morning Ride'], tracks['partner']
+    sidebar, bar, toasts, tools = Sidebar(h), MergeBar(h), Toasts(h), Toolbar(h)
+    assert bar.prompt_text() == 'Click a track in the sidebar to pair it for merging'
+
+    # The selected track is no partner.
+    sidebar.select(0)
+    assert bar.prompt_text() is not None and not bar.shown()
+
+    sidebar.select(1)
+    assert bar.wait_previewed() == 'Overlay'
+    assert sidebar.selected_name() == 'Morning Ride', 'pairing changed the selection'
+    preview = h.invoke('preview_merge', {'primaryId': ride['id'], 'secondaryId': watch['id']})
+    assert bar.names() == ['Morning Ride', 'partner'], bar.names()
+    assert bar.summary() == [f"{len(preview['merged_points'])} pts", 'Primary: HR, Elev', 'Secondary: HR, Pwr, Elev'], \
+        bar.summary()
+
+    overlays = MergeOverlays(h)
+    overlays.wait_shown()
+    h.wait_until(lambda: (overlays.hues() or {}).get('merged'), 'the merged line on the map')
+    overlays.switch('Merged')
+    h.wait_until(lambda: overlays.hues()['merged'] == 0, 'the merged line to go')
+    assert not overlays.line_on('Merged') and overlays.line_on('Primary')
+    assert overlays.hues()['primary'] > 0 or overlays.hues()['secondary'] > 0
+    overlays.switch('Secondary')
+    h.wait_until(lambda: overlays.hues()['secondary'] == 0 and overlays.hues()['primary'] > 0,
+                 'the primary line alone')
+    overlays.switch('Merged')
+    h.wait_until(lambda: overlays.hues()['merged'] > 0, 'the merged line back')
+
+    charts = ComparisonCharts(h)
+    charts.wait_shown()
+    assert not h.exists('[data-chart-channel]'), 'the track charts stayed beside the comparison'
+    assert charts.keys() == ['elevation', 'heart_rate', 'power'], charts.keys()
+    assert charts.headings() == ['Elevation (m)', 'Heart Rate (bpm)', 'Power (W)'], charts.headings()
+    assert charts.legend('elevation') == ['Primary', 'Secondary']
+    elevation = charts.lines('elevation')
+    assert [(s, d) for s, d, *_ in elevation] == [(BLUE, None), (ORANGE, '5 5')], elevation
+    assert [s for s, *_ in charts.lines('power')] == [ORANGE], 'a line drawn for the ride, which has no power'
+    h.screenshot('overlay-preview')
+
+    # The toggle decides what Merge sends; the preview stays the detected one.
+    bar.toggle()
+    h.wait_until(lambda: bar.merge_type() == 'Sequential', 'the toggled type')
+    assert bar.summary()[0] == f"{len(preview['merged_points'])} pts"
+    toasts.record()
+    bar.merge()
+    assert toasts.wait('Tracks merged successfully') == 'success'
+    sidebar.wait_tracks([h.invoke('list_files')[0]['name']])
+    files = h.invoke('list_files')
+    assert len(files) == 1 and files[0]['id'] not in (ride['id'], watch['id']), files
+    # End to end: both rides' points, and bridge points between them when there are any.
+    assert files[0]['point_count'] >= ride['point_count'] + watch['point_count'], files
+    TrackView(h).wait_painted(files[0]['point_count'])
+    assert tools.active() is None and not bar.shown() and not charts.shown() and not overlays.shown()
+    assert h.exists('[data-chart-channel="elevation"]'), 'the track charts did not come back'
+    h.wait_until(lambda: tools.undo_label() == 'Undo: Merge', 'Undo: Merge')
+
+    tools.undo()
+    sidebar.wait_tracks(['Morning Ride', 'partner'])
+    restored = {f['id']: f['point_count'] for f in h.invoke('list_files')}
+    assert restored == {ride['id']: ride['point_count'], watch['id']: watch['point_count']}, restored
+    h.wait_until(lambda: sidebar.selected_name() == 'Morning Ride', 'the primary selected again')
+    TrackView(h).wait_painted(ride['point_count'])
+    h.wait_until(lambda: tools.undo_label() == 'Undo', 'the restored ride has no edits to undo')
+
+
+def test_sequential_preview_self_pairing_and_cancel(h):
+    # An hour later, further north: two rides one after the other.
+    tracks = open_pair(h, lambda p: write_gpx(p, name=None, n=20, lat0=46.53, t0=START + 3600))
+    sidebar, bar = Sidebar(h), MergeBar(h)
+    sidebar.select(1)
+    assert bar.wait_previewed() == 'Sequential'
+    charts = ComparisonCharts(h)
+    charts.wait_shown()
+    # Each line over its own distance from 0 km: the 40-point ride reaches further right.
+    (_, _, ride_left, ride_right), (_, _, partner_left, partner_right) = charts.lines('elevation')
+    assert abs(ride_left - partner_left) < 2 and partner_right < ride_right - 20, charts.lines('elevation')
+
+    # With a partner paired, a click selects; selecting the partner undoes the pair without a merge.
+    sidebar.select(1)
+    h.wait_until(lambda: sidebar.selected_name() == 'partner', 'the partner selected')
+    bar.wait_prompt()
+    assert not bar.shown() and not charts.shown()
+    # The pair can be made again the other way round.
+    sidebar.select(0)
+    assert bar.wait_previewed() == 'Sequential'
+    assert bar.names() == ['partner', 'Morning Ride'], bar.names()
+
+    bar.cancel()
+    h.wait_until(lambda: Toolbar(h).active() is None, 'the tool to end')
+    assert not bar.shown() and not h.exists(bar.prompt)
+    assert sorted(f['id'] for f in h.invoke('list_files')) == sorted(f['id'] for f in tracks.values())
+
+
+def test_partner_without_timestamps_unpairs_with_the_native_message(h):
+    tracks = open_pair(h, lambda p: write_gpx(p, name=None, n=20, timed=False))
+    sidebar, bar, toasts = Sidebar(h), MergeBar(h), Toasts(h)
+    toasts.record()
+    sidebar.select(1)
+    assert toasts.wait('Track B has no timestamps -- cannot analyze overlap') == 'error'
+    bar.wait_prompt()
+    assert not bar.shown() and Toolbar(h).active() == 'merge'
+    assert sidebar.selected_name() == 'Morning Ride'
+    assert {f['id']: f['point_count'] for f in h.invoke('list_files')} == \
+        {f['id']: f['point_count'] for f in tracks.values()}
