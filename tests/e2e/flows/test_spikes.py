@@ -83,7 +83,7 @@ def test_detect_at_two_sensitivities_leave_one_out_remove_all_and_undo(h):
     h.wait_until(lambda: panel.summary() == '2 spikes selected for removal', 'the count without point 20')
     assert [r[2] for r in panel.rows()] == [True, False, True]
     h.wait_until(lambda: markers(h, RED) == 2 and markers(h, GREY) == 1, 'the left-out candidate in grey')
-    assert h.exists(f'[data-testid="chart-plot-elevation"] [fill="{GREY}"]'), 'no grey dot in the chart'
+    h.wait_until(lambda: h.exists(f'[data-testid="chart-plot-elevation"] [fill="{GREY}"]'), 'a grey dot in the chart')
     h.screenshot('candidates')
 
     # A second click must not remove the same indices again from the points that are left.
