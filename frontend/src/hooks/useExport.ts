@@ -2,7 +2,7 @@ import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { commands, type CommandError } from '@/bindings/bindings';
-import { analytics, type AnalyticsEventName, type AnalyticsEventProperties } from '@/lib/analytics';
+import { analytics } from '@/lib/analytics';
 import * as dialog from '@/lib/platform/dialog';
 import { revealItemInDir } from '@/lib/platform/opener';
 import { documentDir } from '@/lib/platform/path';
@@ -41,15 +41,6 @@ async function proposedFolder(sourcePath: string | undefined): Promise<string | 
   }
 }
 
-function send<E extends AnalyticsEventName>(event: E, properties: AnalyticsEventProperties<E>): void {
-  // An event that cannot be sent never changes the export.
-  try {
-    void analytics.track(event, properties).catch(() => {});
-  } catch {
-    // nothing to report to
-  }
-}
-
 type T = ReturnType<typeof useTranslation>['t'];
 
 function failureText(error: CommandError, t: T): string {
@@ -66,7 +57,7 @@ export function useExport(): Export {
 
   const run = useCallback(
     async (trackId: string, name: string | undefined, sourcePath: string | undefined, format: ExportFormat) => {
-      send('desktop_export_started', { format });
+      void analytics.track('desktop_export_started', { format });
       const fileName = proposedFileName(name, format);
       const folder = await proposedFolder(sourcePath);
       const defaultPath = folder === null ? fileName : `${folder}/${fileName}`;
@@ -75,12 +66,12 @@ export function useExport(): Export {
       try {
         chosen = await dialog.save({ defaultPath, filters: [{ name: format.toUpperCase(), extensions: [format] }] });
       } catch {
-        send('desktop_export_failed', { format, reason: 'dialog_failed' });
+        void analytics.track('desktop_export_failed', { format, reason: 'dialog_failed' });
         toast.error(t('export.toasts.failed'));
         return;
       }
       if (chosen === null || chosen === '') {
-        send('desktop_export_cancelled', { format, reason: 'user_cancelled' });
+        void analytics.track('desktop_export_cancelled', { format, reason: 'user_cancelled' });
         return;
       }
 
@@ -92,16 +83,16 @@ export function useExport(): Export {
         try {
           result = await commands.exportFile(trackId, chosen);
         } catch {
-          send('desktop_export_failed', { format: written, reason: 'invoke_failed' });
+          void analytics.track('desktop_export_failed', { format: written, reason: 'invoke_failed' });
           toast.error(t('export.toasts.failed'));
           return;
         }
         if (result.status === 'error') {
-          send('desktop_export_failed', { format: written, reason: 'command_failed' });
+          void analytics.track('desktop_export_failed', { format: written, reason: 'command_failed' });
           toast.error(t('export.toasts.failed'), { description: failureText(result.error, t) });
           return;
         }
-        send('desktop_export_completed', { format: written });
+        void analytics.track('desktop_export_completed', { format: written });
         const { path, strava_warnings: warnings } = result.data;
         if (warnings.length > 0) {
           toast.warning(t('export.toasts.warning_title'), { description: warnings.join(', ') });
