@@ -117,6 +117,36 @@ describe('MetadataPopover', { timeout: 20_000 }, () => {
     expect(sent(bridge)).toEqual([]);
   });
 
+  it.each([
+    // the track's type, the entry picked in the list, the type sent
+    ['Ride', 'Hike', 'Hike'],
+    ['Ride', 'Ride', 'nothing'],
+    [null, 'Other', 'nothing'],
+    [null, 'Run', 'Run'],
+    ['gravel', 'Other', 'Other'],
+  ])('type %s, picking %s in the list sends %s', async (type, pick, expected) => {
+    const { bridge, user } = await openPopover({ activity_type: type });
+    bridge.on('update_metadata', ({ value }) => edited({ activity_type: value as string }));
+    await user.click(screen.getByTestId('metadata-type'));
+    const selected = screen.getAllByRole('option').filter((o) => o.getAttribute('aria-selected') === 'true');
+    const preselected = type === null ? 'Other' : type === 'gravel' ? null : type;
+    expect(selected.map((o) => o.textContent)).toEqual(preselected === null ? [] : [preselected]);
+    await user.click(screen.getByRole('option', { name: pick }));
+    await waitFor(() => expect(screen.getByTestId('metadata-type')).toBeInTheDocument());
+    expect(sent(bridge)).toEqual(expected === 'nothing' ? [] : [{ trackId: 'track_1', field: 'activity_type', value: expected }]);
+  });
+
+  it('shows the type failure toast and closes the list on an error answer', async () => {
+    const { bridge, user } = await openPopover({ activity_type: 'Ride' });
+    bridge.on('update_metadata', () => {
+      throw { EditError: 'no' };
+    });
+    await user.click(screen.getByTestId('metadata-type'));
+    await user.click(screen.getByRole('option', { name: 'Swim' }));
+    expect(await screen.findByText('Failed to update activity type')).toBeInTheDocument();
+    expect(screen.getByTestId('metadata-type')).toHaveTextContent('Ride');
+  });
+
   it('sends a changed start time as UTC and refuses an impossible one', async () => {
     const { bridge, user } = await openPopover();
     bridge.on('update_metadata', ({ value }) => edited({ start_time: value as string }));

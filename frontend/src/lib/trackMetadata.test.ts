@@ -16,6 +16,8 @@ describe('parseDateTimeLocal', () => {
   it('reads the input form in the local zone, with or without seconds', () => {
     expect(parseDateTimeLocal('2024-05-01T08:30')?.getTime()).toBe(new Date(2024, 4, 1, 8, 30).getTime());
     expect(parseDateTimeLocal('2024-05-01T08:30:15.250')?.getTime()).toBe(new Date(2024, 4, 1, 8, 30, 15, 250).getTime());
+    const early = parseDateTimeLocal('0099-03-04T05:06');
+    expect([early?.getFullYear(), early?.getMonth(), early?.getDate(), early?.getHours(), early?.getMinutes()]).toEqual([99, 2, 4, 5, 6]);
   });
 
   it.each(['', '2024-05-01', '2024-02-30T10:00', '2024-05-01T24:00', '2024-05-01T08:60', 'May 1 2024 08:30', '2024-05-01T08:30Z'])(

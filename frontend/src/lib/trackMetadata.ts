@@ -56,7 +56,9 @@ export function parseDateTimeLocal(text: string): Date | null {
   const [year, month, day, hours, minutes] = m.slice(1, 6).map(Number);
   const seconds = m[6] === undefined ? 0 : Number(m[6]);
   const millis = m[7] === undefined ? 0 : Number(m[7].padEnd(3, '0'));
-  const date = new Date(year, month - 1, day, hours, minutes, seconds, millis);
+  // setFullYear, since the constructor takes the years 0 to 99 for 1900 to 1999.
+  const date = new Date(2000, 0, 1, hours, minutes, seconds, millis);
+  date.setFullYear(year, month - 1, day);
   if (
     Number.isNaN(date.getTime()) ||
     date.getFullYear() !== year ||

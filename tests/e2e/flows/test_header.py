@@ -239,8 +239,9 @@ def test_editors_left_without_a_change_leave_the_track_alone(h):
     header.choose_type('Other')
     assert header.row('type') == 'Unknown' and header.stat('activity') == 'Unknown'
 
-    assert history(h) == NO_HISTORY
-    assert saved(h) == before
+    after = saved(h)
+    assert after == before, f'the track changed: {before} became {after}'
+    assert history(h) == NO_HISTORY, history(h)
     assert track(h)['activity_type'] is None
     assert toasts.seen() == []
     header.close()
