@@ -19,7 +19,7 @@ should take seconds: wait for what the user sees (``h.wait``, ``h.wait_text``), 
         h.screenshot('frame')
 
 Starting the application
-    h.start(settings=None, onboarding=None, recent=None, locale=None, env=None, resources=None)
+    h.start(settings=None, onboarding=None, recent=None, locale=None, env=None, resources=None, binary=None)
         seeds the store files (dicts written as settings.json, onboarding.json, recent-files.json
         into the application data folder), sets the OS locale (LANG/LC_ALL, e.g. 'de_DE.UTF-8';
         compiled on first use into BUILD_DIR/e2e-locales), extra environment variables, and the
@@ -238,11 +238,12 @@ class NetworkSink(LoopbackServer):
     def proxy(self):
         return f'http://127.0.0.1:{self.port}'
 
-    def hosts(self):
-        """The host names asked for, in order, each once."""
+    def hosts(self, since=0):
+        """The host names asked for, in order, each once; from the since-th request on (a flow
+        takes len(sink.requests) at its start to see only its own)."""
         seen = []
         with self.lock:
-            targets = list(self.requests)
+            targets = self.requests[since:]
         for method, target in targets:
             host = target.split(':')[0] if method == 'CONNECT' else re.sub(r'^\w+://([^/:]+).*$', r'\1', target)
             if host not in seen:
@@ -572,8 +573,10 @@ class Harness:
     # -- starting and ending
 
     def start(self, settings=None, onboarding=None, recent=None, locale=None, env=None, resources=None,
-              wait=True):
-        """Seeds the store files and opens the application window; see the module's summary."""
+              wait=True, binary=None):
+        """Seeds the store files and opens the application window; see the module's summary.
+        `binary` names another test build in BUILD_DIR/tests (kestrimondal_automation_analytics)."""
+        self.binary = os.path.join(self.host.build_dir, 'tests', binary) if binary else self.host.binary
         os.makedirs(self.data_dir, exist_ok=True)
         for key, value in (('settings', settings), ('onboarding', onboarding), ('recent', recent)):
             if value is not None:
@@ -605,7 +608,7 @@ class Harness:
                 f.write(f'export {k}={shlex.quote(v)}\n')
             # The moment of the exec, for the start benchmark (the epoch in nanoseconds).
             f.write(f'date +%s%N >{shlex.quote(self.launched_file)}\n')
-            f.write(f'exec {shlex.quote(self.host.binary)} "$@"\n')
+            f.write(f'exec {shlex.quote(self.binary)} "$@"\n')
         os.chmod(launcher, 0o755)
         self.d.start(launcher)
         if wait:

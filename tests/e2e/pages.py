@@ -113,12 +113,13 @@ class MainArea(View):
 
 
 class Toasts(View):
-    """The toast area: each toast as [kind, title, description]. Toasts go after a few seconds, so
-    `record()` notes every toast from then on, and `seen()` lists them in order of appearance."""
+    """The toast area: each toast as [kind, title, description], kind 'plain' for a toast of no
+    type. Toasts go after a few seconds, so `record()` notes every toast from then on, and
+    `seen()` lists them in order of appearance."""
     root = '[data-sonner-toaster]'
 
     READ = """
-        const read = (t) => [t.getAttribute('data-type'),
+        const read = (t) => [t.getAttribute('data-type') || 'plain',
           (t.querySelector('[data-title]') || {}).textContent || '',
           (t.querySelector('[data-description]') || {}).textContent || ''];
     """
@@ -127,17 +128,23 @@ class Toasts(View):
         """The toasts shown now."""
         return self.h.js(self.READ + "return [...document.querySelectorAll('[data-sonner-toast]')].map(read);")
 
-    def record(self):
+    def record(self, changes=False):
+        """With `changes`, a toast that turns into another in place (a loading toast replaced by
+        its id) is noted again each time it changes."""
         self.h.js(self.READ + """
+            const changes = arguments[0];
             window.__toastsSeen = [];
-            const seen = new Set();
+            const seen = new Map();
             const note = () => document.querySelectorAll('[data-sonner-toast]').forEach((t) => {
-              if (seen.has(t)) return;
-              seen.add(t);
-              window.__toastsSeen.push(read(t));
+              const now = read(t);
+              const key = JSON.stringify(now);
+              if (seen.has(t) && (!changes || seen.get(t) === key)) return;
+              seen.set(t, key);
+              window.__toastsSeen.push(now);
             });
-            new MutationObserver(note).observe(document.body, { childList: true, subtree: true });
-        """)
+            new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true,
+                                                                attributes: true });
+        """, changes)
 
     def seen(self):
         return self.h.js('return window.__toastsSeen || []')
@@ -742,6 +749,65 @@ class OnboardingDialog(View):
     def choose(self, label):
         self.h.click(self.h.by_text(label, self.within('button')))
         self.h.wait_gone(self.root)
+
+
+class SettingsDialog(View):
+    """The settings card over the dimmed window: language, analytics consent, settings import."""
+    root = '[data-testid="settings-card"]'
+    toggle_css = '[data-testid="settings-analytics-toggle"]'
+    retry_css = '[data-testid="settings-analytics-retry"]'
+    select_css = '#settings-language-select'
+
+    def open(self, label='Settings'):
+        """Opens it from the sidebar's button and waits until the stored consent has been read."""
+        self.h.click(self.h.by_text(label, Sidebar.root + ' button'))
+        self.wait_shown()
+        self.h.wait_until(lambda: not self.consent_busy(), 'the consent to be read')
+
+    def title(self):
+        return self.texts(self.within('h2'))[0]
+
+    def language(self):
+        return self.texts(self.select_css)[0]
+
+    def choose_language(self, name):
+        self.h.click(self.select_css)
+        option = self.h.by_text(name, '[role="option"]')
+        self.h.click(option)
+        self.h.wait_gone('[role="listbox"]')
+
+    def analytics_on(self):
+        return self.h.attr(self.toggle_css, 'aria-checked') == 'true'
+
+    def enabled(self, css):
+        return self.h.js('const e = document.querySelector(arguments[0]); return !!e && !e.disabled', css)
+
+    def consent_busy(self):
+        return not self.enabled(self.toggle_css)
+
+    def set_analytics(self, on):
+        """Ticks or unticks the box and waits until the save has ended, whichever way."""
+        self.h.click(self.toggle_css)
+        self.h.wait_until(lambda: not self.consent_busy(), 'the consent save to end')
+        return self.analytics_on() == on
+
+    def alert(self):
+        texts = self.texts(self.within('[role="alert"] p'))
+        return texts[0] if texts else None
+
+    def retry(self):
+        self.h.click(self.retry_css)
+        self.h.wait_until(lambda: not self.consent_busy(), 'the retry to end')
+
+    def import_settings(self, answer):
+        """Clicks the import with `answer` queued for the folder dialog; waits until it ended."""
+        self.h.dialogs.answer(answer)
+        self.h.click(self.h.by_text('Import previous settings', self.within('button')))
+        self.h.wait_until(lambda: not self.h.dialogs.pending() and not self.consent_busy(), 'the import to end')
+
+    def close(self):
+        self.h.click(self.h.by_text('Close', self.within('button')))
+        self.h.wait_gone('[data-testid="settings-backdrop"]')
 
 
 class HelpPanel(View):

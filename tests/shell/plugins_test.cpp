@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/settings.h"
+#include "shell/core/app_services.h"
+
 #include "support/fake_shell.h"
 #include "support/shell_fakes.h"
 #include "support/temp_folder.h"
@@ -89,6 +92,57 @@ TEST(StorePlugin, ALoadOfABrokenFileIsAnIoErrorAndLosesNothing) {
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.json.starts_with("{\"IoError\":")) << r.json;
   EXPECT_EQ(file_text(h.app_data.path() + "/recent-files.json"), "{not json");
+}
+
+// The shell as the application puts it together: one set of services for the commands and the
+// plug-ins, so the page's open stores and the settings import meet in one store per file.
+TEST(StorePlugin, WritesOfThePageAfterASettingsImportKeepTheImportedKeys) {
+  test::FakePlatform platform;
+  km::test::TempFolder home;
+  km::test::TempFolder legacy;
+  platform.folders.home = home.path();
+  platform.folders.xdg_data_home = home.path() + "/data";
+  AppShellServices services(platform);
+  PermissionTable table = build_permission_table();
+  EventHub events;
+  PluginRegistry plugins;
+  PluginEnvironment env{platform, services, table, events, nullptr};
+  register_plugins(plugins, env);
+  IpcRouter router{table, plugins, [](CommandRequest) { return false; }};
+  auto call = [&](const std::string& cmd, const std::string& args) {
+    std::optional<CommandReply> got;
+    router.handle("app://localhost/", "main", R"({"cmd":")" + cmd + R"(","args":)" + args + "}",
+                  [&](CommandReply r) { got = std::move(r); });
+    EXPECT_TRUE(got && got->ok) << cmd << " " << args << ": " << (got ? got->json : "no reply");
+    return got ? got->json : std::string();
+  };
+
+  // The page has read its settings and its recent list at start, before the import.
+  const std::string settings = R"({"rid":)" + call("plugin:store|load", R"({"path":"settings.json"})");
+  const std::string recent = R"({"rid":)" + call("plugin:store|load", R"({"path":"recent-files.json"})");
+  EXPECT_EQ(call("plugin:store|get", settings + R"(,"key":"language"})"), "[null,false]");
+
+  legacy.write("settings.json", R"({"language":"fr","analyticsConsent":"granted"})");
+  legacy.write("recent-files.json", R"({"recent":[{"path":"/old/a.gpx","name":"A","lastOpened":"2024-01-01"}]})");
+  platform.open_answer = std::vector<std::string>{legacy.path()};
+  auto written = migrate_direct_data(services);
+  ASSERT_TRUE(written && *written) << (written ? "cancelled" : written.error().message());
+  EXPECT_EQ(**written, 2u);
+
+  // A consent change, then an import of a track that puts itself first in the recent list.
+  call("plugin:store|set", settings + R"(,"key":"analyticsConsent","value":"denied"})");
+  call("plugin:store|save", settings + "}");
+  const std::string imported = call("plugin:store|get", recent + R"(,"key":"recent"})");
+  EXPECT_EQ(imported, R"([[{"path":"/old/a.gpx","name":"A","lastOpened":"2024-01-01"}],true])");
+  call("plugin:store|set", recent + R"(,"key":"recent","value":[{"path":"/new/b.gpx","name":"B","lastOpened":"2026-01-01"},)"
+                                     R"({"path":"/old/a.gpx","name":"A","lastOpened":"2024-01-01"}]})");
+  call("plugin:store|save", recent + "}");
+
+  const std::string data = home.path() + "/data/com.kestrimondal.desktop/";
+  EXPECT_EQ(file_text(data + "settings.json"), R"({"language":"fr","analyticsConsent":"denied"})");
+  EXPECT_EQ(file_text(data + "recent-files.json"),
+            R"({"recent":[{"path":"/new/b.gpx","name":"B","lastOpened":"2026-01-01"},)"
+            R"({"path":"/old/a.gpx","name":"A","lastOpened":"2024-01-01"}]})");
 }
 
 TEST(OpenerPlugin, OpensOnlyUrlsInScope) {

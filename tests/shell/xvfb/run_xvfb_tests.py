@@ -9,11 +9,8 @@ its id. A screenshot of the window is kept as BUILD_DIR/xvfb-screenshot.png. Exi
 every check passed.
 """
 
-import base64
-import json
 import os
 import shutil
-import ssl
 import subprocess
 import sys
 import tempfile
@@ -25,6 +22,7 @@ SOURCE_DIR = os.path.abspath(os.path.join(HERE, '..', '..', '..'))
 sys.path.insert(0, os.path.join(SOURCE_DIR, 'tests', 'e2e'))
 
 from harness import INVOKE, Harness, Host, LoopbackServer, QuietHandler, stop, wait_for  # noqa: E402
+from updates import UpdateServer  # noqa: E402
 
 # The entry page has rendered into its root element.
 RENDERED = "return document.getElementById('root') !== null && document.getElementById('root').childElementCount > 0"
@@ -49,72 +47,6 @@ class UserAgentServer(LoopbackServer):
                 self.wfile.write(body)
 
         self.serve(Handler)
-
-
-class UpdateServer(LoopbackServer):
-    """A loopback HTTPS release server with a certificate of a test authority made here, signed
-    packages made with Debian's minisign, and a fake installer that records what it is given."""
-
-    def __init__(self, workdir):
-        self.dir = workdir
-        run = lambda *a: subprocess.run(a, check=True, capture_output=True, cwd=workdir)  # noqa: E731
-        run('openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem',
-            '-days', '2', '-subj', '/CN=Kestrimondal Test Authority')
-        run('openssl', 'req', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'server.key', '-out', 'server.csr',
-            '-subj', '/CN=localhost')
-        with open(os.path.join(workdir, 'san.ext'), 'w') as f:
-            f.write('subjectAltName=DNS:localhost,IP:127.0.0.1\n')
-        run('openssl', 'x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
-            '-out', 'server.pem', '-days', '2', '-extfile', 'san.ext')
-        run('minisign', '-G', '-W', '-f', '-p', 'update.pub', '-s', 'update.key')
-        self.package = b'!<arch>\ndebian-binary   ' + os.urandom(300000)
-        with open(os.path.join(workdir, 'package.deb'), 'wb') as f:
-            f.write(self.package)
-        run('minisign', '-S', '-s', 'update.key', '-m', 'package.deb', '-x', 'package.deb.minisig',
-            '-t', 'kestrimondal 1.2.0')
-        with open(os.path.join(workdir, 'package.deb.minisig'), 'rb') as f:
-            self.signature = base64.b64encode(f.read()).decode()
-        with open(os.path.join(workdir, 'update.pub'), 'rb') as f:
-            self.pubkey = base64.b64encode(f.read()).decode()
-        self.installed = os.path.join(workdir, 'installed')
-        self.installer = os.path.join(workdir, 'fake-installer')
-        with open(self.installer, 'w') as f:
-            f.write(f'#!/bin/sh\ncp "$1" "{self.installed}"\n')
-        os.chmod(self.installer, 0o755)
-        self.mode = 'genuine'
-        server = self
-
-        class Handler(QuietHandler):
-            def do_GET(self):  # noqa: N802
-                if self.path == '/latest-windows-linux.json':
-                    url = f'https://localhost:{server.port}/packages/{server.mode}.deb'
-                    body = json.dumps({'version': '1.2.0', 'notes': 'Test release', 'pub_date': '2026-12-01T00:00:00Z',
-                                       'platforms': {'linux-x86_64-deb': {'url': url, 'signature': server.signature}}})
-                    body = body.encode()
-                elif self.path == '/packages/genuine.deb':
-                    body = server.package
-                elif self.path == '/packages/tampered.deb':
-                    body = bytearray(server.package)
-                    body[1000] ^= 0x01
-                    body = bytes(body)
-                else:
-                    self.send_response(404)
-                    self.end_headers()
-                    return
-                self.send_response(200)
-                self.send_header('Content-Length', str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.path.join(workdir, 'server.pem'), os.path.join(workdir, 'server.key'))
-        self.serve(Handler, context)
-
-    def env(self):
-        return {'KM_TEST_UPDATE_ENDPOINT': f'https://localhost:{self.port}/latest-windows-linux.json',
-                'KM_TEST_UPDATE_CA': os.path.join(self.dir, 'ca.pem'),
-                'KM_TEST_UPDATE_PUBKEY': self.pubkey,
-                'KM_TEST_UPDATE_INSTALLER': self.installer}
 
 
 class Checks:

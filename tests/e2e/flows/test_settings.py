@@ -1,0 +1,133 @@
+"""The settings dialog: the language for now and the next start, analytics consent with a save that
+fails and its retry, and the import of an earlier installation's settings."""
+
+import json
+import os
+import shutil
+import tempfile
+
+from harness import Dialogs, Keys
+from pages import AppFrame, Sidebar, SettingsDialog, Toasts
+from trackfiles import write_gpx
+
+STARTED = {'completed': True}
+IMPORT_FAILED = 'Could not import settings. Select a folder containing valid Kestrimondal settings and try again.'
+PERSIST_FAILED = ("Couldn't save your preference. Analytics are off for this session. "
+                  'Try saving again to keep them off after restarting.')
+OLD_RIDE = {'path': '/old/install/ride.gpx', 'name': 'Old Ride', 'lastOpened': '2024-03-01T10:00:00.000Z'}
+
+
+def legacy_folder(files):
+    """An earlier installation's settings folder holding `files` (name -> dict, or raw text)."""
+    folder = tempfile.mkdtemp(prefix='com.kestrimondal.desktop ')
+    for name, content in files.items():
+        with open(os.path.join(folder, name), 'w') as f:
+            f.write(content if isinstance(content, str) else json.dumps(content))
+    return folder
+
+
+def open_settings(h, **start):
+    h.start(onboarding=STARTED, **start)
+    AppFrame(h).wait_painted()
+    settings = SettingsDialog(h)
+    settings.open()
+    return settings
+
+
+def test_language_redraws_the_page_and_is_used_at_the_next_start(h):
+    settings = open_settings(h)
+    assert settings.title() == 'Settings' and settings.language() == 'English'
+    # The keyboard is in the language select from the start.
+    assert h.js('return document.activeElement.id') == 'settings-language-select'
+    settings.choose_language('Deutsch')
+    h.wait_until(lambda: settings.title() == 'Einstellungen', 'the dialog in German')
+    assert settings.language() == 'Deutsch'
+    assert h.by_text('Importieren', Sidebar.root + ' button'), 'the sidebar stayed in English'
+    h.wait_until(lambda: h.store('settings.json') == {'language': 'de'}, 'the language on disk')
+    h.screenshot('german')
+    h.keys(Keys.ESCAPE)
+    h.wait_gone('[data-testid="settings-backdrop"]')
+
+    h.restart_app()
+    AppFrame(h).wait_painted()
+    settings.open('Einstellungen')
+    assert settings.language() == 'Deutsch'
+
+
+def test_consent_on_and_off_is_stored_and_nothing_loads_without_a_key(h):
+    requests_before = len(h.host.sink.requests)
+    settings = open_settings(h)
+    assert not settings.analytics_on()
+    assert settings.set_analytics(True), 'the box did not show the saved consent'
+    assert h.store('settings.json') == {'analyticsConsent': 'granted'}
+    h.screenshot('consent')
+    settings.close()
+    settings.open()
+    assert settings.analytics_on(), 'a new dialog lost the stored consent'
+    assert settings.set_analytics(False)
+    assert h.store('settings.json') == {'analyticsConsent': 'denied'}
+    # This build has no analytics key: consent or not, no client is loaded and nothing is sent (the
+    # update check at start is the only request that leaves the page).
+    scripts = h.js("return performance.getEntriesByType('resource').map((e) => e.name)")
+    assert not [s for s in scripts if 'no-external' in s or 'posthog' in s.lower()], scripts
+    assert set(h.host.sink.hosts(requests_before)) <= {'releases.kestrimondal.invalid'}, h.host.sink.hosts(requests_before)
+
+
+def test_a_consent_that_cannot_be_saved_shows_the_alert_until_a_retry_saves(h):
+    settings = open_settings(h, settings={'language': 'en'})
+    path = os.path.join(h.data_dir, 'settings.json')
+    # A folder where the file is: no rename can replace it, whoever runs the tests.
+    os.remove(path)
+    os.mkdir(path)
+    assert not settings.set_analytics(True)
+    assert not settings.analytics_on()
+    h.wait_until(lambda: settings.alert() == PERSIST_FAILED, 'the alert')
+    assert h.text(settings.retry_css) == 'Save analytics off'
+    h.screenshot('save-failed')
+    settings.retry()
+    assert settings.alert() == PERSIST_FAILED, 'the alert went though the save failed again'
+
+    os.rmdir(path)
+    settings.retry()
+    h.wait_until(lambda: settings.alert() is None, 'the alert to go')
+    assert not settings.analytics_on()
+    assert h.store('settings.json') == {'language': 'en', 'analyticsConsent': 'denied'}, h.store('settings.json')
+
+
+def test_settings_import_cancelled_failed_and_done_keeps_what_it_wrote(h):
+    d = tempfile.mkdtemp(prefix='rides ')
+    ride = write_gpx(os.path.join(d, 'new.gpx'), name='New Ride')
+    settings = open_settings(h)
+    toasts = Toasts(h)
+    toasts.record()
+
+    settings.import_settings(Dialogs.cancel('folder'))
+    broken = legacy_folder({'settings.json': '{"language": '})
+    settings.import_settings(Dialogs.folder(broken))
+    assert toasts.wait('Could not import settings. Select a folder containing valid Kestrimondal settings and try '
+                       'again.') == 'error'
+    assert [t[1] for t in toasts.seen()] == [IMPORT_FAILED], toasts.seen()
+    assert h.store('settings.json') == {}
+
+    old = legacy_folder({'settings.json': {'language': 'fr', 'analyticsConsent': 'granted'},
+                         'onboarding.json': {'completed': True},
+                         'recent-files.json': {'recent': [OLD_RIDE]}})
+    settings.import_settings(Dialogs.folder(old))
+    assert toasts.wait('Restored 2 settings. Save your work and restart to apply them.') == 'success'
+    assert [c['call'] for c in h.dialogs.calls()] == ['folder_dialog'] * 3, h.dialogs.calls()
+    # The page goes on in English and writes its own keys; the imported ones stay beside them.
+    assert settings.title() == 'Settings'
+    assert settings.set_analytics(True)
+    settings.close()
+    Sidebar(h).import_file(ride)
+    Sidebar(h).wait_tracks(['New Ride'])
+    h.wait_until(lambda: len(h.store('recent-files.json').get('recent', [])) == 2, 'the new ride in the recent list')
+    assert h.store('settings.json') == {'language': 'fr', 'analyticsConsent': 'granted'}, h.store('settings.json')
+    assert [e['name'] for e in h.store('recent-files.json')['recent']] == ['New Ride', 'Old Ride']
+    shutil.rmtree(broken)
+    shutil.rmtree(old)
+
+    h.restart_app()
+    AppFrame(h).wait_painted()
+    h.by_text('Paramètres', Sidebar.root + ' button')
+    h.wait_until(lambda: Sidebar(h).recent_names() == ['New Ride', 'Old Ride'], 'both rides in the recent list')

@@ -1,0 +1,56 @@
+"""The update prompt against a loopback release server that offers version 1.2.0."""
+
+import os
+
+from pages import AppFrame, Toasts
+from updates import UpdateServer
+
+OFFER = ['plain', 'Update available', 'Version 1.2.0 is ready to install.']
+
+
+def start_offering(h, mode):
+    workdir = os.path.join(h.home, 'updates')
+    os.makedirs(workdir)
+    updates = UpdateServer(workdir)
+    updates.mode = mode
+    h.start(onboarding={'completed': True}, env=updates.env())
+    AppFrame(h).wait_painted()
+    toasts = Toasts(h)
+    toasts.record(changes=True)
+    toasts.wait('Update available')
+    assert [t for t in toasts.all() if t[1] == OFFER[1]] == [OFFER], toasts.all()
+    return updates, toasts
+
+
+def install(h):
+    h.click(h.by_text('Install & Restart', '[data-sonner-toast] button'))
+
+
+def test_install_and_restart_shows_progress_and_restarts(h):
+    updates, toasts = start_offering(h, 'genuine')
+    try:
+        h.screenshot('offer')
+        install(h)
+        h.wait_until(lambda: h.dialogs.restarts() == 1, 'the restart to be asked for')
+        steps = [t for t in toasts.seen() if t[1] != OFFER[1]]
+        assert steps == [['loading', 'Downloading update...', ''], ['loading', 'Installing update...', '']], steps
+        with open(updates.installed, 'rb') as f:
+            assert f.read() == updates.package, 'the installer was not given the package'
+        assert 'Update available' not in [t[1] for t in toasts.all()], 'the offer stayed after its action'
+    finally:
+        updates.close()
+
+
+def test_a_package_with_a_bad_signature_fails_and_installs_nothing(h):
+    updates, toasts = start_offering(h, 'tampered')
+    try:
+        install(h)
+        assert toasts.wait('Update failed') == 'error'
+        failed = [t for t in toasts.all() if t[1] == 'Update failed']
+        assert failed == [['error', 'Update failed', 'the update was not installed: the signature does not match the '
+                                                     'package']], failed
+        h.screenshot('failed')
+        assert h.dialogs.restarts() == 0
+        assert not os.path.exists(updates.installed)
+    finally:
+        updates.close()
