@@ -12,7 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libbrotli-dev libcurl4-openssl-dev libsodium-dev minisign
   xvfb xauth xdotool dbus-x11 dbus-daemon openssl
-  locales
+  locales tzdata
   ca-certificates
 )
 

@@ -516,7 +516,8 @@ class TrackHeader(View):
         return self._text(f'[data-testid="stat-{key}-value"]')
 
     def is_open(self):
-        return self.h.exists(self.popover)
+        """Open, rather than still fading out after it was closed."""
+        return self.h.exists(f'{self.popover}[data-state="open"]')
 
     def open(self):
         if not self.is_open():

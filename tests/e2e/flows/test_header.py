@@ -33,6 +33,8 @@ def open_ride(h, **gpx):
     h.start(onboarding={'completed': True}, env=ZONE)
     Sidebar(h).import_file(path)
     TrackView(h).wait_painted(POINTS)
+    zone = h.js('return Intl.DateTimeFormat().resolvedOptions().timeZone')
+    assert zone == ZONE['TZ'], f'the window runs in {zone!r}: is the time zone database installed?'
     return TrackHeader(h), Toolbar(h), Toasts(h)
 
 
