@@ -732,6 +732,15 @@ class ComparisonCharts(View):
     def legend(self, key):
         return self.texts(f'[data-comparison-channel="{key}"] .recharts-legend-item-text')
 
+    def hover(self, key, fx):
+        """The pointer over the chart at a fraction of its width; answers the tooltip's lines."""
+        plot = f'[data-testid="comparison-plot-{key}"]'
+        self.h.js("document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' })", plot)
+        self.h.hover(plot, fx=fx, fy=0.5)
+        tooltip = f'[data-comparison-channel="{key}"] [data-testid="comparison-tooltip"]'
+        self.h.wait(tooltip)
+        return self.texts(f'{tooltip} > div')
+
 
 class OnboardingDialog(View):
     """The welcome dialog (and the post-tour dialog, which shares its card): a title, a text and

@@ -1,4 +1,4 @@
-import { render } from '@testing-library/react';
+import { fireEvent, render, screen } from '@testing-library/react';
 import i18next from 'i18next';
 import { I18nextProvider, initReactI18next } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -87,5 +87,23 @@ describe('MergeComparisonCharts', () => {
     expect(ends[1][0]).toBe(45);
     expect(ends[1][1]).toBeCloseTo(45 + (600 * 4) / 9, 0);
     expect(ends[1][2]).toBeCloseTo(5 + 105 / 2, 0);
+  });
+
+  it('reads both tracks at the hovered distance from all their points, "-" past the shorter one', () => {
+    // 10 points 111.2 m apart (1.0 km) against 5 (0.44 km); speeds rise by 1 m/s a point.
+    renderCharts(track(10, (i) => ({ speed: i })), track(5, (i) => ({ speed: 10 + i })));
+    const plot = screen.getByTestId('comparison-plot-speed');
+    const lines = () => [...screen.getByTestId('comparison-tooltip').children].map((e) => e.textContent);
+    fireEvent.mouseMove(plot, { clientX: 45 + 0.8 * 600, clientY: 40 });
+    expect(lines()).toEqual(['0.80 km', '25.2 km/h', '-']);
+    fireEvent.mouseMove(plot, { clientX: 45 + 0.3 * 600, clientY: 40 });
+    expect(lines()).toEqual(['0.30 km', '10.8 km/h', '46.8 km/h']);
+    // Over the value axis and off the chart the tooltip goes.
+    fireEvent.mouseMove(plot, { clientX: 20, clientY: 40 });
+    expect(screen.queryByTestId('comparison-tooltip')).toBeNull();
+    fireEvent.mouseMove(plot, { clientX: 45, clientY: 40 });
+    expect(lines()[0]).toBe('0.00 km');
+    fireEvent.mouseLeave(plot);
+    expect(screen.queryByTestId('comparison-tooltip')).toBeNull();
   });
 });

@@ -1,6 +1,6 @@
-import { useMemo } from 'react';
+import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Legend, Line, LineChart, Tooltip, XAxis, YAxis } from 'recharts';
+import { Legend, Line, LineChart, XAxis, YAxis } from 'recharts';
 import { useElementWidth } from '@/hooks/useElementWidth';
 import {
   COMPARISON_CHANNELS,
@@ -17,6 +17,11 @@ import { useEditingStore } from '@/stores/useEditingStore';
 const HEIGHT = 140;
 const MARGIN = { top: 5, right: 10, left: 0, bottom: 0 };
 const Y_AXIS_WIDTH = 45;
+const PLOT_LEFT = MARGIN.left + Y_AXIS_WIDTH;
+// Room the tooltip takes, so that it turns to the pointer's other side before it leaves the chart.
+const TOOLTIP_OFFSET = 10;
+const TOOLTIP_WIDTH = 110;
+const TOOLTIP_HEIGHT = 64;
 const AXIS_TICK = { fontSize: 11, fill: '#666' };
 const AXIS_TITLE = { fontSize: 11, fill: '#888' };
 const LEGEND_STYLE = { fontSize: 11 };
@@ -53,10 +58,19 @@ export function MergeComparisonCharts() {
   );
 }
 
+/** Where the pointer is over a chart: the distance under it and its place in the chart. */
+interface Hover {
+  distance: number;
+  x: number;
+  y: number;
+}
+
 function ComparisonChart({ spec, series }: { spec: ComparisonChannelSpec; series: Series }) {
   const { t } = useTranslation();
   const [plotRef, width] = useElementWidth<HTMLDivElement>();
-  const columns = Math.max(0, width - MARGIN.left - Y_AXIS_WIDTH - MARGIN.right);
+  const [hover, setHover] = useState<Hover | null>(null);
+  const columns = Math.max(0, width - PLOT_LEFT - MARGIN.right);
+  const length = Math.max(series.primary.at(-1)?.distance ?? 0, series.secondary.at(-1)?.distance ?? 0);
   // Each track is thinned on its own, to the plot's width: the lines stay light at any length.
   const primary = useMemo(() => comparisonLine(series.primary, spec.key, columns), [series.primary, spec.key, columns]);
   const secondary = useMemo(
@@ -64,50 +78,78 @@ function ComparisonChart({ spec, series }: { spec: ComparisonChannelSpec; series
     [series.secondary, spec.key, columns],
   );
 
+  // Built once per change of its inputs, so that a hover redraws the tooltip alone.
+  const chart = useMemo(
+    () =>
+      columns > 0 && (
+        <LineChart width={width} height={HEIGHT} margin={MARGIN}>
+          <XAxis
+            dataKey="distance"
+            type="number"
+            // The whole of the longer track, whichever of its points the thinned lines keep.
+            domain={[0, length]}
+            allowDuplicatedCategory={false}
+            interval="preserveStartEnd"
+            tickFormatter={(m: number) => (m / 1000).toFixed(1)}
+            tick={AXIS_TICK}
+            stroke="#666"
+          />
+          <YAxis
+            width={Y_AXIS_WIDTH}
+            tick={AXIS_TICK}
+            stroke="#666"
+            label={{ value: spec.unit, angle: -90, position: 'insideLeft', offset: 10, style: AXIS_TITLE }}
+          />
+          <Legend verticalAlign="top" height={24} iconType="line" wrapperStyle={LEGEND_STYLE} />
+          {lines.map((l) => (
+            <Line
+              key={l.key}
+              data={l.key === 'primary' ? primary : secondary}
+              dataKey="value"
+              name={t(l.nameKey)}
+              stroke={comparisonColors[l.key]}
+              strokeWidth={2}
+              strokeDasharray={l.dash}
+              dot={false}
+              connectNulls
+              isAnimationActive={false}
+            />
+          ))}
+        </LineChart>
+      ),
+    [columns, width, length, spec.unit, primary, secondary, t],
+  );
+
+  const onMove = (e: React.MouseEvent<HTMLDivElement>) => {
+    const box = e.currentTarget.getBoundingClientRect();
+    const x = e.clientX - box.left;
+    const across = (x - PLOT_LEFT) / columns;
+    if (!(across >= 0 && across <= 1) || length <= 0) setHover(null);
+    else setHover({ distance: across * length, x, y: e.clientY - box.top });
+  };
+
   return (
     <div className="rounded-lg border bg-card p-4" data-comparison-channel={spec.key}>
       <div className="mb-2 text-xs text-muted-foreground">{`${t(spec.labelKey)} (${spec.unit})`}</div>
-      <div ref={plotRef} style={{ height: HEIGHT }}>
-        {columns > 0 && (
-          <LineChart width={width} height={HEIGHT} margin={MARGIN}>
-            <XAxis
-              dataKey="distance"
-              type="number"
-              domain={[0, 'dataMax']}
-              allowDuplicatedCategory={false}
-              interval="preserveStartEnd"
-              tickFormatter={(m: number) => (m / 1000).toFixed(1)}
-              tick={AXIS_TICK}
-              stroke="#666"
-            />
-            <YAxis
-              width={Y_AXIS_WIDTH}
-              tick={AXIS_TICK}
-              stroke="#666"
-              label={{ value: spec.unit, angle: -90, position: 'insideLeft', offset: 10, style: AXIS_TITLE }}
-            />
-            <Tooltip
-              isAnimationActive={false}
-              content={({ active, label }) =>
-                active && typeof label === 'number' ? <ComparisonTooltip distance={label} spec={spec} series={series} /> : null
-              }
-            />
-            <Legend verticalAlign="top" height={24} iconType="line" wrapperStyle={LEGEND_STYLE} />
-            {lines.map((l) => (
-              <Line
-                key={l.key}
-                data={l.key === 'primary' ? primary : secondary}
-                dataKey="value"
-                name={t(l.nameKey)}
-                stroke={comparisonColors[l.key]}
-                strokeWidth={2}
-                strokeDasharray={l.dash}
-                dot={false}
-                connectNulls
-                isAnimationActive={false}
-              />
-            ))}
-          </LineChart>
+      <div
+        ref={plotRef}
+        className="relative"
+        style={{ height: HEIGHT }}
+        data-testid={`comparison-plot-${spec.key}`}
+        onMouseMove={onMove}
+        onMouseLeave={() => setHover(null)}
+      >
+        {chart}
+        {hover !== null && (
+          <div
+            className="pointer-events-none absolute top-0 left-0 z-10"
+            // Beside the pointer, on its left once it would leave the chart on the right.
+            style={{
+              transform: `translate(${hover.x + TOOLTIP_OFFSET + TOOLTIP_WIDTH > width ? hover.x - TOOLTIP_OFFSET - TOOLTIP_WIDTH : hover.x + TOOLTIP_OFFSET}px, ${Math.min(hover.y, HEIGHT - TOOLTIP_HEIGHT)}px)`,
+            }}
+          >
+            <ComparisonTooltip distance={hover.distance} spec={spec} series={series} />
+          </div>
         )}
       </div>
     </div>
@@ -116,18 +158,18 @@ function ComparisonChart({ spec, series }: { spec: ComparisonChannelSpec; series
 
 /** Both tracks' values at the hovered distance, read from all their points, not the drawn ones. */
 function ComparisonTooltip({ distance, spec, series }: { distance: number; spec: ComparisonChannelSpec; series: Series }) {
-  const lines = [
+  const values = [
     { color: comparisonColors.primary, value: valueAtDistance(series.primary, spec.key, distance) },
     { color: comparisonColors.secondary, value: valueAtDistance(series.secondary, spec.key, distance) },
   ];
   return (
     <div
-      className="border bg-card text-card-foreground"
-      style={{ borderRadius: 6, fontSize: 12, padding: '6px 8px' }}
+      className="border bg-card whitespace-nowrap text-card-foreground shadow-md"
+      style={{ borderRadius: 6, fontSize: 12, padding: '6px 8px', minWidth: TOOLTIP_WIDTH }}
       data-testid="comparison-tooltip"
     >
       <div>{`${(distance / 1000).toFixed(2)} km`}</div>
-      {lines.map((l, i) => (
+      {values.map((l, i) => (
         <div key={i} style={{ color: l.color }}>
           {l.value === null ? '-' : `${l.value.toFixed(1)} ${spec.unit}`}
         </div>

@@ -69,6 +69,13 @@ def test_overlay_preview_toggle_overlays_charts_merge_and_undo(h):
     elevation = charts.lines('elevation')
     assert [(s, d) for s, d, *_ in elevation] == [(BLUE, None), (ORANGE, '5 5')], elevation
     assert [s for s, *_ in charts.lines('power')] == [ORANGE], 'a line drawn for the ride, which has no power'
+    # Both 2.2 km rides climb 2 m a point to their middle and come down again: half way across the
+    # chart (its value axis takes the first 45 pixels) the tooltip reads both near the top.
+    heading, first, second = charts.hover('elevation', 0.5)
+    km = float(heading.removesuffix(' km'))
+    assert 0.9 < km < 1.1 and first == second and first.endswith(' m'), (heading, first, second)
+    assert 520 <= float(first.split()[0]) <= 540, first
+    assert charts.hover('power', 0.5)[1:] == ['-', '200.0 W']
     h.screenshot('overlay-preview')
 
     # The toggle decides what Merge sends; the preview stays the detected one.
