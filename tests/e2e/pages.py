@@ -547,6 +547,11 @@ class TrackHeader(View):
         if row != 'type':
             self.h.wait_until(lambda: self.editing(row), f'the {row} editor to take the focus')
 
+    def refocus(self, row):
+        """Clicks back into an editor that was left open."""
+        self.h.click(f'{self.popover} {self.editors[row]}')
+        self.h.wait_until(lambda: self.editing(row), f'the {row} editor to take the focus')
+
     def retype(self, text):
         """Replaces the text of the open name or description editor, keys only."""
         self.h.keys((Keys.CONTROL, 'a'), Keys.BACKSPACE, *([text] if text else []))

@@ -134,7 +134,7 @@ def test_start_time_refuses_an_incomplete_entry_and_sends_a_changed_one(h):
     header.leave_editor()
     toasts.wait_seen(2)
     assert header.row('date') is None, 'the editor closed when left with an invalid entry'
-    h.click(header.editors['date'])
+    header.refocus('date')
     header.cancel()
     header.wait_row('date', 'Jun 1, 2024, 10:00 AM')
     assert history(h) == NO_HISTORY and saved(h)['time'] == iso(FILE_TIME)
@@ -183,6 +183,7 @@ def test_description_and_time_shift_each_one_undoable_step(h):
     header.type_shift('0')
     assert not header.can_shift()
     header.apply_shift(by_enter=True)
+    assert history(h)['undo_description'] == 'Edit description', 'a shift of 0 was sent'
     header.type_shift('-3600')
     h.wait_until(header.can_shift, 'Apply to be enabled')
     header.apply_shift()
