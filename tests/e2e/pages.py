@@ -826,7 +826,8 @@ class SettingsDialog(View):
 
 
 class HelpPanel(View):
-    """The help sheet at the right edge; mounted only while open, with its state attribute."""
+    """The help sheet at the right edge; mounted only while open, with its state attribute. It
+    scrolls as a whole: header, replay button and one card per tool."""
     root = '[data-slot="sheet-content"][data-state="open"]'
 
     def title(self):
@@ -835,6 +836,91 @@ class HelpPanel(View):
     def wait_closed(self):
         """Until the sheet has slid out and the page takes the pointer again."""
         self.h.wait_gone('[data-slot="sheet-content"]')
+
+    def wait_settled(self, timeout=15):
+        """Until the sheet has slid in: its buttons take clicks only from then on."""
+        self.wait_shown(timeout)
+        self.h.wait_until(lambda: self.h.js('return document.querySelector(arguments[0]).getAnimations().length === 0',
+                                            self.root), 'the help panel to slide in', timeout)
+
+    def card_titles(self):
+        return self.texts(self.within('section[id^="help-"] h3'))
+
+    def scroll_top(self):
+        return self.h.js('return document.querySelector(arguments[0]).scrollTop', self.root)
+
+    def card_offset(self, card):
+        """How far the card's top is below the sheet's visible top, in pixels."""
+        return self.h.js('const sheet = document.querySelector(arguments[0]);'
+                         'const card = document.getElementById("help-" + arguments[1]);'
+                         'return card.getBoundingClientRect().top - sheet.getBoundingClientRect().top;',
+                         self.root, card)
+
+    def wait_card_at_top(self, card, timeout=15):
+        """Until the smooth scroll has brought the card to the top and stopped there."""
+        last = []
+
+        def settled():
+            offset = self.card_offset(card)
+            still = bool(last) and abs(offset - last[-1]) < 0.5
+            last.append(offset)
+            return still and abs(offset) <= 2
+
+        self.h.wait_until(settled, f'the {card} card at the top of the help panel', timeout)
+
+    def replay(self):
+        self.wait_settled()
+        self.h.click(self.h.by_text('Replay walkthrough', self.within('button')))
+        self.wait_closed()
+
+
+class Tour(View):
+    """The guided tour's popover over the dimmed page: a title, a text, the progress and its
+    buttons (Back, Next or Done, and the close cross)."""
+    root = '.driver-popover'
+
+    def title(self):
+        return self.h.text(self.within('.driver-popover-title'))
+
+    def progress(self):
+        return self.h.text(self.within('.driver-popover-progress-text'))
+
+    def buttons(self):
+        """The labels of the buttons shown, the close cross as 'close'."""
+        return self.h.js('return [...document.querySelectorAll(".driver-popover button")]'
+                         '.filter((b) => getComputedStyle(b).display !== "none")'
+                         '.map((b) => b.classList.contains("driver-popover-close-btn") ? "close" : b.innerText.trim())')
+
+    def wait_step(self, progress, timeout=30):
+        """Until the popover shows that step ('2 / 6') and the highlight has stopped moving to it."""
+        self.h.wait_until(lambda: self.h.exists(self.root) and self.progress() == progress,
+                          f'tour step {progress}', timeout)
+        self.h.wait_until(self.highlight_settled, f'the highlight of step {progress} to settle', timeout)
+
+    def highlight_settled(self):
+        """The cut-out in the dimmed page is where it was two frames ago."""
+        return self.h.js_async(
+            'const done = arguments[0];'
+            'const cut = () => document.querySelector(".driver-overlay path")?.getAttribute("d") ?? null;'
+            'const first = cut();'
+            'requestAnimationFrame(() => requestAnimationFrame(() => done(first !== null && cut() === first)));')
+
+    def next(self):
+        self.h.click(self.within('.driver-popover-next-btn'))
+
+    def back(self):
+        self.h.click(self.within('.driver-popover-prev-btn'))
+
+    def close(self):
+        self.h.click(self.within('.driver-popover-close-btn'))
+
+    def leftovers(self):
+        """Whatever of a tour is still in the page: its elements and its classes."""
+        return self.h.js('const found = [...document.querySelectorAll(".driver-overlay, .driver-popover, '
+                         '#driver-dummy-element, .driver-active-element, .driver-no-interaction")]'
+                         '.map((e) => e.id || e.getAttribute("class"));'
+                         'if (document.body.className.includes("driver-")) found.push("body: " + document.body.className);'
+                         'return found;')
 
 
 class TrackMap(View):

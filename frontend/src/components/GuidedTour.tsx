@@ -9,6 +9,7 @@ import {
   removeTourLeftovers,
   TOOL_ADVANCE_DELAY_MS,
   TOUR_START_DELAY_MS,
+  TOUR_MARKS,
   TOUR_TOOL,
   tourOptions,
 } from '@/lib/guidedTour';
@@ -81,11 +82,14 @@ export function GuidedTour({ onComplete }: GuidedTourProps) {
       }
       if (run.cleanedUp) return;
       let imported: Awaited<ReturnType<typeof commands.importFile>>;
+      performance.mark(TOUR_MARKS.demoRequested);
       try {
         imported = await commands.importFile(path);
       } catch {
         if (!run.cleanedUp) complete(null);
         return;
+      } finally {
+        performance.mark(TOUR_MARKS.demoAnswered);
       }
       if (imported.status === 'error') {
         if (!run.cleanedUp) complete(null);
