@@ -1,6 +1,8 @@
+import { useEffect } from 'react';
 import { act, fireEvent, render } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { i18n, i18nReady } from '@/i18n';
+import { MAP_AREA } from '@/lib/guidedTour';
 import { useEditingStore, type ToolId } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { installFakeBridge, type FakeBridge } from '@/test/fakeBridge';
@@ -128,6 +130,32 @@ describe('GuidedTour', { timeout: 20_000 }, () => {
     expect(popover()).toHaveClass('kestrimondal-tour');
     expect(button('prev')).toBeDisabled();
     expect(onComplete).not.toHaveBeenCalled();
+  });
+
+  it("waits for the demo's own map area, not the one of the track shown before it", async () => {
+    const bridge = installFakeBridge();
+    answerDemo(bridge);
+    useFileStore.getState().addFile(summary('track_1'));
+    // The main area as it behaves: the selected track's view, once its points are in.
+    const loaded = new Set(['track_1']);
+    function MainArea() {
+      const selected = useFileStore((s) => s.selectedFileId);
+      useEffect(() => {
+        document.querySelector('[data-testid="tour-targets"]')?.remove();
+        if (selected !== null && loaded.has(selected)) showTrackView();
+      });
+      return null;
+    }
+    const view = render(<MainArea />);
+    expect(document.querySelector(MAP_AREA)).not.toBeNull();
+    renderTour();
+    await elapse(3000);
+    expect(useFileStore.getState().selectedFileId).toBe('track_7');
+    expect(popover()).toBeNull();
+    loaded.add('track_7');
+    view.rerender(<MainArea />);
+    await elapse(700);
+    expect(title()).toBe('Your Track on the Map');
   });
 
   it('walks the six steps; only the spike tool, held for 400 ms, moves past the fourth', async () => {

@@ -61,13 +61,15 @@ export function GuidedTour({ onComplete }: GuidedTourProps) {
       latest.current.onComplete(run.demoTrackId);
     };
 
+    // Checked from the next frame on: until the page has drawn the demo's selection, the map area
+    // found would still be the one of the track shown before.
     const mapAreaShown = () =>
       new Promise<void>((resolve) => {
         const check = () => {
           if (run.cleanedUp || document.querySelector(MAP_AREA)) resolve();
           else frame = requestAnimationFrame(check);
         };
-        check();
+        frame = requestAnimationFrame(check);
       });
 
     const startTour = async () => {
