@@ -69,6 +69,7 @@ def test_tour_walks_the_demo_track_and_keep_leaves_it_open(h):
     toolbar.choose('spike-detection')
     tour.wait_step('5 / 6')
     assert tour.title() == 'Export Your Track'
+    h.screenshot('spike-picked')
     assert toolbar.active() == 'spike-detection'
 
     tour.next()
@@ -87,6 +88,9 @@ def test_tour_walks_the_demo_track_and_keep_leaves_it_open(h):
     sidebar.wait_tracks([DEMO])
     assert sidebar.selected_name() == DEMO
     assert open_tracks(h) == [DEMO]
+    # The glitches that the spike step promises, found at the spike panel's first limit (48.5 m/s).
+    demo_id = h.invoke('list_files')[0]['id']
+    assert len(h.invoke('detect_spikes', {'trackId': demo_id, 'maxSpeedMs': 48.5})) == 3
 
 
 def test_replay_from_help_then_start_fresh_closes_only_the_demo(h):
