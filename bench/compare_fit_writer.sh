@@ -2,12 +2,14 @@
 # FIT export against GPSBabel on one 1M-record activity, side by side in one run, each figure
 # printed beside its target:
 #   - whole process: `trackfile convert a.fit b.fit` against
-#     `gpsbabel -i garmin_fit -f a.fit -o garmin_fit -F b.fit` (target: at least 10 times faster);
+#     `gpsbabel -i garmin_fit -f a.fit -o garmin_fit -F b.fit`, the two run in turn (ours, theirs,
+#     ours, ...) so that neither finds the other's memory warm; at 1M records (target: at least
+#     10 times faster) and at 100k records (at least 8 times);
 #   - in process, for reference: write_fit on 1M generated points (fit_writer_bench) beside the
 #     CRC and copy floors of the same output, and the reading share of the conversion;
 #   - that GPSBabel reads our output with the same number of points.
 # usage: bench/compare_fit_writer.sh [BUILD]
-# The input is generated once into BUILD/bench-data with gen_fit.py from KM_BENCH_TOOLS (default
+# The inputs are generated once into BUILD/bench-data with gen_fit.py from KM_BENCH_TOOLS (default
 # ../shared/bench beside the source tree). A missing gpsbabel is reported and its rows skipped.
 # RUNS (default 5) runs per whole-process figure.
 set -euo pipefail
@@ -38,9 +40,16 @@ else
 fi
 
 if command -v gpsbabel >/dev/null; then
-  read -r babel_s babel_peak < <(whole gpsbabel -i garmin_fit -f "$fit" -o garmin_fit -F "$out/babel.fit")
-  echo "gpsbabel fit>fit: ${babel_s} s, peak ${babel_peak} MiB"
-  row "speed-up over gpsbabel fit>fit (whole process)" "$(ratio "$babel_s" "$ours_s")" x 10 ge
+  for size in 1000k 100k; do
+    input="$data/a$size.fit"
+    [ -f "$input" ] || python3 "$tools/gen_fit.py" --points "${size%k}000" --seed 1 --spikes 5 --out "$input" 2>/dev/null
+    read -r mine_s _ babel_s babel_peak < <(python3 "$here/in_turn.py" -n "$runs" -- \
+      "$build/trackfile" convert "$input" "$out/ours.fit" -- gpsbabel -i garmin_fit -f "$input" -o garmin_fit -F "$out/babel.fit")
+    echo "in turn, $size records: trackfile convert ${mine_s} s, gpsbabel fit>fit ${babel_s} s, peak ${babel_peak} MiB"
+    row "speed-up over gpsbabel fit>fit, $size (whole process)" "$(ratio "$babel_s" "$mine_s")" x \
+      "$([ "$size" = 1000k ] && echo 10 || echo 8)" ge
+  done
+  "$build/trackfile" convert "$fit" "$out/ours.fit"
   gpsbabel -i garmin_fit -f "$out/ours.fit" -o gpx -F "$out/ours.gpx"
   row "points gpsbabel reads back from our output" "$(trkpts "$out/ours.gpx")" "" 1000000 ge
 else
