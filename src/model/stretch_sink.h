@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace km {
@@ -15,6 +16,11 @@ class StretchSink {
 
   // `bytes` belong at `offset` of the file; they are valid during the call only.
   virtual void store(std::uint64_t offset, std::string_view bytes) = 0;
+
+  // Storage that the builder may build the file in instead of allocating its own, asked for once
+  // before the first stretch: its capacity counts, its contents do not. Storage already mapped in
+  // spares the first touch of as many fresh pages. None by default.
+  virtual std::string take_storage() { return {}; }
 };
 
 }  // namespace km

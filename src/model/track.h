@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/extension_texts.h"
 #include "model/time_value.h"
 
 namespace km {
@@ -23,13 +24,14 @@ struct TrackPoint {
   std::optional<std::uint16_t> heart_rate;  // beats per minute
   std::optional<std::uint16_t> cadence;     // revolutions per minute
   std::optional<std::uint16_t> power;       // watts
-  std::vector<std::string> unknown_extensions;
+  ExtensionTexts unknown_extensions;
 
   friend bool operator==(const TrackPoint&, const TrackPoint&) = default;
 };
 
-// A million-point track must stay within 128 MB of model.
-static_assert(sizeof(TrackPoint) <= 128);
+// A million points are a hundred megabytes of model, all of it mapped in fresh as a file is read:
+// every word of a point counts.
+static_assert(sizeof(TrackPoint) <= 104);
 
 struct TrackSegment {
   std::vector<TrackPoint> points;

@@ -12,8 +12,12 @@
 namespace km {
 namespace {
 
-// A GPX file is written whole: nothing of it is final before the end.
-Result<std::string> write_gpx_file(const Track& track, StretchSink*) { return write_gpx(track); }
+// A GPX file is written whole: nothing of it is final before the end. Storage the sink offers is
+// let go at once rather than held beside the document.
+Result<std::string> write_gpx_file(const Track& track, StretchSink* sink) {
+  if (sink != nullptr) sink->take_storage();
+  return write_gpx(track);
+}
 
 // A GPX file keeps everything a Track holds that the writer writes.
 std::vector<std::string> no_losses(const Track&) { return {}; }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "model/memory_advice.h"
 
@@ -68,7 +69,7 @@ std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
-Result<std::string> read_whole_file(const std::string& path) {
+Result<std::string> read_whole_file(const std::string& path, std::string storage) {
   if (has_nul(path)) return AppError::io(kNulInPath);
   // A FIFO or device would block the reader for ever or never end: it is refused before it is
   // opened, and the descriptor is checked again in case another took its place since.
@@ -84,7 +85,8 @@ Result<std::string> read_whole_file(const std::string& path) {
   }
   // What the file holds when it is opened; whatever is appended meanwhile is not waited for.
   std::size_t left = static_cast<std::size_t>(st.st_size);
-  std::string content;
+  std::string content = std::move(storage);
+  content.clear();
   content.reserve(left);
   advise_huge_pages(content.data(), content.capacity());
   char buffer[1 << 16];

@@ -15,7 +15,9 @@ namespace km {
 // IoError with the system's text: "<message> (os error <errno>)". A path holding a NUL byte
 // names no file: an IoError without an error number, before anything is opened (the same for the
 // writers below).
-Result<std::string> read_whole_file(const std::string& path);
+// `storage` is where the bytes go: its capacity is used when it is large enough, and its contents
+// are disregarded.
+Result<std::string> read_whole_file(const std::string& path, std::string storage = {});
 
 struct Written {};
 

@@ -15,7 +15,9 @@ namespace {
 // first one. Remembers [from, to) of what was stored, unless the stretches came with a gap.
 class EarlyStretches final : public StretchSink {
  public:
-  explicit EarlyStretches(const std::string& path) : path_(path) {}
+  EarlyStretches(const std::string& path, std::string storage) : path_(path), storage_(std::move(storage)) {}
+
+  std::string take_storage() override { return std::move(storage_); }
 
   void store(std::uint64_t offset, std::string_view bytes) override {
     if (io_failure) return;
@@ -44,12 +46,13 @@ class EarlyStretches final : public StretchSink {
 
  private:
   const std::string& path_;
+  std::string storage_;
 };
 
 }  // namespace
 
-Result<Written> export_track_file(const Track& track, const std::string& path) {
-  EarlyStretches early(path);
+Result<Written> export_track_file(const Track& track, const std::string& path, std::string storage) {
+  EarlyStretches early(path, std::move(storage));
   const Result<std::string> bytes = write_by_extension(track, path, &early);
   if (!bytes) return bytes.error();
   if (early.io_failure) return *early.io_failure;

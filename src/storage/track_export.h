@@ -12,6 +12,8 @@ namespace km {
 // the result (as AtomicFileWriter). A large FIT file is stored stretch by stretch while it is
 // encoded, so that the disk works alongside the encoding. An ExportError outranks an IoError;
 // on any failure `path` is untouched and no temporary is left. Never changes the Track.
-Result<Written> export_track_file(const Track& track, const std::string& path);
+// `storage` may serve as the room the file is built in (its contents are disregarded): a caller
+// done with a buffer of about the file's size spares the first touch of as many fresh pages.
+Result<Written> export_track_file(const Track& track, const std::string& path, std::string storage = {});
 
 }  // namespace km

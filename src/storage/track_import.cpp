@@ -2,6 +2,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "parser/path_parts.h"
 #include "parser/track_format.h"
@@ -10,22 +11,29 @@
 namespace km {
 namespace {
 
-Result<Track> read_and_parse(const std::string& path) {
+Result<Track> read_and_parse(const std::string& path, std::string& storage) {
   const auto format = import_format_of(path);
   if (!format) return format.error();
-  const auto bytes = read_whole_file(path);
+  auto bytes = read_whole_file(path, std::move(storage));
+  storage.clear();
   if (!bytes) return bytes.error();
-  return parse_by_extension(path, *bytes);
+  storage = std::move(*bytes);
+  return parse_by_extension(path, storage);
 }
 
 }  // namespace
 
 Result<Track> import_track_file(const std::string& path) {
+  std::string storage;
+  return import_track_file(path, storage);
+}
+
+Result<Track> import_track_file(const std::string& path, std::string& storage) {
   // A file can hold far more points than memory: a few bytes per record of a FIT file become a
   // point of a hundred bytes and more. Such an import fails like any other, and the process goes
   // on serving.
   try {
-    return read_and_parse(path);
+    return read_and_parse(path, storage);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

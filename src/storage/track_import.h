@@ -14,5 +14,9 @@ namespace km {
 // runs out of memory fails with the IoError "Not enough memory to import <file name>", with
 // everything it had allocated released.
 Result<Track> import_track_file(const std::string& path);
+// The same, with the file read into `storage` (its capacity used when large enough), which holds
+// the file's bytes afterwards, or nothing when reading failed: for a caller that puts the storage
+// to another use once the Track is built.
+Result<Track> import_track_file(const std::string& path, std::string& storage);
 
 }  // namespace km

@@ -71,5 +71,24 @@ TEST(TrackExport, SmallAndGpxFilesAreWrittenWhole) {
   EXPECT_EQ(entries(dir.path()), 2u);
 }
 
+// Storage handed in is only room: whatever its size and contents, the file is the writer's bytes,
+// for a FIT file built in it as for a GPX file that lets it go.
+TEST(TrackExport, GivenStorageChangesNoByteOfTheFile) {
+  test::TempFolder dir;
+  const Track& large = large_track();
+  const Track small = test::long_track(10);
+  const std::string fit = *write_fit(large);
+  const std::string gpx_path = dir.file("a.gpx");
+  ASSERT_TRUE(export_track_file(small, gpx_path).ok());
+  const std::string gpx = dir.read("a.gpx");
+  for (const std::size_t capacity : {std::size_t{0}, std::size_t{100}, fit.size() / 2, fit.size() * 2}) {
+    SCOPED_TRACE(capacity);
+    ASSERT_TRUE(export_track_file(large, dir.file("b.fit"), std::string(capacity, '\xff')).ok());
+    EXPECT_TRUE(dir.read("b.fit") == fit);
+    ASSERT_TRUE(export_track_file(small, gpx_path, std::string(capacity, '\xff')).ok());
+    EXPECT_EQ(dir.read("a.gpx"), gpx);
+  }
+}
+
 }  // namespace
 }  // namespace km

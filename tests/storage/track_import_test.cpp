@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "storage/atomic_file.h"
 #include "support/temp_folder.h"
 
 namespace km {
@@ -48,6 +49,24 @@ TEST(TrackImport, OnlyRegularFilesOfAKnownFormatAreRead) {
   ASSERT_TRUE(linked.ok()) << linked.error().message();
   EXPECT_EQ(linked->source_path, dir.file("to-ride.gpx"));
   EXPECT_EQ(linked->metadata.name, "Morning");
+}
+
+// A caller's storage holds the file's bytes afterwards whatever its capacity was, and the track
+// is the one read without it; a failed read leaves it empty.
+TEST(TrackImport, GivenStorageEndsHoldingTheFileAndChangesNothingElse) {
+  const auto plain = import_track_file(kRide);
+  ASSERT_TRUE(plain.ok());
+  const std::string bytes = read_whole_file(kRide).value();
+  for (const std::size_t capacity : {std::size_t{0}, std::size_t{3}, bytes.size(), bytes.size() * 4}) {
+    std::string storage(capacity, 'x');
+    const auto track = import_track_file(kRide, storage);
+    ASSERT_TRUE(track.ok()) << capacity;
+    EXPECT_EQ(*track, *plain) << capacity;
+    EXPECT_TRUE(storage == bytes) << capacity;
+  }
+  std::string storage = bytes;
+  EXPECT_FALSE(import_track_file("/nonexistent/ride.gpx", storage).ok());
+  EXPECT_TRUE(storage.empty());
 }
 
 }  // namespace

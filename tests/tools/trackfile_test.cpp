@@ -71,13 +71,19 @@ TEST_F(TrackfileTest, SummaryPrintsOneJsonLine) {
   EXPECT_EQ(distance.substr(0, 12), "111.19508023") << distance;
 }
 
+// The FIT copies go through the storage the input was read into, once from GPX and once from FIT.
 TEST_F(TrackfileTest, ConvertWritesTheWholeFileAndReadsBack) {
-  const fs::path out = dir_ / "copy.gpx";
-  ASSERT_EQ(trackfile("convert " + quoted(fixture_.string()) + " " + quoted(out.string())).exit_code, 0);
-  const Outcome again = trackfile("summary " + quoted(out.string()));
-  EXPECT_EQ(again.exit_code, 0);
-  EXPECT_NE(again.out.find(R"("point_count":2)"), std::string::npos);
-  EXPECT_NE(again.out.find(R"("name":"Lunch loop")"), std::string::npos);
+  fs::path in = fixture_;
+  for (const char* name : {"copy.gpx", "copy.fit", "again.fit"}) {
+    SCOPED_TRACE(name);
+    const fs::path out = dir_ / name;
+    ASSERT_EQ(trackfile("convert " + quoted(in.string()) + " " + quoted(out.string())).exit_code, 0);
+    const Outcome again = trackfile("summary " + quoted(out.string()));
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_NE(again.out.find(R"("point_count":2)"), std::string::npos);
+    EXPECT_NE(again.out.find(R"("name":"Lunch loop")"), std::string::npos);
+    in = out;
+  }
 }
 
 TEST_F(TrackfileTest, FailuresPrintTheErrorAndLeaveTheOutputAlone) {

@@ -58,15 +58,19 @@ std::optional<AppError> fit_string_error(std::string_view text) {
   return std::nullopt;
 }
 
-FitEncoder::FitEncoder(StretchSink* sink) : buffer_(kHeaderRoom, '\0'), sink_(sink) {}
+FitEncoder::FitEncoder(StretchSink* sink) : sink_(sink) {
+  if (sink_ != nullptr) buffer_ = sink_->take_storage();
+  buffer_.assign(kHeaderRoom, '\0');
+}
 
 void FitEncoder::reserve(std::size_t record_bytes) {
   const std::size_t want = kHeaderRoom + record_bytes + fit::kCrcSize;
   if (buffer_.size() >= want) return;
   buffer_.reserve(want);
   advise_huge_pages(buffer_.data(), buffer_.capacity());
-  const std::size_t sized = std::min(buffer_.capacity(), std::max(buffer_.size(), kSizedStretch));
-  if (sized < buffer_.capacity()) prefault_.request(buffer_.data() + sized, buffer_.capacity() - sized);
+  // Only the room asked for is mapped in: storage given by the sink may be larger.
+  const std::size_t sized = std::min(want, std::max(buffer_.size(), kSizedStretch));
+  if (sized < want) prefault_.request(buffer_.data() + sized, want - sized);
   buffer_.resize(sized);
 }
 
