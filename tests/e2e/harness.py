@@ -74,6 +74,7 @@ first four, and a flow passes the others through env=:
     KM_TEST_RESOURCE_DIR     the resource folder (start(resources=...)); unset, beside the binary
     KM_TEST_START_URI        the first document instead of the application's page, e.g.
                              "about:blank" (with start(wait=False))
+    KM_TEST_HIDE_WEBDRIVER   "1": navigator.webdriver reads false (the analytics flows)
     KM_TEST_UPDATE_ENDPOINT, KM_TEST_UPDATE_CA, KM_TEST_UPDATE_PUBKEY, KM_TEST_UPDATE_INSTALLER
                              a loopback release server (see UpdateServer in
                              tests/shell/xvfb/run_xvfb_tests.py), its authority, key and installer

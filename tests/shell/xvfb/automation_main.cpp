@@ -11,6 +11,8 @@
 //                           that no test ever reaches another machine
 //   KM_TEST_START_URI       the first document instead of the application's page ("about:blank"
 //                           for the start benchmark's empty document)
+//   KM_TEST_HIDE_WEBDRIVER  "1": navigator.webdriver reads false, as in the window a person uses;
+//                           the analytics client drops every event of a driven browser
 // The application itself reads no environment variable.
 #include <cstdlib>
 
@@ -46,6 +48,9 @@ constexpr const char* kPageLog = R"js((() => {
   Object.defineProperty(window, '__KM_TEST_PAGE_LOG__', { value: log });
 })();)js";
 
+constexpr const char* kHideWebDriver =
+    "Object.defineProperty(Navigator.prototype, 'webdriver', { get: () => false, configurable: true });";
+
 }  // namespace
 
 int main() {
@@ -61,5 +66,6 @@ int main() {
   if (options.proxy.empty()) options.proxy = "http://127.0.0.1:9";
   options.start_uri = env("KM_TEST_START_URI");
   options.init_scripts.push_back(kPageLog);
+  if (env("KM_TEST_HIDE_WEBDRIVER") == "1") options.init_scripts.push_back(kHideWebDriver);
   return km::testing_hooks::run_with_automation(options);
 }
