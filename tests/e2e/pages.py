@@ -868,6 +868,12 @@ class HelpPanel(View):
 
         self.h.wait_until(settled, f'the {card} card at the top of the help panel', timeout)
 
+    def covers(self, css):
+        """The sheet, not the element under it, takes the pointer at the middle of that element."""
+        return self.h.js('const r = document.querySelector(arguments[0]).getBoundingClientRect();'
+                         'const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);'
+                         'return !!hit && !!hit.closest(arguments[1]);', css, self.root)
+
     def replay(self):
         self.wait_settled()
         self.h.click(self.h.by_text('Replay walkthrough', self.within('button')))

@@ -76,8 +76,7 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
         {Bar !== null && <Bar data={points} />}
       </div>
       <div className="flex min-h-0 flex-1 flex-col">
-        {/* The map's panes and controls stack high; kept within the map, they stay under dialogs and sheets. */}
-        <div className="isolate flex min-h-0 flex-[3]" data-tour="map-area">
+        <div className="flex min-h-0 flex-[3]" data-tour="map-area">
           <div className="min-w-0 flex-1">
             <TrackMap points={points} />
           </div>

@@ -179,6 +179,7 @@ def test_badge_opens_help_at_its_tools_card_and_f1_at_the_top(h):
     help_panel.wait_shown()
     help_panel.wait_card_at_top('merge')
     assert help_panel.scroll_top() > 0
+    assert help_panel.covers('.leaflet-control-layers'), "the map's controls show through the help panel"
     h.screenshot('help-merge')
 
     h.keys(Keys.F1)
