@@ -152,6 +152,28 @@ class Toasts(View):
     def wait_seen(self, n, timeout=15):
         return self.h.wait_until(lambda: len(self.seen()) >= n and self.seen(), f'{n} toasts', timeout)
 
+    def click_action(self, label, timeout=15):
+        """Clicks the action button `label` of a toast shown now. A toast slides in, and goes after
+        a few seconds unless the pointer is over it: the pointer goes there as soon as the button
+        is found, and clicks once it stands still."""
+        find = """
+            const b = [...document.querySelectorAll('[data-sonner-toast][data-mounted="true"] button[data-button]')]
+              .find((e) => e.textContent.trim() === arguments[0]);
+            if (!b) return null;
+            const r = b.getBoundingClientRect();
+            return [b, [r.left, r.top, r.width, r.height].join()];
+        """
+        last = [None]
+
+        def still():
+            found = self.h.js(find, label)
+            box = found and found[1]
+            if box is not None and last[0] is None:
+                self.h.hover(found[0])   # the pointer over the toasts holds them
+            ready, last[0] = box is not None and box == last[0], box
+            return ready and found[0]
+        self.h.click(self.h.wait_until(still, f'the toast action {label!r} to stand still', timeout))
+
     def wait(self, title, timeout=15):
         """Waits for a toast with this title among those shown; answers its kind."""
         def shown():
@@ -219,13 +241,20 @@ class ExportMenu(View):
 
     def export(self, entry, answer):
         """Picks `entry` ('GPX (.gpx)' or 'FIT (.fit)') and answers the save dialog with `answer`
-        (Dialogs.save(path) or Dialogs.cancel('save'))."""
+        (Dialogs.save(path) or Dialogs.cancel('save')). A click on the button opens nothing while
+        it is still disabled after the last export's toast came up, nor while the last menu is
+        still fading out (the page takes no pointer until it is gone)."""
         self.h.dialogs.answer(answer)
-        self.h.click(self.within('button'))
+        button = self.within('button')
+        self.h.wait_until(lambda: self.h.js(
+            'return !document.querySelector(\'[data-slot="dropdown-menu-content"]\')'
+            ' && getComputedStyle(document.body).pointerEvents !== "none";'), 'the last menu gone')
+        self.h.wait_until(lambda: self.h.attr(button, 'disabled') is None, 'the Export button enabled')
+        self.h.click(button)
         self.h.click(self.h.by_text(entry, '[data-slot="dropdown-menu-item"]'))
 
     def reveal_from_toast(self):
-        self.h.click(self.h.by_text('Open in Finder', '[data-sonner-toast] button'))
+        Toasts(self.h).click_action('Open in Finder')
 
 
 class Toolbar(View):

@@ -30,6 +30,11 @@ def saved(h, n):
     return h.dialogs.calls('save')[-1]
 
 
+def toast(toasts, n):
+    """The n-th toast shown since the flow began recording them (from 1): [kind, title, description]."""
+    return toasts.wait_seen(n)[n - 1]
+
+
 def digest(path):
     with open(path, 'rb') as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -51,8 +56,8 @@ def test_gpx_export_beside_the_source_then_reveal(h):
     assert menu.button_text() == 'Export' and not os.path.exists(out)
 
     menu.export('GPX (.gpx)', Dialogs.save(out))
-    assert toasts.wait('File exported successfully') == 'success'
-    assert [t[1] for t in toasts.seen()] == ['File exported successfully'], 'the cancelled dialog showed a toast'
+    # The first toast of the flow: the cancelled dialog showed none.
+    assert toast(toasts, 1) == ['success', 'File exported successfully', '']
     menu.reveal_from_toast()
     h.wait_until(lambda: h.dialogs.reveals() == [out], 'the exported file revealed')
 
@@ -73,11 +78,11 @@ def test_fit_export_warns_of_the_lost_description_and_failures_keep_the_old_file
     fit = os.path.join(out, 'loop.fit')
     h.start(onboarding={'completed': True})
     menu, toasts = ExportMenu(h), Toasts(h)
+    toasts.record()
 
     open_file(h, described, 20)
     menu.export('FIT (.fit)', Dialogs.save(fit))
-    assert toasts.wait('File exported with warnings') == 'warning'
-    assert [t for t in toasts.all() if t[1] == 'File exported with warnings'][0][2] == DESCRIPTION_LOST
+    assert toast(toasts, 1) == ['warning', 'File exported with warnings', DESCRIPTION_LOST]
     assert not h.exists('[data-sonner-toast] button[data-button]'), 'the warnings toast offers an action'
     assert saved(h, 1)['defaultPath'] == os.path.join(rides, 'Lake Loop_kestrimondal.fit')
     with open(fit, 'rb') as f:
@@ -90,22 +95,21 @@ def test_fit_export_warns_of_the_lost_description_and_failures_keep_the_old_file
     # A point without a time cannot go into a FIT activity: the file there stays as it was.
     open_file(h, gap, 20)
     menu.export('FIT (.fit)', Dialogs.save(fit))
-    assert toasts.wait('Export failed') == 'error'
-    failed = [t for t in toasts.all() if t[1] == 'Export failed'][0]
-    assert failed[2] == 'FIT activity export requires a timestamp on every point. Export as GPX instead.', failed
+    assert toast(toasts, 2) == ['error', 'Export failed',
+                                'FIT activity export requires a timestamp on every point. Export as GPX instead.']
     assert digest(fit) == kept
     h.wait_until(lambda: menu.button_text() == 'Export', 'the button back')
 
     # Nor does a name the writers do not know replace anything.
     menu.export('GPX (.gpx)', Dialogs.save(os.path.join(out, 'loop.txt')))
-    h.wait_until(lambda: any(t[2] == 'Choose a .gpx or .fit filename' for t in toasts.all()), 'the name refused')
+    assert toast(toasts, 3) == ['error', 'Export failed', 'Choose a .gpx or .fit filename']
     assert not os.path.exists(os.path.join(out, 'loop.txt')) and digest(fit) == kept
 
     # As GPX it goes, telling the point without a time.
     gpx = os.path.join(out, 'gap.gpx')
     menu.export('GPX (.gpx)', Dialogs.save(gpx))
-    h.wait_until(lambda: any(t[2] == 'Segment 1, point 4: missing timestamp (Strava requires timestamps)'
-                             for t in toasts.all() if t[1] == 'File exported with warnings'), 'the missing time told')
+    assert toast(toasts, 4) == ['warning', 'File exported with warnings',
+                                'Segment 1, point 4: missing timestamp (Strava requires timestamps)']
     points = list(ET.parse(gpx).getroot().iter('{%s}trkpt' % GPX_NS['g']))
     assert len(points) == 20 and points[3].find('g:time', GPX_NS) is None
     assert sorted(f['name'] for f in h.invoke('list_files')) == ['Gap Ride', 'Lake Loop']

@@ -58,6 +58,7 @@ def markers(h, colour):
 def test_detect_at_two_sensitivities_leave_one_out_remove_all_and_undo(h):
     pts = open_track(h, JUMPS, 'Spiky Walk')
     panel, tools, toasts = SpikePanel(h), Toolbar(h), Toasts(h)
+    toasts.record()
     assert panel.max_speed() == 'Max speed: 175 km/h' and panel.sensitivity() == 50
     assert panel.empty_text() == 'Click Detect Spikes to scan for GPS glitches'
     for keys, text in [((Keys.HOME,), 'Max speed: 299 km/h'), ((Keys.END,), 'Max speed: 50 km/h'),
@@ -88,7 +89,7 @@ def test_detect_at_two_sensitivities_leave_one_out_remove_all_and_undo(h):
 
     # A second click must not remove the same indices again from the points that are left.
     panel.remove_all_twice_at_once()
-    assert toasts.wait('Removed 2 spikes') == 'success'
+    assert toasts.wait_seen(1) == [['success', 'Removed 2 spikes', '']]
     TrackView(h).wait_painted(POINTS - 2)
     h.wait_gone(SpikePanel.root)
     assert tools.active() is None
@@ -109,9 +110,10 @@ def test_detect_at_two_sensitivities_leave_one_out_remove_all_and_undo(h):
 def test_a_search_that_finds_nothing_says_so(h):
     open_track(h, {}, 'Calm Walk')
     panel, toasts = SpikePanel(h), Toasts(h)
+    toasts.record()
     panel.slide(Keys.END)
     panel.detect()
-    assert toasts.wait('No GPS spikes detected at this sensitivity level') == 'info'
+    assert toasts.wait_seen(1) == [['info', 'No GPS spikes detected at this sensitivity level', '']]
     assert panel.empty_text() == 'Click Detect Spikes to scan for GPS glitches'
     assert panel.rows() == [] and not h.exists(SpikePanel.root + ' [data-testid="spike-summary"]')
     assert native(h)[0]['point_count'] == POINTS
