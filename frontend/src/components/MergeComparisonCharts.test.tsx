@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import i18next from 'i18next';
 import { I18nextProvider, initReactI18next } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -10,6 +10,7 @@ import { MergeComparisonCharts } from './MergeComparisonCharts';
 
 // Each chart renders a whole SVG chart in jsdom, which takes a while on a loaded machine.
 vi.setConfig({ testTimeout: 20_000 });
+configure({ asyncUtilTimeout: 10_000 });
 
 const i18n = i18next.createInstance();
 void i18n.use(initReactI18next).init({ lng: 'en', resources, initAsync: false, interpolation: { escapeValue: false } });
@@ -56,12 +57,14 @@ describe('MergeComparisonCharts', () => {
     expect(container).toBeEmptyDOMElement();
   });
 
-  it('charts each channel either track has, in order, with its unit, both tracks in their colours', () => {
+  it('charts each channel either track has, in order, with its unit, both tracks in their colours', async () => {
     const { container } = renderCharts(
       track(4, (i) => ({ elevation: 500 + i, speed: 5 })),
       track(3, (i) => ({ elevation: 480 + i, temperature: 18, heart_rate: i === 1 ? 140 : null })),
     );
-    expect(cards(container)).toEqual(['elevation', 'heart_rate', 'speed', 'temperature']);
+    // One chart after the other, each in a task of its own.
+    expect(cards(container).length).toBeLessThan(4);
+    await waitFor(() => expect(cards(container)).toEqual(['elevation', 'heart_rate', 'speed', 'temperature']));
     expect(card('heart_rate')).toHaveTextContent('Heart Rate (bpm)');
     expect(card('speed')).toHaveTextContent('Speed (km/h)');
     expect(card('temperature')).toHaveTextContent('Temperature (°C)');
@@ -75,10 +78,11 @@ describe('MergeComparisonCharts', () => {
     expect(curves('speed').map((c) => c.getAttribute('stroke'))).toEqual(['#3b82f6']);
   });
 
-  it('starts both tracks at 0 km on one distance axis', () => {
+  it('starts both tracks at 0 km on one distance axis', async () => {
     // 10 points 111 m apart against 5: the shorter line ends at 4/9 of the plot, which spans
     // 600 pixels from x = 45. Speeds of 10 and 5 m/s stand at the top and the middle.
     renderCharts(track(10, () => ({ speed: 10 })), track(5, () => ({ speed: 5 })));
+    await screen.findByTestId('comparison-plot-speed');
     const ends = [...curves('speed')].map((c) => {
       const xy = [...(c.getAttribute('d') ?? '').matchAll(/[ML]([\d.]+),([\d.]+)/g)].map((m) => [Number(m[1]), Number(m[2])]);
       return [xy[0][0], xy.at(-1)![0], xy[0][1]];
@@ -89,10 +93,10 @@ describe('MergeComparisonCharts', () => {
     expect(ends[1][2]).toBeCloseTo(5 + 105 / 2, 0);
   });
 
-  it('reads both tracks at the hovered distance from all their points, "-" past the shorter one', () => {
+  it('reads both tracks at the hovered distance from all their points, "-" past the shorter one', async () => {
     // 10 points 111.2 m apart (1.0 km) against 5 (0.44 km); speeds rise by 1 m/s a point.
     renderCharts(track(10, (i) => ({ speed: i })), track(5, (i) => ({ speed: 10 + i })));
-    const plot = screen.getByTestId('comparison-plot-speed');
+    const plot = await screen.findByTestId('comparison-plot-speed');
     const lines = () => [...screen.getByTestId('comparison-tooltip').children].map((e) => e.textContent);
     fireEvent.mouseMove(plot, { clientX: 45 + 0.8 * 600, clientY: 40 });
     expect(lines()).toEqual(['0.80 km', '25.2 km/h', '-']);

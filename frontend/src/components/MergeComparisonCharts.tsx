@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Legend, Line, LineChart, XAxis, YAxis } from 'recharts';
 import { useElementWidth } from '@/hooks/useElementWidth';
@@ -36,7 +36,11 @@ interface Series {
   secondary: ComparisonRow[];
 }
 
-/** The preview's two tracks over their own distance, one chart per channel either of them has. */
+/**
+ * The preview's two tracks over their own distance, one chart per channel either of them has.
+ * The charts come in one task each, so that the window shows the preview and answers between
+ * them rather than standing still until the last one is drawn.
+ */
 export function MergeComparisonCharts() {
   const preview = useEditingStore((s) => s.mergePreview);
   const data = useMemo(() => {
@@ -47,11 +51,19 @@ export function MergeComparisonCharts() {
       channels: COMPARISON_CHANNELS.filter((c) => keys.has(c.key)),
     };
   }, [preview]);
+  const [progress, setProgress] = useState<{ of: typeof data; count: number }>({ of: null, count: 0 });
+  const count = progress.of === data ? progress.count : 0;
+
+  useEffect(() => {
+    if (data === null || count >= data.channels.length) return;
+    const timer = setTimeout(() => setProgress({ of: data, count: count + 1 }), 0);
+    return () => clearTimeout(timer);
+  }, [data, count]);
 
   if (data === null || data.channels.length === 0) return null;
   return (
     <div className="flex flex-col gap-4" data-testid="merge-comparison-charts">
-      {data.channels.map((c) => (
+      {data.channels.slice(0, count).map((c) => (
         <ComparisonChart key={c.key} spec={c} series={data.series} />
       ))}
     </div>

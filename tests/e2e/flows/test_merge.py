@@ -63,7 +63,7 @@ def test_overlay_preview_toggle_overlays_charts_merge_and_undo(h):
     charts = ComparisonCharts(h)
     charts.wait_shown()
     assert not h.exists('[data-chart-channel]'), 'the track charts stayed beside the comparison'
-    assert charts.keys() == ['elevation', 'heart_rate', 'power'], charts.keys()
+    h.wait_until(lambda: charts.keys() == ['elevation', 'heart_rate', 'power'], 'a chart for each channel')
     assert charts.headings() == ['Elevation (m)', 'Heart Rate (bpm)', 'Power (W)'], charts.headings()
     assert charts.legend('elevation') == ['Primary', 'Secondary']
     elevation = charts.lines('elevation')
@@ -111,7 +111,7 @@ def test_sequential_preview_self_pairing_and_cancel(h):
     sidebar.select(1)
     assert bar.wait_previewed() == 'Sequential'
     charts = ComparisonCharts(h)
-    charts.wait_shown()
+    h.wait_until(lambda: charts.keys() == ['elevation', 'heart_rate'], 'a chart for each channel')
     # Each line over its own distance from 0 km: the 40-point ride reaches further right.
     (_, _, ride_left, ride_right), (_, _, partner_left, partner_right) = charts.lines('elevation')
     assert abs(ride_left - partner_left) < 2 and partner_right < ride_right - 20, charts.lines('elevation')
