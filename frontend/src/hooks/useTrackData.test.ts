@@ -3,6 +3,7 @@ import type { TrackPointData } from '@/bindings/records';
 import { installFakeBridge } from '@/test/fakeBridge';
 import { trackPoint } from '@/test/records';
 import { useEditingStore } from '@/stores/useEditingStore';
+import { useFileStore } from '@/stores/useFileStore';
 import { useTrackData } from './useTrackData';
 
 function points(lat: number, n = 2): TrackPointData[] {
@@ -21,6 +22,7 @@ function deferredTrackData() {
 
 beforeEach(() => {
   useEditingStore.setState({ dataVersion: 0 });
+  useFileStore.setState({ selectedFileId: null });
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
@@ -68,6 +70,39 @@ describe('useTrackData', () => {
     });
     expect(result.current.data).toHaveLength(3);
     expect(result.current.data?.[0].lat).toBe(20);
+  });
+
+  it('fetches the selected track once per raise, sent the moment the version is raised', async () => {
+    const { pending } = deferredTrackData();
+    useFileStore.getState().selectFile('track_1');
+    const { result } = renderHook(() => useTrackData(useFileStore((s) => s.selectedFileId)));
+    await act(async () => pending.at(-1)!.resolve(points(10)));
+    const before = pending.length;
+    act(() => {
+      useEditingStore.getState().incrementDataVersion();
+      // Before React has rendered the raise: the native side already has the request.
+      expect(pending.length).toBe(before + 1);
+    });
+    expect(pending.length).toBe(before + 1);
+    expect(result.current.isLoading).toBe(true);
+    await act(async () => pending.at(-1)!.resolve(points(20, 3)));
+    expect(result.current).toMatchObject({ isLoading: false, error: null });
+    expect(result.current.data).toHaveLength(3);
+  });
+
+  it('leaves a raise that comes with a change of selection to the new track', async () => {
+    const { pending } = deferredTrackData();
+    useFileStore.getState().selectFile('track_1');
+    const { result } = renderHook(() => useTrackData(useFileStore((s) => s.selectedFileId)));
+    await act(async () => pending.at(-1)!.resolve(points(10)));
+    const before = pending.length;
+    act(() => {
+      useFileStore.getState().selectFile('track_2');
+      useEditingStore.getState().incrementDataVersion();
+    });
+    expect(pending.slice(before).map((p) => p.trackId)).toEqual(['track_2']);
+    await act(async () => pending.at(-1)!.resolve(points(50)));
+    expect(result.current.data?.[0].lat).toBe(50);
   });
 
   it('keeps the last points behind an error and names the missing track', async () => {

@@ -1,7 +1,8 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { commands } from '@/bindings/bindings';
 import { toTrackViewPoints, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore } from '@/stores/useEditingStore';
+import { useFileStore } from '@/stores/useFileStore';
 
 export interface TrackData {
   data: TrackViewPoint[] | null;
@@ -35,18 +36,17 @@ export function useTrackData(trackId: string | null): TrackData {
     error: null,
   });
   const requestCounter = useRef(0);
+  // The key of the newest fetch started, so that each key is fetched once.
+  const started = useRef<string | null>(null);
+  const shownTrack = useRef(trackId);
   const key = trackId === null ? null : `${dataVersion}:${trackId}`;
 
-  useEffect(() => {
-    if (trackId === null) {
-      // Invalidates any fetch still in flight for the previous selection.
-      requestCounter.current += 1;
-      setState({ key: null, data: null, isLoading: false, error: null });
-      return;
-    }
+  const begin = useCallback((id: string, requestKey: string) => {
+    if (started.current === requestKey) return;
+    started.current = requestKey;
     const request = ++requestCounter.current;
-    setState((s) => ({ key, data: s.data, isLoading: true, error: null }));
-    commands.getTrackData(trackId).then(
+    setState((s) => ({ key: requestKey, data: s.data, isLoading: true, error: null }));
+    commands.getTrackData(id).then(
       (result) => {
         if (request !== requestCounter.current) return;
         if (result.status === 'ok') {
@@ -54,21 +54,50 @@ export function useTrackData(trackId: string | null): TrackData {
           performance.clearMarks(TRACK_DATA_RECEIVED_MARK);
           performance.mark(TRACK_DATA_RECEIVED_MARK, { detail: { points: result.data.length } });
           const data = toTrackViewPoints(result.data);
-          setState({ key, data, isLoading: false, error: null });
+          setState({ key: requestKey, data, isLoading: false, error: null });
         } else {
           const message = messageOf(result.error);
           console.error('Failed to fetch track data:', message);
-          setState((s) => ({ key, data: s.data, isLoading: false, error: message }));
+          setState((s) => ({ key: requestKey, data: s.data, isLoading: false, error: message }));
         }
       },
       (thrown: unknown) => {
         if (request !== requestCounter.current) return;
         console.error('Failed to fetch track data:', thrown);
         const message = thrown instanceof Error ? thrown.message : 'Unknown error fetching data';
-        setState((s) => ({ key, data: s.data, isLoading: false, error: message }));
+        setState((s) => ({ key: requestKey, data: s.data, isLoading: false, error: message }));
       },
     );
-  }, [trackId, dataVersion, key]);
+  }, []);
+
+  useLayoutEffect(() => {
+    shownTrack.current = trackId;
+  }, [trackId]);
+
+  // A raised version is fetched the moment it is raised, not after React has taken down the
+  // views of the old points: the native side then reads and sends the points while the page is
+  // still busy with that. A raise that comes with a change of selection waits for the render.
+  useEffect(
+    () =>
+      useEditingStore.subscribe((s, before) => {
+        const id = shownTrack.current;
+        if (s.dataVersion === before.dataVersion || id === null) return;
+        if (useFileStore.getState().selectedFileId !== id) return;
+        begin(id, `${s.dataVersion}:${id}`);
+      }),
+    [begin],
+  );
+
+  useEffect(() => {
+    if (trackId === null || key === null) {
+      // Invalidates any fetch still in flight for the previous selection.
+      requestCounter.current += 1;
+      started.current = null;
+      setState({ key: null, data: null, isLoading: false, error: null });
+      return;
+    }
+    begin(trackId, key);
+  }, [trackId, key, begin]);
 
   // Between a change of track or version and the effect that starts its fetch, the old points
   // must not be drawn under the new header, not even for one frame.
