@@ -3,7 +3,9 @@ import {
   useCallback,
   useContext,
   useEffect,
+  useLayoutEffect,
   useMemo,
+  useReducer,
   useRef,
   useState,
   useSyncExternalStore,
@@ -277,7 +279,8 @@ function SeriesChart({
   }, [n, plotWidth, plotLeft, points]);
 
   const pointer = useContext(PointerContext);
-  const [hoverLayer, setHoverLayer] = useState<HTMLDivElement | null>(null);
+  // A ref, not state: the layer's arrival must not rebuild the chart.
+  const hoverLayer = useRef<HTMLDivElement>(null);
   const selection = useSelectionHighlights(dataKey, values);
   const spikes = useSpikeHighlights(dataKey, values);
 
@@ -323,7 +326,7 @@ function SeriesChart({
       />,
       <HoverMarks key="hover" values={values} color={color} layer={hoverLayer} />,
     ],
-    [gradientId, color, n, ticks, points, dataKey, values, hoverLayer],
+    [gradientId, color, n, ticks, points, dataKey, values],
   );
 
   const plotTop = MARGIN.top;
@@ -367,7 +370,7 @@ function SeriesChart({
             {spikes}
           </AreaChart>
         )}
-        <div ref={setHoverLayer} className="pointer-events-none absolute inset-0 overflow-hidden" />
+        <div ref={hoverLayer} className="pointer-events-none absolute inset-0 overflow-hidden" />
         {plotWidth > 0 && (
           <HoverTooltip
             points={points}
@@ -474,8 +477,22 @@ function HoverTooltip({
  * chart for its scales but are drawn in `layer`, a plain element over the plot, and moved by
  * transforms, so a hover never repaints the chart's curve.
  */
-function HoverMarks({ values, color, layer }: { values: Float64Array; color: string; layer: HTMLElement | null }) {
+function HoverMarks({
+  values,
+  color,
+  layer: layerRef,
+}: {
+  values: Float64Array;
+  color: string;
+  layer: React.RefObject<HTMLElement | null>;
+}) {
   const n = values.length;
+  const layer = layerRef.current;
+  // The layer stands after the chart, so the first drawing comes before it exists.
+  const [, redraw] = useReducer((k: number) => k + 1, 0);
+  useLayoutEffect(() => {
+    if (layer === null && layerRef.current !== null) redraw();
+  });
   const pointer = usePointerHover();
   const mapIndex = useViewStore((s) =>
     s.hoverSource === 'map' && s.hoverPointIndex !== null && s.hoverPointIndex >= 0 && s.hoverPointIndex < n
