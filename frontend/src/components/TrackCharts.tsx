@@ -14,15 +14,17 @@ import {
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import {
-  Area,
   AreaChart,
+  DefaultZIndexes,
   ReferenceArea,
   ReferenceDot,
   ReferenceLine,
   XAxis,
   YAxis,
+  ZIndexLayer,
   usePlotArea,
   useXAxisScale,
+  useYAxisDomain,
   useYAxisScale,
 } from 'recharts';
 import type { TrackSummary } from '@/bindings/records';
@@ -33,12 +35,14 @@ import {
   formatChartValue,
   formatKilometres,
   indexAtPixel,
+  type ChartEntry,
   indexDomain,
   thinTicks,
   tickCandidates,
   type ChartKey,
 } from '@/lib/chartSeries';
 import { useElementWidth } from '@/hooks/useElementWidth';
+import { monotoneAreaPaths } from '@/lib/chartCurve';
 import { markAfterPaint } from '@/lib/paintMark';
 import { pickPoint } from '@/lib/pickPoint';
 import { channelColors, channelFields } from '@/lib/trackColors';
@@ -270,6 +274,9 @@ function SeriesChart({
   const plotLeft = MARGIN.left + Y_AXIS_WIDTH;
   const plotWidth = Math.max(0, width - plotLeft - MARGIN.right);
   const entries = useMemo(() => decimate(values, plotWidth), [values, plotWidth]);
+  // The chart library sees only the lowest and the highest entry, from which it takes the value
+  // axis's range; the curve through all entries is drawn by the chart's own layer.
+  const extremes = useMemo(() => extremeEntries(entries), [entries]);
   // Thinned here from widths summed per digit: the chart library then measures only the few
   // labels that stand (and pulls the end ones inside the axis), not one label per point.
   const ticks = useMemo(() => {
@@ -308,25 +315,16 @@ function SeriesChart({
       />,
       <YAxis
         key="y"
+        dataKey="value"
         width={Y_AXIS_WIDTH}
         tick={AXIS_TICK}
         stroke="#666"
         label={{ value: unit, angle: -90, position: 'insideLeft', style: { ...AXIS_TITLE, textAnchor: 'middle' } as React.CSSProperties }}
       />,
-      <Area
-        key="area"
-        type="monotone"
-        dataKey="value"
-        stroke={color}
-        strokeWidth={2}
-        fill={`url(#${gradientId})`}
-        dot={false}
-        connectNulls
-        isAnimationActive={false}
-      />,
+      <AreaCurve key="area" entries={entries} color={color} fill={`url(#${gradientId})`} />,
       <HoverMarks key="hover" values={values} color={color} layer={hoverLayer} />,
     ],
-    [gradientId, color, n, ticks, points, dataKey, values],
+    [gradientId, color, n, ticks, points, dataKey, values, entries],
   );
 
   const plotTop = MARGIN.top;
@@ -364,7 +362,7 @@ function SeriesChart({
         }}
       >
         {plotWidth > 0 && (
-          <AreaChart width={width} height={height} data={entries} margin={MARGIN}>
+          <AreaChart width={width} height={height} data={extremes} margin={MARGIN}>
             {body}
             {selection}
             {spikes}
@@ -382,6 +380,57 @@ function SeriesChart({
         )}
       </div>
     </div>
+  );
+}
+
+/** The lowest and the highest of the drawn entries, in index order; the first entry without any value. */
+function extremeEntries(entries: readonly ChartEntry[]): ChartEntry[] {
+  let low: ChartEntry | null = null;
+  let high: ChartEntry | null = null;
+  for (const e of entries) {
+    if (e.value === null) continue;
+    if (low === null || e.value < low.value!) low = e;
+    if (high === null || e.value > high.value!) high = e;
+  }
+  if (low === null || high === null) return entries.slice(0, 1);
+  if (low === high) return [low];
+  return low.index < high.index ? [low, high] : [high, low];
+}
+
+/**
+ * The curve and its filled area, in the chart's scales and in the layer where the chart library
+ * draws its own areas, with the same looks: a monotone curve 2 pixels wide bridging absent
+ * values, over a fill down to the value axis's base at the library's area opacity.
+ */
+function AreaCurve({ entries, color, fill }: { entries: readonly ChartEntry[]; color: string; fill: string }) {
+  const xScale = useXAxisScale();
+  const yScale = useYAxisScale();
+  const domain = useYAxisDomain();
+  const paths = useMemo(() => {
+    if (!xScale || !yScale || !domain || domain.length < 2) return null;
+    const [d0, d1] = domain as readonly number[];
+    const high = Math.max(d0, d1);
+    const base = yScale(high < 0 ? high : Math.max(Math.min(d0, d1), 0));
+    if (base === undefined) return null;
+    const xs = new Float64Array(entries.length);
+    const ys = new Float64Array(entries.length);
+    for (let i = 0; i < entries.length; i++) {
+      const e = entries[i];
+      xs[i] = xScale(e.index) ?? NaN;
+      ys[i] = e.value === null ? NaN : (yScale(e.value) ?? NaN);
+    }
+    return monotoneAreaPaths(xs, ys, base);
+  }, [entries, xScale, yScale, domain]);
+  if (paths === null || paths.line === '') return null;
+  return (
+    <ZIndexLayer zIndex={DefaultZIndexes.area}>
+      <g className="recharts-layer recharts-area">
+        <g className="recharts-layer recharts-shape">
+          <path strokeWidth={2} fill={fill} fillOpacity={0.6} stroke="none" className="recharts-curve recharts-area-area" d={paths.area} />
+          <path strokeWidth={2} fill="none" stroke={color} className="recharts-curve recharts-area-curve" d={paths.line} />
+        </g>
+      </g>
+    </ZIndexLayer>
   );
 }
 
