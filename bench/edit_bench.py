@@ -10,7 +10,8 @@ the elevation chart and applied, and undone with Ctrl+Z. The page's own marks ti
 the command is sent in the click's or the key's handler, and the charts and the map line each
 mark their paint. Printed per size and step, as medians: the whole, the command's round trip
 (the native edit and its small answer), the fetch of the points that follows (get_track_data
-timed alone, in the same window), and what is left for the page to draw.
+timed alone, in the same window), what is left for the page to draw, and the processor time of
+the web process's main thread over the whole step.
 """
 
 import argparse
@@ -24,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
 
 from harness import Harness, Host, Keys  # noqa: E402
+from page_bench import cpu_ms, web_processes  # noqa: E402
 from pages import Charts, EditBar, Sidebar, Toolbar, TrackView  # noqa: E402
 
 TARGET_MS = 600
@@ -47,10 +49,10 @@ def input_file(build, n):
     return path
 
 
-def step(times, fetch_ms):
+def step(times, fetch_ms, cpu):
     whole = times['painted'] - times['sent']
     command = times['answered'] - times['sent']
-    return {'whole': whole, 'command': command, 'fetch': fetch_ms, 'draw': whole - command - fetch_ms}
+    return {'whole': whole, 'command': command, 'fetch': fetch_ms, 'draw': whole - command - fetch_ms, 'cpu': cpu}
 
 
 def measure(host, build, n, repeats):
@@ -69,14 +71,19 @@ def measure(host, build, n, repeats):
             charts.click_point('elevation', int(n * 0.41), n)
             bar.wait_shown()
             removed = bar.points()
+            pids = web_processes(h)
+            cpu = cpu_ms(pids)
             bar.apply()
             crop = view.wait_painted(n - removed, timeout)
+            cpu = cpu_ms(pids) - cpu
             fetch = h.js_async(FETCH, track)
-            crops.append(step(crop, fetch['ms']))
+            crops.append(step(crop, fetch['ms'], cpu))
+            cpu = cpu_ms(pids)
             h.keys((Keys.CONTROL, 'z'))
             undo = view.wait_painted(n, timeout)
+            cpu = cpu_ms(pids) - cpu
             fetch = h.js_async(FETCH, track)
-            undos.append(step(undo, fetch['ms']))
+            undos.append(step(undo, fetch['ms'], cpu))
             assert h.invoke('list_files')[0]['point_count'] == n
         return {'crop': crops, 'undo': undos}
     finally:
@@ -102,13 +109,15 @@ def main():
     finally:
         host.close()
 
-    print(f'{"points":>9} {"step":<9} {"whole ms":>9} {"command":>9} {"fetch":>9} {"draw":>9}  target')
+    print(f'{"points":>9} {"step":<9} {"whole ms":>9} {"command":>9} {"fetch":>9} {"draw":>9} {"page cpu":>9}  target')
     for n, steps in results.items():
         for name, runs in steps.items():
             whole = median(runs, 'whole')
             verdict = (f'<= {TARGET_MS} ms: {"met" if whole <= TARGET_MS else "MISSED"}') if n == 100000 else 'reported'
             print(f'{n:>9} {name:<9} {whole:>9.0f} {median(runs, "command"):>9.1f} {median(runs, "fetch"):>9.0f} '
-                  f'{median(runs, "draw"):>9.0f}  {verdict}')
+                  f'{median(runs, "draw"):>9.0f} {median(runs, "cpu"):>9.0f}  {verdict}')
+    print(f'(page cpu: processor time of the web process\'s main thread over the step, which a loaded machine '
+          f'stretches less than the wall clock; load average {os.getloadavg()[0]:.1f})')
     out = os.path.join(build, 'bench-results')
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, 'edit_bench.json'), 'w') as f:
