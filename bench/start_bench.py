@@ -30,6 +30,9 @@ ON_DEMAND = {
     'posthog-js (analytics client)': re.compile(rb'\$pageview|posthog-js'),
     'updater module': re.compile(rb'plugin:updater\|'),
     'process module': re.compile(rb'plugin:process\|'),
+    'driver.js (guided tour)': re.compile(rb'driver-popover-navigation-btns'),
+    'leaflet (map)': re.compile(rb'leaflet-zoom-anim'),
+    'recharts (charts)': re.compile(rb'recharts-wrapper'),
 }
 
 LOAD_END = """

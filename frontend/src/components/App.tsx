@@ -1,11 +1,8 @@
 import { useCallback, useEffect, useState } from 'react';
 import { commands } from '@/bindings/bindings';
 import { AppSidebar } from '@/components/AppSidebar';
-import { GuidedTour } from '@/components/GuidedTour';
 import { HelpPanel } from '@/components/HelpPanel';
 import { MainContent } from '@/components/MainContent';
-import { PostTourDialog } from '@/components/PostTourDialog';
-import { SettingsDialog } from '@/components/SettingsDialog';
 import { WelcomeDialog } from '@/components/WelcomeDialog';
 import { SidebarProvider } from '@/components/ui/sidebar';
 import { Toaster } from '@/components/ui/sonner';
@@ -13,9 +10,15 @@ import { useImport } from '@/hooks/useImport';
 import { useOnboardingFlag } from '@/hooks/useOnboardingFlag';
 import { useRecentFiles } from '@/hooks/useRecentFiles';
 import { useUpdatePrompt } from '@/hooks/useUpdatePrompt';
+import { lazyView } from '@/lib/lazyView';
 import { markFramePainted } from '@/lib/startMarks';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
+
+// Shown only on the user's demand, so fetched then and not with the first frame.
+const GuidedTour = lazyView(() => import('@/components/GuidedTour').then((m) => m.GuidedTour));
+const PostTourDialog = lazyView(() => import('@/components/PostTourDialog').then((m) => m.PostTourDialog));
+const SettingsDialog = lazyView(() => import('@/components/SettingsDialog').then((m) => m.SettingsDialog));
 
 /** F1 toggles the help panel; opening it ends a running tour (the store's rule). */
 function onHelpKey(event: KeyboardEvent): void {

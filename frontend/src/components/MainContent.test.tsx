@@ -7,7 +7,7 @@ import { useFileStore } from '@/stores/useFileStore';
 import { installFakeBridge } from '@/test/fakeBridge';
 import { i18n, i18nReady } from '@/i18n';
 import { summary } from '@/test/records';
-import { applyBarFor, MainContent } from './MainContent';
+import { applyBarFor, MainContent, preloadTrackViews } from './MainContent';
 
 // A loaded machine can take seconds for the first render of the kit.
 configure({ asyncUtilTimeout: 5000 });
@@ -23,6 +23,9 @@ function renderMain(isDragging = false) {
     </I18nextProvider>,
   );
 }
+
+// The views' code arrives on demand; a loaded machine takes longer to prepare it than a test waits.
+beforeAll(preloadTrackViews, 60_000);
 
 beforeEach(async () => {
   await i18nReady;
@@ -63,7 +66,7 @@ describe('MainContent', { timeout: 20_000 }, () => {
 
     await act(async () => release([point, { ...point, lat: 45.001, elevation: 112 }]));
     expect(screen.queryByTestId('track-loading')).toBeNull();
-    expect(document.querySelector('[data-tour="map-area"] [data-testid="track-map"]')).not.toBeNull();
+    expect(await screen.findByTestId('track-map')).toBe(document.querySelector('[data-tour="map-area"] [data-testid="track-map"]'));
     expect(document.querySelector('[data-tour="charts-area"]')).not.toBeNull();
     expect(document.querySelector('[data-tour="stats-bar"] [data-testid="stat-elevation-value"]')).toHaveTextContent('12 m');
   });
@@ -109,7 +112,7 @@ describe('MainContent export menu', { timeout: 20_000 }, () => {
     renderMain();
     const user = userEvent.setup();
     const exportButton = () => screen.getByRole('button', { name: /^Export/ });
-    await user.click(exportButton());
+    await user.click(await screen.findByRole('button', { name: /^Export/ }));
     await user.click(await screen.findByRole('menuitem', { name: 'FIT (.fit)' }));
     await waitFor(() => expect(exportButton()).toHaveTextContent('Exporting...'));
     expect(bridge.callsOf('plugin:dialog|save')[0]).toMatchObject({ defaultPath: '/docs/track_kestrimondal.fit' });

@@ -1,24 +1,18 @@
-import { useMemo, type ReactNode } from 'react';
+import { useEffect, useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TrackSummary } from '@/bindings/records';
 import { CropApplyBar } from '@/components/CropApplyBar';
 import { EditingToolbar } from '@/components/EditingToolbar';
 import { EmptyState } from '@/components/EmptyState';
-import { ExportMenu } from '@/components/ExportMenu';
-import { MergeComparisonCharts } from '@/components/MergeComparisonCharts';
-import { MergeController } from '@/components/MergeController';
-import { MetadataPopover } from '@/components/MetadataPopover';
 import { RemovePointsApplyBar } from '@/components/RemovePointsApplyBar';
-import { SpikeDetectionPanel } from '@/components/SpikeDetectionPanel';
 import { SplitApplyBar } from '@/components/SplitApplyBar';
 import { StatsBar } from '@/components/StatsBar';
-import { TrackCharts } from '@/components/TrackCharts';
-import { TrackMap } from '@/components/TrackMap';
 import { TrimApplyBar } from '@/components/TrimApplyBar';
 import { Separator } from '@/components/ui/separator';
 import { SidebarTrigger } from '@/components/ui/sidebar';
 import { Skeleton } from '@/components/ui/skeleton';
 import { useTrackData } from '@/hooks/useTrackData';
+import { lazyView } from '@/lib/lazyView';
 import { computeElevationGain, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore, type ToolId } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
@@ -26,6 +20,32 @@ import { useFileStore } from '@/stores/useFileStore';
 export interface MainContentProps {
   isDragging: boolean;
   onImportClick: () => void;
+}
+
+// The map, the charts and the tools' panels are not in the first frame: their code and that of
+// their libraries is fetched when a track is first selected.
+const fillPlace = <div className="h-full w-full" />;
+const TrackMap = lazyView(() => import('@/components/TrackMap').then((m) => m.TrackMap), fillPlace);
+const TrackCharts = lazyView(() => import('@/components/TrackCharts').then((m) => m.TrackCharts), fillPlace);
+const MergeComparisonCharts = lazyView(
+  () => import('@/components/MergeComparisonCharts').then((m) => m.MergeComparisonCharts),
+  fillPlace,
+);
+const MetadataPopover = lazyView(
+  () => import('@/components/MetadataPopover').then((m) => m.MetadataPopover),
+  <div className="size-8" />,
+);
+const ExportMenu = lazyView(() => import('@/components/ExportMenu').then((m) => m.ExportMenu), <div className="h-8" />);
+const MergeController = lazyView(() => import('@/components/MergeController').then((m) => m.MergeController));
+const SpikeDetectionPanel = lazyView(() =>
+  import('@/components/SpikeDetectionPanel').then((m) => m.SpikeDetectionPanel),
+);
+
+/** Every view of a selected track whose code comes on demand: fetched as soon as a track is
+ * selected, while its points are still on their way. */
+export async function preloadTrackViews(): Promise<void> {
+  const views = [TrackMap, TrackCharts, MetadataPopover, ExportMenu, MergeController, SpikeDetectionPanel, MergeComparisonCharts];
+  await Promise.all(views.map((view) => view.preload()));
 }
 
 type ApplyBar = 'trim' | 'crop' | 'split' | 'remove-points';
@@ -97,6 +117,9 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
 function SelectedTrack({ summary }: { summary: TrackSummary }) {
   const { t } = useTranslation();
   const { data, isLoading, error } = useTrackData(summary.id);
+  useEffect(() => {
+    void preloadTrackViews();
+  }, []);
 
   let body: ReactNode = null;
   if (isLoading) {

@@ -33,6 +33,19 @@ describe('chooseStartLanguage', () => {
     await expect(chooseStartLanguage()).resolves.toBe('en');
   });
 
+  it('asks the system beside the settings, and a stored language does not wait for its answer', async () => {
+    const fake = installFakeBridge();
+    installFakeStores(fake);
+    let answerSettings: () => void = () => {};
+    fake.on('plugin:store|get', () => new Promise((resolve) => (answerSettings = () => resolve(['fr', true]))));
+    fake.on('plugin:os|locale', () => new Promise(() => {}));
+    const chosen = chooseStartLanguage();
+    await vi.waitFor(() => expect(fake.callsOf('plugin:store|get')).toHaveLength(1));
+    expect(fake.callsOf('plugin:os|locale')).toHaveLength(1);
+    answerSettings();
+    await expect(chosen).resolves.toBe('fr');
+  });
+
   it('starts in English without a bridge at all', async () => {
     await expect(chooseStartLanguage()).resolves.toBe('en');
   });

@@ -14,6 +14,8 @@ function isLanguage(value: unknown): value is Language {
  * it is one of ours, else English. Only reads: a language taken from the system is not stored.
  */
 export async function chooseStartLanguage(): Promise<Language> {
+  // Asked at once beside the settings, so a first start does not wait for two answers in turn.
+  const system = systemLanguage();
   try {
     const store = await loadStore(SETTINGS_STORE);
     const stored = await store.get<unknown>(LANGUAGE_KEY);
@@ -21,12 +23,15 @@ export async function chooseStartLanguage(): Promise<Language> {
   } catch {
     // An unreadable settings file leaves the choice to the system.
   }
+  return (await system) ?? 'en';
+}
+
+/** The system's language if it is one of ours; null otherwise, also when the locale is unknown. */
+async function systemLanguage(): Promise<Language | null> {
   try {
-    const tag = await locale();
-    const base = tag?.split('-')[0];
-    if (isLanguage(base)) return base;
+    const base = (await locale())?.split('-')[0];
+    return isLanguage(base) ? base : null;
   } catch {
-    // No locale either: English.
+    return null;
   }
-  return 'en';
 }

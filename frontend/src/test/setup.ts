@@ -1,7 +1,8 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
 import { toast } from 'sonner';
-import { afterEach } from 'vitest';
+import { afterAll, afterEach } from 'vitest';
+import { lazyViewsSettled } from '@/lib/lazyView';
 import { removeFakeBridge } from './fakeBridge';
 
 // jsdom has no layout: the kit's width query and the sliders' size observer need stand-ins.
@@ -45,3 +46,6 @@ afterEach(() => {
   cleanup();
   removeFakeBridge();
 });
+
+// A view's code still loading when the file's tests end would be evaluated without a document.
+afterAll(lazyViewsSettled);
