@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/extension_texts.h"
+#include "model/optional_real.h"
 #include "model/time_value.h"
 
 namespace km {
@@ -17,9 +18,9 @@ namespace km {
 struct TrackPoint {
   double lat = 0.0;  // degrees, no range check
   double lon = 0.0;
-  std::optional<double> elevation;    // metres
-  std::optional<double> temperature;  // degrees Celsius
-  std::optional<double> speed;        // metres per second
+  OptionalReal elevation;    // metres
+  OptionalReal temperature;  // degrees Celsius
+  OptionalReal speed;        // metres per second
   std::optional<TimeValue> time;
   std::optional<std::uint16_t> heart_rate;  // beats per minute
   std::optional<std::uint16_t> cadence;     // revolutions per minute
@@ -31,7 +32,7 @@ struct TrackPoint {
 
 // A million points are a hundred megabytes of model, all of it mapped in fresh as a file is read:
 // every word of a point counts.
-static_assert(sizeof(TrackPoint) <= 104);
+static_assert(sizeof(TrackPoint) <= 80);
 
 struct TrackSegment {
   std::vector<TrackPoint> points;

@@ -90,7 +90,7 @@ struct RecordValues {
 constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
 
 // A number is kept; NaN, an empty field, leaves `out` empty.
-void set_present(std::optional<double>& out, double v) {
+void set_present(OptionalReal& out, double v) {
   if (!std::isnan(v)) out = v;
 }
 

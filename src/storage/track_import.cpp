@@ -30,7 +30,7 @@ Result<Track> import_track_file(const std::string& path) {
 
 Result<Track> import_track_file(const std::string& path, std::string& storage) {
   // A file can hold far more points than memory: a few bytes per record of a FIT file become a
-  // point of a hundred bytes and more. Such an import fails like any other, and the process goes
+  // point of some eighty bytes. Such an import fails like any other, and the process goes
   // on serving.
   try {
     return read_and_parse(path, storage);
