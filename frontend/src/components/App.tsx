@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { commands } from '@/bindings/bindings';
 import { AppSidebar } from '@/components/AppSidebar';
 import { HelpPanel } from '@/components/HelpPanel';
-import { MainContent } from '@/components/MainContent';
+import { MainContent, preloadTrackViews } from '@/components/MainContent';
 import { WelcomeDialog } from '@/components/WelcomeDialog';
 import { SidebarProvider } from '@/components/ui/sidebar';
 import { Toaster } from '@/components/ui/sonner';
@@ -10,7 +10,7 @@ import { useImport } from '@/hooks/useImport';
 import { useOnboardingFlag } from '@/hooks/useOnboardingFlag';
 import { useRecentFiles } from '@/hooks/useRecentFiles';
 import { useUpdatePrompt } from '@/hooks/useUpdatePrompt';
-import { lazyView } from '@/lib/lazyView';
+import { lazyView, preloadAfterStart } from '@/lib/lazyView';
 import { markFramePainted } from '@/lib/startMarks';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
@@ -53,6 +53,7 @@ export function App() {
   const { importViaDialog, reopenRecent, isDragging } = useImport({ onImported });
 
   useEffect(markFramePainted, []);
+  useEffect(() => preloadAfterStart(preloadTrackViews), []);
 
   useEffect(() => {
     document.addEventListener('keydown', onHelpKey);

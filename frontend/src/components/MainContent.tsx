@@ -23,7 +23,7 @@ export interface MainContentProps {
 }
 
 // The map, the charts and the tools' panels are not in the first frame: their code and that of
-// their libraries is fetched when a track is first selected.
+// their libraries is fetched a moment after the start, or when a track is selected before that.
 const fillPlace = <div className="h-full w-full" />;
 const TrackMap = lazyView(() => import('@/components/TrackMap').then((m) => m.TrackMap), fillPlace);
 const TrackCharts = lazyView(() => import('@/components/TrackCharts').then((m) => m.TrackCharts), fillPlace);
@@ -41,8 +41,8 @@ const SpikeDetectionPanel = lazyView(() =>
   import('@/components/SpikeDetectionPanel').then((m) => m.SpikeDetectionPanel),
 );
 
-/** Every view of a selected track whose code comes on demand: fetched as soon as a track is
- * selected, while its points are still on their way. */
+/** Every view of a selected track whose code comes on demand; a selection asks for it at once,
+ * while the track's points are still on their way. */
 export async function preloadTrackViews(): Promise<void> {
   const views = [TrackMap, TrackCharts, MetadataPopover, ExportMenu, MergeController, SpikeDetectionPanel, MergeComparisonCharts];
   await Promise.all(views.map((view) => view.preload()));

@@ -1,5 +1,5 @@
 import { act, render, screen } from '@testing-library/react';
-import { lazyView, lazyViewsSettled } from './lazyView';
+import { lazyView, lazyViewsSettled, PRELOAD_DELAY_MS, preloadAfterStart } from './lazyView';
 
 function Greeting({ name }: { name: string }) {
   return <p data-testid="greeting">{`Hello ${name}`}</p>;
@@ -47,5 +47,21 @@ describe('lazyView', () => {
     const View = lazyView(() => Promise.reject(new Error('chunk missing')));
     await expect(View.preload()).resolves.toBeUndefined();
     await expect(lazyViewsSettled()).resolves.toBeUndefined();
+  });
+});
+
+describe('preloadAfterStart', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('fetches only once the start is past, and not at all when cancelled before', () => {
+    vi.useFakeTimers();
+    const preload = vi.fn(() => Promise.resolve());
+    preloadAfterStart(preload);
+    const cancel = preloadAfterStart(preload);
+    cancel();
+    vi.advanceTimersByTime(PRELOAD_DELAY_MS - 1);
+    expect(preload).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(preload).toHaveBeenCalledTimes(1);
   });
 });

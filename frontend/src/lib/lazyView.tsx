@@ -50,6 +50,18 @@ export function lazyView<P extends object>(
   return View;
 }
 
+/** How long after the first frame the page waits before it fetches code that the frame does not need. */
+export const PRELOAD_DELAY_MS = 1500;
+
+/**
+ * Fetches views a moment after the page's start, so that the first use of one does not wait for
+ * its code while the start itself does not pay for it. Returns the cancellation.
+ */
+export function preloadAfterStart(preload: () => Promise<void>): () => void {
+  const timer = window.setTimeout(() => void preload(), PRELOAD_DELAY_MS);
+  return () => window.clearTimeout(timer);
+}
+
 /** Resolves once every view fetch started so far has settled, those it starts meanwhile included. */
 export async function lazyViewsSettled(): Promise<void> {
   while (inFlight.size > 0) await Promise.allSettled([...inFlight]);
