@@ -5,6 +5,7 @@ import { TrackGeometry } from '@/lib/map/trackGeometry';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { BaseLayerSwitch } from './map/BaseLayerSwitch';
+import { EndAnimationsOnRemove } from './map/EndAnimationsOnRemove';
 import { FitToTrack } from './map/FitToTrack';
 import { GradientChannelBar, offeredChannels } from './map/GradientChannelBar';
 import { GradientTrack } from './map/GradientTrack';
@@ -42,6 +43,7 @@ export function TrackMap({ points }: { points: TrackViewPoint[] }) {
     <div className="flex h-full min-h-0 w-full min-w-0 flex-col" data-testid="track-map">
       <div className="relative min-h-0 flex-1">
         <MapContainer key={mapKey(points)} center={[0, 0]} zoom={2} className="h-full w-full">
+          <EndAnimationsOnRemove />
           <BaseLayerSwitch />
           <ResetViewControl geometry={geometry} />
           <FitToTrack geometry={geometry} />

@@ -36,7 +36,8 @@ def test_install_and_restart_shows_progress_and_restarts(h):
         assert steps == [['loading', 'Downloading update...', ''], ['loading', 'Installing update...', '']], steps
         with open(updates.installed, 'rb') as f:
             assert f.read() == updates.package, 'the installer was not given the package'
-        assert 'Update available' not in [t[1] for t in toasts.all()], 'the offer stayed after its action'
+        # The offer leaves with an animation: it may still be on its way out when the restart comes.
+        h.wait_until(lambda: 'Update available' not in [t[1] for t in toasts.all()], 'the offer to go after its action')
     finally:
         updates.close()
 
