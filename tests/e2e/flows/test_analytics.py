@@ -139,6 +139,8 @@ def test_events_go_out_only_after_consent_and_carry_only_allowed_properties(h):
         h.wait_until(lambda: len(collector.names()) == 3, 'the two import events')
         assert collector.names() == ['desktop_analytics_consent_granted', 'desktop_import_started',
                                      'desktop_import_completed'], collector.names()
+        # The recent list is written after the track shows; the restart must not come before it.
+        h.wait_until(lambda: len(h.store('recent-files.json').get('recent', [])) == 2, 'the second import to be remembered')
         # A new start sends its launch event once; a reload of the page in the same process does not.
         h.restart_app()
         AppFrame(h).wait_painted()
