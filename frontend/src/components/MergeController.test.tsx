@@ -7,6 +7,7 @@ import { i18n, i18nReady } from '@/i18n';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { installFakeBridge, type FakeBridge } from '@/test/fakeBridge';
+import { deferred } from '@/test/deferred';
 import { mergePreview, summary, trackPoint } from '@/test/records';
 import { MergeController } from './MergeController';
 
@@ -33,16 +34,6 @@ const mergedAnswer = (primary: string, secondary: string): MergeResult => ({
 });
 
 /** An answer that the test gives when it chooses. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
 function renderController() {
   return render(
     <I18nextProvider i18n={i18n}>

@@ -7,6 +7,7 @@ import { i18n, i18nReady } from '@/i18n';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { installFakeBridge, type FakeBridge } from '@/test/fakeBridge';
+import { deferred } from '@/test/deferred';
 import { spikeCandidate, summary } from '@/test/records';
 import { SpikeCandidateRow, SpikeDetectionPanel } from './SpikeDetectionPanel';
 
@@ -20,16 +21,6 @@ const removed = (points: number): EditResult => ({
 });
 
 /** A promise that the test settles, for a command whose answer must wait. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
 function renderPanel() {
   return render(
     <I18nextProvider i18n={i18n}>
