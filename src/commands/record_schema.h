@@ -16,6 +16,7 @@
 // list, a type with a schema is a reference to it), so a field cannot be written without being
 // described, in another place, or with another nullability.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -24,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -285,25 +288,69 @@ char* put_record(char* p, const T& record, std::string& scratch) {
 
 }  // namespace wire_direct
 
-// Appends the JSON array of `items`; reserves room for the longest form first, so the text is
-// never moved while it grows.
+// Items of one list that a single thread writes: below twice this a list is written on the calling
+// thread alone, as threads cost more than they save there.
+inline constexpr std::size_t kListItemsPerThread = 16384;
+
+namespace wire_direct {
+
+// Appends the records items[from, to) to `out`, each after a comma but for the list's first.
+// Reserves room for the longest form first, so the text is never moved while it grows; pages of
+// the reservation that stay unwritten are address space only.
 template <WrittenDirectly T>
-void append_json_list(std::string& out, const std::vector<T>& items) {
-  constexpr std::size_t kMax = wire_direct::max_record_bytes<T>();
-  // Pages of the reservation that stay unwritten are address space only.
+void append_records(std::string& out, const std::vector<T>& items, std::size_t from, std::size_t to) {
+  constexpr std::size_t kMax = max_record_bytes<T>();
   const std::size_t before = out.size();
-  out.reserve(before + 2 + items.size() * (kMax + 1));
+  out.reserve(before + (to - from) * (kMax + 1));
   advise_huge_pages(out.data() + before, out.capacity() - before);
-  out.push_back('[');
   char buffer[kMax + 1];
   std::string scratch;
-  bool first = true;
-  for (const T& item : items) {
+  for (std::size_t i = from; i < to; ++i) {
     char* p = buffer;
-    if (!first) *p++ = ',';
-    first = false;
-    p = wire_direct::put_record(p, item, scratch);
+    if (i != 0) *p++ = ',';
+    p = put_record(p, items[i], scratch);
     out.append(buffer, static_cast<std::size_t>(p - buffer));
+  }
+}
+
+}  // namespace wire_direct
+
+// Appends the JSON array of `items`. A long list is written in runs on threads of its own, each
+// into a text of its own, which are then joined: formatting the numbers is what costs, and a
+// track's reply of hundreds of megabytes would otherwise take one core for a noticeable time.
+template <WrittenDirectly T>
+void append_json_list(std::string& out, const std::vector<T>& items) {
+  const std::size_t n = items.size();
+  const std::size_t runs = std::min<std::size_t>(n / kListItemsPerThread, std::max(1u, std::thread::hardware_concurrency()));
+  out.push_back('[');
+  if (runs < 2) {
+    wire_direct::append_records(out, items, 0, n);
+    out.push_back(']');
+    return;
+  }
+  std::vector<std::string> texts(runs);
+  const auto run_begin = [&](std::size_t r) { return n * r / runs; };
+  const auto write_run = [&](std::size_t r) { wire_direct::append_records(texts[r], items, run_begin(r), run_begin(r + 1)); };
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(runs - 1);
+    std::size_t started = 1;
+    // Runs that get no thread of their own (the system refused one) are written here.
+    try {
+      for (; started < runs; ++started) workers.emplace_back(write_run, started);
+    } catch (const std::system_error&) {
+    }
+    write_run(0);
+    for (std::size_t r = started; r < runs; ++r) write_run(r);
+  }
+  const std::size_t before = out.size();
+  std::size_t total = before + 1;
+  for (const auto& t : texts) total += t.size();
+  out.reserve(total);
+  advise_huge_pages(out.data() + before, out.capacity() - before);
+  for (auto& t : texts) {
+    out.append(t);
+    t = std::string();
   }
   out.push_back(']');
 }

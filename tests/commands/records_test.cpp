@@ -62,6 +62,31 @@ TEST(TrackPointData, EmptyTracksGiveAnEmptyList) {
   EXPECT_EQ(track_point_data_to_json(to_track_point_data(test::track({segment({}), segment({})}))), "[]");
 }
 
+// A list long enough to be written in runs on several threads reads as the same records, in
+// order, each once: the runs' joins carry exactly one comma.
+TEST(TrackPointData, LongListsGiveEveryRecordOnceInOrder) {
+  for (std::size_t n : {2 * kListItemsPerThread - 1, 2 * kListItemsPerThread, 5 * kListItemsPerThread + 3}) {
+    std::vector<TrackPointData> points(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      points[i].lat = static_cast<double>(i);
+      if (i % 3 == 0) points[i].power = static_cast<std::uint16_t>(i % 1000);
+    }
+    const std::string json = track_point_data_to_json(points);
+    rapidjson::Document doc;
+    doc.Parse(json.c_str(), json.size());
+    ASSERT_FALSE(doc.HasParseError()) << n;
+    ASSERT_TRUE(doc.IsArray());
+    ASSERT_EQ(doc.Size(), n);
+    std::string one_by_one = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(doc[static_cast<rapidjson::SizeType>(i)]["lat"].GetDouble(), static_cast<double>(i));
+      const std::string single = track_point_data_to_json({points[i]});
+      one_by_one += (i == 0 ? "" : ",") + single.substr(1, single.size() - 2);
+    }
+    EXPECT_EQ(json, one_by_one + "]") << n;
+  }
+}
+
 TEST(TrackPointData, ElementIIsGlobalPointI) {
   const Track t = test::track({segment({point(1, 0), point(2, 0)}), segment({}), segment({point(3, 0)})});
   const auto data = to_track_point_data(t);

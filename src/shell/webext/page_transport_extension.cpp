@@ -59,6 +59,39 @@ void fail(const PendingCall& call, const char* text) {
   g_object_unref(message);
 }
 
+// A buffer of the page's heap that outlives one reply, so that the next reply of about its size
+// is copied into memory already mapped in rather than into fresh pages, and allocates nothing in
+// the page's heap (an allocation that size often sets off a collection). Only buffers up to
+// kKeptBufferBytes are kept; the page that owns it going away drops it.
+constexpr std::size_t kKeptBufferBytes = 32 * 1024 * 1024;
+
+struct KeptBuffer {
+  JSCContext* js = nullptr;
+  JSCValue* buffer = nullptr;  // the ArrayBuffer
+
+  void drop() {
+    if (buffer != nullptr) g_object_unref(buffer);
+    if (js != nullptr) g_object_unref(js);
+    buffer = nullptr;
+    js = nullptr;
+  }
+  void keep(JSCContext* context, JSCValue* array_buffer) {
+    drop();
+    js = JSC_CONTEXT(g_object_ref(context));
+    buffer = JSC_VALUE(g_object_ref(array_buffer));
+  }
+};
+
+KeptBuffer g_kept;
+
+// The writable bytes of an ArrayBuffer and their number, or null when it holds fewer than `size`.
+std::uint8_t* buffer_storage(JSCValue* array_buffer, std::size_t size, std::size_t& length) {
+  gsize bytes = 0;
+  auto* data = static_cast<std::uint8_t*>(jsc_value_array_buffer_get_data(array_buffer, &bytes));
+  length = bytes;
+  return data != nullptr && length >= size ? data : nullptr;
+}
+
 // Hands the page UTF-8 texts through one buffer of its own heap, which grows to the largest
 // part: the page's heap cannot take memory from outside (the web process forbids it), and
 // fresh memory is what makes one huge copy slow.
@@ -91,14 +124,20 @@ class PartWriter {
     if (buffer_ != nullptr && size <= capacity_) return true;
     if (buffer_ != nullptr) g_object_unref(buffer_);
     buffer_ = nullptr;
-    capacity_ = std::max(size, expected_);
-    JSCValue* bytes = jsc_value_new_typed_array(call_.js, JSC_TYPED_ARRAY_UINT8, capacity_);
+    if (g_kept.buffer != nullptr && g_kept.js == call_.js) {
+      if (std::uint8_t* kept = buffer_storage(g_kept.buffer, size, capacity_)) {
+        buffer_ = JSC_VALUE(g_object_ref(g_kept.buffer));
+        storage_ = kept;
+        return true;
+      }
+    }
+    JSCValue* bytes = jsc_value_new_typed_array(call_.js, JSC_TYPED_ARRAY_UINT8, std::max(size, expected_));
     if (bytes == nullptr) return false;
     buffer_ = jsc_value_typed_array_get_buffer(bytes);
-    gsize length = 0;
-    storage_ = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
     g_object_unref(bytes);
-    return storage_ != nullptr && length >= size;
+    storage_ = buffer_storage(buffer_, size, capacity_);
+    if (storage_ != nullptr && capacity_ <= kKeptBufferBytes) g_kept.keep(call_.js, buffer_);
+    return storage_ != nullptr;
   }
 
   PendingCall& call_;
@@ -207,6 +246,7 @@ void send_request(JSCValue* text, JSCValue* on_part, JSCValue* on_end, JSCValue*
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
+  g_kept.drop();
   const char* uri = webkit_frame_get_uri(frame);
   if (uri == nullptr || !std::string_view(uri).starts_with(kAppPagePrefix)) return;
   JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, world);

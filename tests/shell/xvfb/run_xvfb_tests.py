@@ -121,18 +121,26 @@ class Checks:
             summary = self.invoke('import_file', {'path': path})
             assert summary['ok'], summary
             track = summary['value']['id']
-            r = self.d.execute_async("""
+            fetch = """
                 const [id, done] = arguments;
                 window.__KESTRIMONDAL__.invoke('get_track_data', { trackId: id }).then(
                   (points) => done({ n: points.length, lat: points[4321].lat, ele: points[4321].elevation,
                                      last: points[11999].lat }),
                   (e) => done({ error: String(e) }));
-            """, track)
-            assert r == {'n': 12000, 'lat': 46.04321, 'ele': 500 + 4321 % 7, 'last': 46.11999}, r
+            """
+            whole = {'n': 12000, 'lat': 46.04321, 'ele': 500 + 4321 % 7, 'last': 46.11999}
+            r = self.d.execute_async(fetch, track)
+            assert r == whole, r
+            # A smaller reply after it comes through the same page buffer: only its own bytes.
             listed = self.invoke('list_files')
             assert listed['ok'], listed
             names = [s['name'] for s in listed['value'] if s['id'] == track]
             assert names == ['Fahrt \u00fcber den Pass \u2713'], names
+            # A reloaded page has a heap of its own: the buffer kept for the old one is not used.
+            self.d.request('POST', self.d.s('/refresh'), {})
+            wait_for(lambda: self.d.execute(RENDERED), what='the page rendered again')
+            r = self.d.execute_async(fetch, track)
+            assert r == whole, r
             assert self.invoke('close_file', {'trackId': track}) == {'ok': True, 'value': None}
         finally:
             shutil.rmtree(folder, ignore_errors=True)
