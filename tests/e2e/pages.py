@@ -149,6 +149,16 @@ class Toasts(View):
     def seen(self):
         return self.h.js('return window.__toastsSeen || []')
 
+    def wait_settled(self, title, timeout=15):
+        """Waits until the toast titled `title` has finished coming in: mounted, fully opaque and
+        no animation or transition left running on it, as a screenshot should show it."""
+        return self.h.wait_until(lambda: self.h.js(self.READ + """
+            const title = arguments[0];
+            const t = [...document.querySelectorAll('[data-sonner-toast]')].find((e) => read(e)[1] === title);
+            return !!t && t.getAttribute('data-mounted') === 'true' && getComputedStyle(t).opacity === '1' &&
+              t.getAnimations({ subtree: true }).every((a) => a.playState !== 'running');
+        """, title), f'the toast {title!r} to settle', timeout)
+
     def wait_seen(self, n, timeout=15):
         return self.h.wait_until(lambda: len(self.seen()) >= n and self.seen(), f'{n} toasts', timeout)
 

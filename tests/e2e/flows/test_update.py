@@ -29,6 +29,7 @@ def install(h):
 def test_install_and_restart_shows_progress_and_restarts(h):
     updates, toasts = start_offering(h, 'genuine')
     try:
+        toasts.wait_settled('Update available')
         h.screenshot('offer')
         install(h)
         h.wait_until(lambda: h.dialogs.restarts() == 1, 'the restart to be asked for')
@@ -50,6 +51,7 @@ def test_a_package_with_a_bad_signature_fails_and_installs_nothing(h):
         failed = [t for t in toasts.all() if t[1] == 'Update failed']
         assert failed == [['error', 'Update failed', 'the update was not installed: the signature does not match the '
                                                      'package']], failed
+        toasts.wait_settled('Update failed')
         h.screenshot('failed')
         assert h.dialogs.restarts() == 0
         assert not os.path.exists(updates.installed)
