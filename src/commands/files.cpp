@@ -60,14 +60,16 @@ CommandReply run_close_file(const CommandContext& ctx, ArgReader& args) {
 CommandReply run_get_track_data(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   if (args.refused()) return refusal(args.refusal());
-  std::vector<TrackPointData> points;
+  std::string json;
   {
+    // Written straight from the track, under the lock: a copy of the points first would take
+    // as long as the writing, in fresh memory.
     auto state = ctx.lock();
     auto track = state->get_track(*id);
     if (!track) return error_reply(track.error());
-    points = to_track_point_data(**track);
+    json = track_points_json(**track);
   }
-  return ok_reply(track_point_data_to_json(points));
+  return ok_reply(std::move(json));
 }
 
 }  // namespace km

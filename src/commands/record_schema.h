@@ -294,11 +294,11 @@ inline constexpr std::size_t kListItemsPerThread = 16384;
 
 namespace wire_direct {
 
-// Appends the records items[from, to) to `out`, each after a comma but for the list's first.
-// Reserves room for the longest form first, so the text is never moved while it grows; pages of
-// the reservation that stay unwritten are address space only.
-template <WrittenDirectly T>
-void append_records(std::string& out, const std::vector<T>& items, std::size_t from, std::size_t to) {
+// Appends the records item_at(from) .. item_at(to - 1) to `out`, each after a comma but for the
+// list's first. Reserves room for the longest form first, so the text is never moved while it
+// grows; pages of the reservation that stay unwritten are address space only.
+template <WrittenDirectly T, typename ItemAt>
+void append_records(std::string& out, const ItemAt& item_at, std::size_t from, std::size_t to) {
   constexpr std::size_t kMax = max_record_bytes<T>();
   const std::size_t before = out.size();
   out.reserve(before + (to - from) * (kMax + 1));
@@ -308,29 +308,29 @@ void append_records(std::string& out, const std::vector<T>& items, std::size_t f
   for (std::size_t i = from; i < to; ++i) {
     char* p = buffer;
     if (i != 0) *p++ = ',';
-    p = put_record(p, items[i], scratch);
+    p = put_record(p, item_at(i), scratch);
     out.append(buffer, static_cast<std::size_t>(p - buffer));
   }
 }
 
 }  // namespace wire_direct
 
-// Appends the JSON array of `items`. A long list is written in runs on threads of its own, each
-// into a text of its own, which are then joined: formatting the numbers is what costs, and a
-// track's reply of hundreds of megabytes would otherwise take one core for a noticeable time.
-template <WrittenDirectly T>
-void append_json_list(std::string& out, const std::vector<T>& items) {
-  const std::size_t n = items.size();
+// Appends the JSON array of the `n` records item_at(0) .. item_at(n - 1); item_at must be safe to
+// call from several threads at once. A long list is written in runs on threads of their own,
+// each into a text of its own, which are then joined: formatting the numbers is what costs, and
+// a track's reply of hundreds of megabytes would otherwise take one core for a noticeable time.
+template <WrittenDirectly T, typename ItemAt>
+void append_json_records(std::string& out, std::size_t n, const ItemAt& item_at) {
   const std::size_t runs = std::min<std::size_t>(n / kListItemsPerThread, std::max(1u, std::thread::hardware_concurrency()));
   out.push_back('[');
   if (runs < 2) {
-    wire_direct::append_records(out, items, 0, n);
+    wire_direct::append_records<T>(out, item_at, 0, n);
     out.push_back(']');
     return;
   }
   std::vector<std::string> texts(runs);
   const auto run_begin = [&](std::size_t r) { return n * r / runs; };
-  const auto write_run = [&](std::size_t r) { wire_direct::append_records(texts[r], items, run_begin(r), run_begin(r + 1)); };
+  const auto write_run = [&](std::size_t r) { wire_direct::append_records<T>(texts[r], item_at, run_begin(r), run_begin(r + 1)); };
   {
     std::vector<std::jthread> workers;
     workers.reserve(runs - 1);
@@ -353,6 +353,12 @@ void append_json_list(std::string& out, const std::vector<T>& items) {
     t = std::string();
   }
   out.push_back(']');
+}
+
+// Appends the JSON array of `items`.
+template <WrittenDirectly T>
+void append_json_list(std::string& out, const std::vector<T>& items) {
+  append_json_records<T>(out, items.size(), [&items](std::size_t i) -> const T& { return items[i]; });
 }
 
 // ---- JSON writer ------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "commands/records.h"
 
+#include <algorithm>
+
 namespace km {
 
 // The column is that of the `line` member, which each statement indents by two.
@@ -25,5 +27,26 @@ void append_track_point_data_json(std::string& out, const std::vector<TrackPoint
 }
 
 std::string track_point_data_to_json(const std::vector<TrackPointData>& points) { return to_json(points); }
+
+std::string track_points_json(const Track& track) {
+  // Global index of each segment's first point, and the total last.
+  std::vector<std::size_t> starts;
+  starts.reserve(track.segments.size() + 1);
+  std::size_t n = 0;
+  for (const auto& segment : track.segments) {
+    starts.push_back(n);
+    n += segment.points.size();
+  }
+  starts.push_back(n);
+  const auto point_at = [&](std::size_t i) {
+    // The last segment that starts at or before i and holds points.
+    const auto next = std::upper_bound(starts.begin(), starts.end(), i);
+    const auto s = static_cast<std::size_t>(next - starts.begin()) - 1;
+    return point_data(track.segments[s].points[i - starts[s]]);
+  };
+  std::string out;
+  append_json_records<TrackPointData>(out, n, point_at);
+  return out;
+}
 
 }  // namespace km

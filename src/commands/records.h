@@ -274,5 +274,8 @@ std::optional<MergeType> parse_merge_type(std::string_view text);
 // and for a float that is not finite; floats in their shortest round-trip form.
 void append_track_point_data_json(std::string& out, const std::vector<TrackPointData>& points);
 std::string track_point_data_to_json(const std::vector<TrackPointData>& points);
+// The same text as track_point_data_to_json(to_track_point_data(track)), read from the track's
+// own points: no list of records is built first. The track must not change meanwhile.
+std::string track_points_json(const Track& track);
 
 }  // namespace km

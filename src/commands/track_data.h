@@ -27,6 +27,9 @@ struct TrackPointData {
   friend bool operator==(const TrackPointData&, const TrackPointData&) = default;
 };
 
+// The point as the map and the charts see it.
+TrackPointData point_data(const TrackPoint& point);
+
 // Element i is the point with global point index i; a track without points gives an empty list.
 std::vector<TrackPointData> to_track_point_data(const Track& track);
 

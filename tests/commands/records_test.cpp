@@ -87,6 +87,28 @@ TEST(TrackPointData, LongListsGiveEveryRecordOnceInOrder) {
   }
 }
 
+// Read straight from the track, the text is that of the list of records, across empty segments
+// and segment ends that fall inside a run of the writer's threads.
+TEST(TrackPointData, TrackPointsJsonIsTheTextOfTheRecords) {
+  const auto ride = [](std::size_t n, double lat) {
+    std::vector<TrackPoint> points;
+    for (std::size_t i = 0; i < n; ++i) {
+      TrackPoint p = point(lat + static_cast<double>(i) * 1e-5, 8.0, utc(2024, 5, 1, 6, 0, static_cast<int>(i % 60)));
+      if (i % 2 == 0) p.heart_rate = static_cast<std::uint16_t>(100 + i % 50);
+      points.push_back(p);
+    }
+    return TrackSegment{points};
+  };
+  const Track tracks[] = {
+      Track{},
+      test::track({segment({}), ride(3, 46), segment({}), ride(1, 47), segment({})}),
+      test::track({ride(kListItemsPerThread + 7, 46), segment({}), ride(3 * kListItemsPerThread, 47), ride(5, 48)}),
+  };
+  for (const Track& t : tracks) {
+    EXPECT_EQ(track_points_json(t), track_point_data_to_json(to_track_point_data(t))) << count_points(t);
+  }
+}
+
 TEST(TrackPointData, ElementIIsGlobalPointI) {
   const Track t = test::track({segment({point(1, 0), point(2, 0)}), segment({}), segment({point(3, 0)})});
   const auto data = to_track_point_data(t);
