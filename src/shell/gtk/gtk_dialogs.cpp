@@ -1,6 +1,7 @@
 // The native file choosers and message boxes of the dialog plug-in. Each answers its caller
 // once, on the main thread, when the user closes it.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,13 +39,50 @@ void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filte
   }
 }
 
-}  // namespace
-
-namespace {
-
-struct OpenDialogState {
-  std::function<void(std::optional<std::vector<std::string>>)> done;
+// What a file chooser's caller waits for: `read` takes the answer off an accepted chooser.
+template <typename Picked>
+struct FileDialogState {
+  std::function<void(std::optional<Picked>)> done;
+  std::optional<Picked> (*read)(GtkFileChooser*);
 };
+
+// Shows the chooser as a modal dialog of its window; `done` gets read's answer when the user
+// accepts, nothing when they close it otherwise. The dialog frees itself after answering.
+template <typename Picked>
+void show_file_dialog(GtkFileChooserNative* dialog, std::function<void(std::optional<Picked>)> done,
+                      std::optional<Picked> (*read)(GtkFileChooser*)) {
+  auto* state = new FileDialogState<Picked>{std::move(done), read};
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                     std::unique_ptr<FileDialogState<Picked>> s(static_cast<FileDialogState<Picked>*>(data));
+                     std::optional<Picked> picked;
+                     if (response == GTK_RESPONSE_ACCEPT) picked = s->read(GTK_FILE_CHOOSER(d));
+                     g_object_unref(d);
+                     s->done(std::move(picked));
+                   }),
+                   state);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+std::optional<std::vector<std::string>> chosen_paths(GtkFileChooser* chooser) {
+  std::vector<std::string> paths;
+  GSList* files = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* f = files; f != nullptr; f = f->next) {
+    paths.emplace_back(static_cast<char*>(f->data));
+    g_free(f->data);
+  }
+  g_slist_free(files);
+  return paths;
+}
+
+std::optional<std::string> chosen_path(GtkFileChooser* chooser) {
+  std::optional<std::string> path;
+  if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+    path = name;
+    g_free(name);
+  }
+  return path;
+}
 
 }  // namespace
 
@@ -64,34 +102,8 @@ void GtkBackend::open_dialog(const OpenDialogOptions& o,
       gtk_file_chooser_set_filename(chooser, o.default_path.c_str());
     }
   }
-  auto* state = new OpenDialogState{std::move(done)};
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                     std::unique_ptr<OpenDialogState> s(static_cast<OpenDialogState*>(data));
-                     std::optional<std::vector<std::string>> picked;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       picked.emplace();
-                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                       for (GSList* f = files; f != nullptr; f = f->next) {
-                         picked->emplace_back(static_cast<char*>(f->data));
-                         g_free(f->data);
-                       }
-                       g_slist_free(files);
-                     }
-                     g_object_unref(d);
-                     s->done(std::move(picked));
-                   }),
-                   state);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  show_file_dialog(dialog, std::move(done), chosen_paths);
 }
-
-namespace {
-
-struct SaveDialogState {
-  std::function<void(std::optional<std::string>)> done;
-};
-
-}  // namespace
 
 void GtkBackend::save_dialog(const SaveDialogOptions& o, std::function<void(std::optional<std::string>)> done) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(o.title.empty() ? nullptr : o.title.c_str(),
@@ -113,22 +125,7 @@ void GtkBackend::save_dialog(const SaveDialogOptions& o, std::function<void(std:
       g_free(base);
     }
   }
-  auto* state = new SaveDialogState{std::move(done)};
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                     std::unique_ptr<SaveDialogState> s(static_cast<SaveDialogState*>(data));
-                     std::optional<std::string> picked;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                         picked = name;
-                         g_free(name);
-                       }
-                     }
-                     g_object_unref(d);
-                     s->done(std::move(picked));
-                   }),
-                   state);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  show_file_dialog(dialog, std::move(done), chosen_path);
 }
 
 namespace {

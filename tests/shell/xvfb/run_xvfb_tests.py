@@ -311,6 +311,12 @@ class Checks:
         self.dismiss('Pick a track')
         answer = wait_for(lambda: self.d.execute('return window.__answer'), what='dialog answer')
         assert answer == {'value': None}, answer
+        self.d.execute(self.PENDING, 'plugin:dialog|save',
+                       {'title': 'Save the track', 'defaultPath': '/tmp/ride.gpx',
+                        'filters': [{'name': 'GPX files', 'extensions': ['gpx']}]})
+        self.dismiss('Save the track')
+        answer = wait_for(lambda: self.d.execute('return window.__answer'), what='save dialog answer')
+        assert answer == {'value': None}, answer
         self.d.execute(self.PENDING, 'plugin:dialog|confirm', {'message': 'Discard the edits?', 'title': 'Confirm it'})
         self.dismiss('Confirm it')
         answer = wait_for(lambda: self.d.execute('return window.__answer'), what='confirm answer')
