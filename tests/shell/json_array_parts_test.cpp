@@ -17,6 +17,15 @@ std::vector<std::string> runs(const std::string& text, std::size_t target) {
   return out;
 }
 
+// The same, as the stream that looks for them on its thread hands them out.
+std::vector<std::string> streamed_runs(const std::string& text, std::size_t target) {
+  ArrayPartStream stream(text, target);
+  std::vector<std::string> out;
+  while (auto p = stream.next()) out.push_back(text.substr(p->begin, p->end - p->begin));
+  if (!stream.complete()) return {"<none>"};
+  return out;
+}
+
 TEST(JsonArrayParts, CutsOnlyBetweenTopLevelElements) {
   struct Case {
     std::string text;
@@ -38,7 +47,10 @@ TEST(JsonArrayParts, CutsOnlyBetweenTopLevelElements) {
       {R"(["a,b])", 1, {"<none>"}},
       {"[1],[2]", 1, {"<none>"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(runs(c.text, c.target), c.expected) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(runs(c.text, c.target), c.expected) << c.text;
+    EXPECT_EQ(streamed_runs(c.text, c.target), c.expected) << c.text;
+  }
 }
 
 TEST(JsonArrayParts, RunsJoinBackToTheWholeArray) {
@@ -54,6 +66,9 @@ TEST(JsonArrayParts, RunsJoinBackToTheWholeArray) {
     joined += (joined.empty() ? "" : ",") + text.substr(p.begin, p.end - p.begin);
   }
   EXPECT_EQ("[" + joined + "]", text);
+  std::vector<std::string> whole;
+  for (const ArrayPart& p : *parts) whole.push_back(text.substr(p.begin, p.end - p.begin));
+  EXPECT_EQ(streamed_runs(text, 4096), whole);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <system_error>
 
 namespace km::shell {
 namespace {
@@ -22,12 +23,11 @@ constexpr std::array<std::uint8_t, 256> kKinds = [] {
 
 }  // namespace
 
-std::optional<std::vector<ArrayPart>> json_array_parts(std::string_view text, std::size_t target) {
+bool scan_array_parts(std::string_view text, std::size_t target, const std::function<void(ArrayPart)>& found) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && is_space(text[i])) ++i;
-  if (i == n || text[i] != '[') return std::nullopt;
-  std::vector<ArrayPart> parts;
+  if (i == n || text[i] != '[') return false;
   std::size_t start = ++i;
   std::size_t depth = 1;
   while (i < n) {
@@ -41,23 +41,71 @@ std::optional<std::vector<ArrayPart>> json_array_parts(std::string_view text, st
       for (++i; i < n && text[i] != '"'; ++i) {
         if (text[i] == '\\') ++i;
       }
-      if (i >= n) return std::nullopt;
+      if (i >= n) return false;
     } else if (kind == kOpen) {
       ++depth;
     } else if (kind == kClose) {
       if (--depth == 0) break;
     } else if (depth == 1 && i - start >= target) {
-      parts.push_back({start, i});
+      found({start, i});
       start = i + 1;
     }
     ++i;
   }
-  if (i >= n) return std::nullopt;
-  parts.push_back({start, i});
+  if (i >= n) return false;
+  const std::size_t last_end = i;
   for (++i; i < n; ++i) {
-    if (!is_space(text[i])) return std::nullopt;
+    if (!is_space(text[i])) return false;
   }
+  found({start, last_end});
+  return true;
+}
+
+std::optional<std::vector<ArrayPart>> json_array_parts(std::string_view text, std::size_t target) {
+  std::vector<ArrayPart> parts;
+  if (!scan_array_parts(text, target, [&parts](ArrayPart p) { parts.push_back(p); })) return std::nullopt;
   return parts;
+}
+
+ArrayPartStream::ArrayPartStream(std::string_view text, std::size_t target) {
+  try {
+    scanner_ = std::jthread([this, text, target] { scan(text, target); });
+  } catch (const std::system_error&) {
+    // Without a thread of its own the whole text is looked through now.
+    scan(text, target);
+  }
+}
+
+ArrayPartStream::~ArrayPartStream() = default;
+
+void ArrayPartStream::scan(std::string_view text, std::size_t target) {
+  const bool complete = scan_array_parts(text, target, [this](ArrayPart p) {
+    {
+      std::lock_guard lock(mutex_);
+      found_.push_back(p);
+    }
+    changed_.notify_one();
+  });
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    complete_ = complete;
+  }
+  changed_.notify_one();
+}
+
+std::optional<ArrayPart> ArrayPartStream::next() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !found_.empty() || ended_; });
+  if (found_.empty()) return std::nullopt;
+  const ArrayPart p = found_.front();
+  found_.pop_front();
+  return p;
+}
+
+bool ArrayPartStream::complete() const {
+  std::lock_guard lock(mutex_);
+  return ended_ && complete_;
 }
 
 }  // namespace km::shell

@@ -147,18 +147,24 @@ class PartWriter {
   std::size_t capacity_ = 0;
 };
 
+// True when the text, after any white space, opens an array.
+bool opens_array(std::string_view json) {
+  const std::size_t first = json.find_first_not_of(" \t\n\r");
+  return first != std::string_view::npos && json[first] == '[';
+}
+
 // Sends the reply's JSON text: a large array in runs of whole elements, each its own array
-// text, which the page joins again; anything else in one part.
+// text, which the page joins again; anything else in one part. The runs are looked for on a
+// thread of their own while the page parses those already found.
 bool send_parts(PendingCall& call, std::string_view json, bool ok) {
-  if (json.size() >= km::shell::kSplitReplyBytes) {
-    if (auto parts = km::shell::json_array_parts(json, km::shell::kReplyPartBytes); parts && parts->size() > 1) {
-      // A part ends at the first element boundary past kReplyPartBytes.
-      PartWriter writer(call, km::shell::kReplyPartBytes + km::shell::kReplyPartBytes / 4);
-      for (const auto& p : *parts) {
-        if (!writer.send("[", json.substr(p.begin, p.end - p.begin), "]")) return false;
-      }
-      return call_page(call.js, call.on_end, G_TYPE_BOOLEAN, ok, G_TYPE_BOOLEAN, TRUE);
+  if (json.size() >= km::shell::kSplitReplyBytes && opens_array(json)) {
+    km::shell::ArrayPartStream parts(json, km::shell::kReplyPartBytes);
+    // A part ends at the first element boundary past kReplyPartBytes.
+    PartWriter writer(call, km::shell::kReplyPartBytes + km::shell::kReplyPartBytes / 4);
+    while (const auto p = parts.next()) {
+      if (!writer.send("[", json.substr(p->begin, p->end - p->begin), "]")) return false;
     }
+    return parts.complete() && call_page(call.js, call.on_end, G_TYPE_BOOLEAN, ok, G_TYPE_BOOLEAN, TRUE);
   }
   PartWriter writer(call, json.size());
   if (!writer.send({}, json, {})) return false;
