@@ -14,8 +14,13 @@ class StretchSink {
  public:
   virtual ~StretchSink() = default;
 
-  // `bytes` belong at `offset` of the file; they are valid during the call only.
+  // `bytes` belong at `offset` of the file. They stay valid and unchanged until the builder next
+  // calls settle(), so a sink may store them after the call returns.
   virtual void store(std::uint64_t offset, std::string_view bytes) = 0;
+
+  // Returns once everything told so far is stored. The builder calls it before the told bytes
+  // move, change or are freed, and before it returns or fails. Nothing to wait for by default.
+  virtual void settle() {}
 
   // Storage that the builder may build the file in instead of allocating its own, asked for once
   // before the first stretch: its capacity counts, its contents do not. Storage already mapped in

@@ -1,8 +1,13 @@
 #include "storage/track_export.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "model/stretch_sink.h"
@@ -13,13 +18,81 @@ namespace {
 
 // Stores the stretches an encoder tells early into the file being written, opening it with the
 // first one. Remembers [from, to) of what was stored, unless the stretches came with a gap.
+// Storing copies each stretch into the system's cache, whose pages are fresh memory on their
+// first touch: a thread of its own does it while the encoder goes on, and the encoder settles
+// before it moves or frees what it told. Where no thread can be started, stretches are stored
+// as they come. The members below are the encoder's to read once it has settled.
 class EarlyStretches final : public StretchSink {
  public:
   EarlyStretches(const std::string& path, std::string storage) : path_(path), storage_(std::move(storage)) {}
+  ~EarlyStretches() override {
+    if (!worker_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+  }
+  EarlyStretches(const EarlyStretches&) = delete;
+  EarlyStretches& operator=(const EarlyStretches&) = delete;
 
   std::string take_storage() override { return std::move(storage_); }
 
   void store(std::uint64_t offset, std::string_view bytes) override {
+    if (!worker_.joinable() && !no_worker_) {
+      try {
+        worker_ = std::thread([this] { run(); });
+      } catch (const std::system_error&) {
+        no_worker_ = true;
+      }
+    }
+    if (no_worker_) {
+      store_now(offset, bytes);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back({offset, bytes});
+    }
+    wake_.notify_all();
+  }
+
+  void settle() override {
+    if (!worker_.joinable()) return;
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  }
+
+  std::optional<AtomicFileWriter> file;
+  std::optional<AppError> io_failure;
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+  bool gap = false;
+
+ private:
+  struct Stretch {
+    std::uint64_t offset;
+    std::string_view bytes;
+  };
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      const Stretch next = queue_.front();
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      store_now(next.offset, next.bytes);
+      lock.lock();
+      busy_ = false;
+      if (queue_.empty()) settled_.notify_all();
+    }
+  }
+
+  void store_now(std::uint64_t offset, std::string_view bytes) {
     if (io_failure) return;
     if (!file) {
       auto opened = AtomicFileWriter::open(path_);
@@ -38,15 +111,16 @@ class EarlyStretches final : public StretchSink {
     to = offset + bytes.size();
   }
 
-  std::optional<AtomicFileWriter> file;
-  std::optional<AppError> io_failure;
-  std::uint64_t from = 0;
-  std::uint64_t to = 0;
-  bool gap = false;
-
- private:
   const std::string& path_;
   std::string storage_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable settled_;
+  std::deque<Stretch> queue_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  bool no_worker_ = false;
+  std::thread worker_;
 };
 
 }  // namespace
@@ -54,6 +128,7 @@ class EarlyStretches final : public StretchSink {
 Result<Written> export_track_file(const Track& track, const std::string& path, std::string storage) {
   EarlyStretches early(path, std::move(storage));
   const Result<std::string> bytes = write_by_extension(track, path, &early);
+  early.settle();
   if (!bytes) return bytes.error();
   if (early.io_failure) return *early.io_failure;
   if (!early.file) return write_file_atomically(path, *bytes);

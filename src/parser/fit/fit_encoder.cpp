@@ -24,6 +24,9 @@ constexpr std::size_t kDefinitionHeadSize = 6;
 // megabytes written once from start to end; sizing it whole would fault every page in before the
 // first record, where sizing it a stretch at a time lets the pages beyond be mapped in on the side.
 constexpr std::size_t kSizedStretch = std::size_t{4} << 20;
+// Records are told to the sink a stretch of this size at a time, so that a file of a few
+// megabytes is stored alongside its encoding too, rather than all at its end.
+constexpr std::size_t kToldStretch = std::size_t{512} << 10;
 
 std::string named(std::string_view name, std::string_view rest) {
   std::string text(name);
@@ -63,6 +66,10 @@ FitEncoder::FitEncoder(StretchSink* sink) : sink_(sink) {
   buffer_.assign(kHeaderRoom, '\0');
 }
 
+FitEncoder::~FitEncoder() {
+  if (sink_ != nullptr) sink_->settle();
+}
+
 void FitEncoder::reserve(std::size_t record_bytes) {
   const std::size_t want = kHeaderRoom + record_bytes + fit::kCrcSize;
   if (buffer_.size() >= want) return;
@@ -72,20 +79,26 @@ void FitEncoder::reserve(std::size_t record_bytes) {
   const std::size_t sized = std::min(want, std::max(buffer_.size(), kSizedStretch));
   if (sized < want) prefault_.request(buffer_.data() + sized, want - sized);
   buffer_.resize(sized);
+  limit_ = sink_ != nullptr ? std::min(buffer_.size(), told_ + kToldStretch) : buffer_.size();
 }
 
 void FitEncoder::grow(std::size_t size) {
   // Everything before size_ is final; tell it once a stretch of it has gathered.
-  if (sink_ != nullptr && size_ - told_ >= kSizedStretch / 2) {
+  if (sink_ != nullptr && size_ - told_ >= kToldStretch) {
     sink_->store(told_, std::string_view(buffer_.data() + told_, size_ - told_));
     told_ = size_;
   }
   const std::size_t need = size_ + size;
-  if (need <= buffer_.capacity()) {
+  if (need <= buffer_.size()) {
+  } else if (need <= buffer_.capacity()) {
     buffer_.resize(std::min(buffer_.capacity(), std::max(need, buffer_.size() + kSizedStretch)));
   } else {
+    // The told bytes move with the buffer.
+    if (sink_ != nullptr) sink_->settle();
     buffer_.resize(std::max(buffer_.size() * 2, need));
   }
+  limit_ = buffer_.size();
+  if (sink_ != nullptr) limit_ = std::max(need, std::min(limit_, told_ + kToldStretch));
 }
 
 void write_fit_definition(FitEncoder& encoder, std::uint16_t global, std::span<const FitFieldDef> fields) {
@@ -122,6 +135,7 @@ Result<std::string> finish_fit_file(FitEncoder&& encoder) {
   encoder.buffer_.assign(FitEncoder::kHeaderRoom, '\0');
   encoder.size_ = FitEncoder::kHeaderRoom;
   encoder.told_ = FitEncoder::kHeaderRoom;
+  encoder.limit_ = FitEncoder::kHeaderRoom;
   encoder.has_last_definition_ = false;
   encoder.last_definition_.clear();
 
@@ -132,7 +146,10 @@ Result<std::string> finish_fit_file(FitEncoder&& encoder) {
   fit::store_le(h + fit::kHeaderDataSizeOffset, data_size, 4);
   std::memcpy(h + fit::kHeaderSignatureOffset, fit::kFileSignature, sizeof fit::kFileSignature);
   fit::store_le(h + fit::kHeaderCrcOffset, fit::fit_crc16(std::string_view(out.data(), fit::kHeaderCrcOffset)), 2);
-  fit::append_le(out, fit::fit_crc16(out), 2);
+  const std::uint16_t crc = fit::fit_crc16(out);
+  // Appending may move the told bytes.
+  if (encoder.sink_ != nullptr) encoder.sink_->settle();
+  fit::append_le(out, crc, 2);
   return out;
 }
 

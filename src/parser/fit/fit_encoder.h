@@ -52,6 +52,10 @@ class FitEncoder {
   // `sink`, when not null, is told the records as they become final, a stretch at a time from
   // the end of the header on, and only for a large file; it must outlive the encoder.
   explicit FitEncoder(StretchSink* sink = nullptr);
+  // Waits for the sink to settle what it was told, so that no told byte is freed under it.
+  ~FitEncoder();
+  FitEncoder(const FitEncoder&) = delete;
+  FitEncoder& operator=(const FitEncoder&) = delete;
 
   // Capacity for about `record_bytes` of records, so that a large file grows its buffer once.
   void reserve(std::size_t record_bytes);
@@ -66,7 +70,7 @@ class FitEncoder {
   // `size` more bytes at the end, uninitialised for the caller to fill; valid until the next call
   // that writes to this encoder.
   char* extend(std::size_t size) {
-    if (buffer_.size() - size_ < size) grow(size);
+    if (limit_ - size_ < size) grow(size);
     char* out = buffer_.data() + size_;
     size_ += size;
     return out;
@@ -81,6 +85,9 @@ class FitEncoder {
   StretchSink* sink_ = nullptr;
   std::size_t told_ = kHeaderRoom;  // buffer_[kHeaderRoom, told_) has gone to sink_
   std::size_t size_ = kHeaderRoom;
+  // Where extend() next takes the slow path: the end of the room sized, or, with a sink, the end
+  // of the stretch to be told next, whichever comes first.
+  std::size_t limit_ = kHeaderRoom;
   bool has_last_definition_ = false;
   std::uint16_t last_global_ = 0;
   std::vector<FitFieldDef> last_definition_;
