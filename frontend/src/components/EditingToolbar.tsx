@@ -113,8 +113,12 @@ function HistoryButton({
   );
 }
 
-/** The editing strip: the seven tools, and Undo and Redo for the selected track. */
-export function EditingToolbar() {
+/**
+ * The editing strip: the seven tools, and Undo and Redo for the selected track. A strip kept out
+ * of sight while the track's points load again leaves the shortcuts alone, as one not shown at
+ * all would.
+ */
+export function EditingToolbar({ shortcuts = true }: { shortcuts?: boolean }) {
   const { t } = useTranslation();
   const selectedFileId = useFileStore((s) => s.selectedFileId);
   const activeTool = useEditingStore((s) => s.activeTool);
@@ -139,7 +143,7 @@ export function EditingToolbar() {
     );
   }, [selectedFileId]);
 
-  useUndoRedoShortcuts(runUndo, runRedo);
+  useUndoRedoShortcuts(runUndo, runRedo, shortcuts);
 
   let undoLabel = t('editing.toolbar.undo');
   if (canUndoMerge) undoLabel = t('editing.toolbar.undo_merge');

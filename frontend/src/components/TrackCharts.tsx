@@ -97,6 +97,7 @@ const Y_AXIS_WIDTH = 45;
 const X_AXIS_HEIGHT = 30;
 const AXIS_TICK = { fontSize: 11, fill: '#666' };
 const AXIS_TITLE = { fontSize: 11, fill: '#888' };
+const VALUE_AXIS_TITLE: React.CSSProperties = { ...AXIS_TITLE, textAnchor: 'middle' };
 const HIGHLIGHT_RED = '#ef4444';
 const SPLIT_YELLOW = '#eab308';
 
@@ -274,9 +275,14 @@ function SeriesChart({
   const plotLeft = MARGIN.left + Y_AXIS_WIDTH;
   const plotWidth = Math.max(0, width - plotLeft - MARGIN.right);
   const entries = useMemo(() => decimate(values, plotWidth), [values, plotWidth]);
-  // The chart library sees only the lowest and the highest entry, from which it takes the value
-  // axis's range; the curve through all entries is drawn by the chart's own layer.
-  const extremes = useMemo(() => extremeEntries(entries), [entries]);
+  // The chart library sees only the lowest and the highest value, from which it takes the value
+  // axis's range; the curve through all entries is drawn by the chart's own layer. Kept while the
+  // range stays, so that new points of the same range do not send the library through another
+  // round of its own updates.
+  const range = useMemo(() => valueRange(entries), [entries]);
+  const low = range?.[0] ?? null;
+  const high = range?.[1] ?? null;
+  const extremes = useMemo(() => rangeEntries(low, high), [low, high]);
   // Thinned here from widths summed per digit: the chart library then measures only the few
   // labels that stand (and pulls the end ones inside the axis), not one label per point.
   const ticks = useMemo(() => {
@@ -291,6 +297,8 @@ function SeriesChart({
   const selection = useSelectionHighlights(dataKey, values);
   const spikes = useSpikeHighlights(dataKey, values);
 
+  // The same object while the unit stays: the value axis is then left alone when the points change.
+  const unitLabel = useMemo(() => ({ value: unit, angle: -90, position: 'insideLeft' as const, style: VALUE_AXIS_TITLE }), [unit]);
   const gradientId = dataKey === 'elevation' ? 'elevGradient' : `gradient-${dataKey}`;
   // Built once per change of their inputs: a hover elsewhere redraws only the marks.
   const body = useMemo(
@@ -319,12 +327,12 @@ function SeriesChart({
         width={Y_AXIS_WIDTH}
         tick={AXIS_TICK}
         stroke="#666"
-        label={{ value: unit, angle: -90, position: 'insideLeft', style: { ...AXIS_TITLE, textAnchor: 'middle' } as React.CSSProperties }}
+        label={unitLabel}
       />,
       <AreaCurve key="area" entries={entries} color={color} fill={`url(#${gradientId})`} />,
       <HoverMarks key="hover" values={values} color={color} layer={hoverLayer} />,
     ],
-    [gradientId, color, n, ticks, points, dataKey, values, entries],
+    [gradientId, color, n, ticks, points, dataKey, values, entries, unitLabel],
   );
 
   const plotTop = MARGIN.top;
@@ -383,18 +391,25 @@ function SeriesChart({
   );
 }
 
-/** The lowest and the highest of the drawn entries, in index order; the first entry without any value. */
-function extremeEntries(entries: readonly ChartEntry[]): ChartEntry[] {
-  let low: ChartEntry | null = null;
-  let high: ChartEntry | null = null;
+/** The lowest and the highest value among the drawn entries; null without any value. */
+function valueRange(entries: readonly ChartEntry[]): [number, number] | null {
+  let low = Infinity;
+  let high = -Infinity;
   for (const e of entries) {
     if (e.value === null) continue;
-    if (low === null || e.value < low.value!) low = e;
-    if (high === null || e.value > high.value!) high = e;
+    if (e.value < low) low = e.value;
+    if (e.value > high) high = e.value;
   }
-  if (low === null || high === null) return entries.slice(0, 1);
-  if (low === high) return [low];
-  return low.index < high.index ? [low, high] : [high, low];
+  return low <= high ? [low, high] : null;
+}
+
+/**
+ * The entries the chart library is given for the value axis's range: the lowest and the highest
+ * value, at the first index, which lies inside the index axis for any number of points.
+ */
+function rangeEntries(low: number | null, high: number | null): ChartEntry[] {
+  if (low === null || high === null) return [{ index: 0, value: null }];
+  return low === high ? [{ index: 0, value: low }] : [{ index: 0, value: low }, { index: 0, value: high }];
 }
 
 /**

@@ -1,4 +1,5 @@
 import type { GradientChannel } from '@/stores/useViewStore';
+import { chartValues } from '@/lib/chartSeries';
 import { channelFields, gradientPalettes, type PaletteStop } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 
@@ -56,13 +57,16 @@ export function channelColorTable(channel: GradientChannel): ColorTable {
  * range; a range of one value is widened by 1 on both sides, so every point takes entry 128.
  */
 export function colorIndices(points: readonly TrackViewPoint[], channel: GradientChannel): Uint8Array {
-  const field = channelFields[channel];
-  const values = new Float64Array(points.length);
+  // Read by the charts' own loop over the field, which is far quicker than a lookup per point.
+  const values = chartValues(points, channelFields[channel]);
   let min = Infinity;
   let max = -Infinity;
-  for (let i = 0; i < points.length; i++) {
-    const v = points[i][field] ?? 0;
-    values[i] = v;
+  for (let i = 0; i < values.length; i++) {
+    let v = values[i];
+    if (v !== v) {
+      v = 0;
+      values[i] = 0;
+    }
     if (v < min) min = v;
     if (v > max) max = v;
   }
