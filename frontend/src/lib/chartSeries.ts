@@ -15,34 +15,11 @@ export interface ChartEntry {
  */
 export function chartValues(points: readonly TrackViewPoint[], key: ChartKey, scale = 1): Float64Array {
   const values = new Float64Array(points.length);
-  const n = points.length;
-  // One loop per field: a loop that names its field reads a long track several times faster
-  // than one that looks the field up by a variable name at every point.
-  switch (key) {
-    case 'elevation':
-      for (let i = 0; i < n; i++) values[i] = scaled(points[i].elevation, scale);
-      break;
-    case 'heartRate':
-      for (let i = 0; i < n; i++) values[i] = scaled(points[i].heartRate, scale);
-      break;
-    case 'power':
-      for (let i = 0; i < n; i++) values[i] = scaled(points[i].power, scale);
-      break;
-    case 'cadence':
-      for (let i = 0; i < n; i++) values[i] = scaled(points[i].cadence, scale);
-      break;
-    case 'speed':
-      for (let i = 0; i < n; i++) values[i] = scaled(points[i].speed, scale);
-      break;
-    case 'temperature':
-      for (let i = 0; i < n; i++) values[i] = scaled(points[i].temperature, scale);
-      break;
+  for (let i = 0; i < points.length; i++) {
+    const v = points[i][key];
+    values[i] = v === null ? NaN : v * scale;
   }
   return values;
-}
-
-function scaled(v: number | null, scale: number): number {
-  return v === null ? NaN : v * scale;
 }
 
 export interface ChartStats {

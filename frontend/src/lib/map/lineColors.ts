@@ -57,7 +57,7 @@ export function channelColorTable(channel: GradientChannel): ColorTable {
  * range; a range of one value is widened by 1 on both sides, so every point takes entry 128.
  */
 export function colorIndices(points: readonly TrackViewPoint[], channel: GradientChannel): Uint8Array {
-  // Read by the charts' own loop over the field, which is far quicker than a lookup per point.
+  // Read as the charts read the field: an absent value, NaN there, counts as 0 here.
   const values = chartValues(points, channelFields[channel]);
   let min = Infinity;
   let max = -Infinity;
