@@ -281,7 +281,7 @@ describe('undo and redo shortcuts', { timeout: 20_000 }, () => {
 });
 
 describe('an edit in the main area', { timeout: 30_000 }, () => {
-  it('reloads the points and shows the toolbar again with the history that came with the edit', async () => {
+  it('reloads the points, brings the toolbar back and asks it again for the history', async () => {
     const { MainContent } = await import('./MainContent');
     const { SidebarProvider } = await import('@/components/ui/sidebar');
     const point = { lat: 45, lon: 7, elevation: 100, heart_rate: null, cadence: null, power: null, speed: null, temperature: null, timestamp: null };
@@ -311,9 +311,7 @@ describe('an edit in the main area', { timeout: 30_000 }, () => {
     await user.click(screen.getByRole('button', { name: 'Apply' }));
     await waitFor(() => expect(undoButton()).toHaveAccessibleName('Undo: Trim start (4 points)'));
     expect(bridge.callsOf('get_track_data')).toHaveLength(2);
-    // The toolbar stays in place across the reload: the edit's own answer carried the history.
-    expect(bridge.callsOf('get_undo_redo_state')).toHaveLength(1);
-    expect(screen.queryByTestId('track-loading')).toBeNull();
+    expect(bridge.callsOf('get_undo_redo_state')).toHaveLength(2);
     expect(screen.queryByTestId('selection-stats')).toBeNull();
     vi.restoreAllMocks();
   });

@@ -113,12 +113,8 @@ function HistoryButton({
   );
 }
 
-/**
- * The editing strip: the seven tools, and Undo and Redo for the selected track. A strip kept out
- * of sight while the track's points load again leaves the shortcuts alone, as one not shown at
- * all would.
- */
-export function EditingToolbar({ shortcuts = true }: { shortcuts?: boolean }) {
+/** The editing strip: the seven tools, and Undo and Redo for the selected track. */
+export function EditingToolbar() {
   const { t } = useTranslation();
   const selectedFileId = useFileStore((s) => s.selectedFileId);
   const activeTool = useEditingStore((s) => s.activeTool);
@@ -143,7 +139,7 @@ export function EditingToolbar({ shortcuts = true }: { shortcuts?: boolean }) {
     );
   }, [selectedFileId]);
 
-  useUndoRedoShortcuts(runUndo, runRedo, shortcuts);
+  useUndoRedoShortcuts(runUndo, runRedo);
 
   let undoLabel = t('editing.toolbar.undo');
   if (canUndoMerge) undoLabel = t('editing.toolbar.undo_merge');

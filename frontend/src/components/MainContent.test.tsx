@@ -1,4 +1,4 @@
-import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, configure, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { I18nextProvider } from 'react-i18next';
 import { SidebarProvider } from '@/components/ui/sidebar';
@@ -69,47 +69,6 @@ describe('MainContent', { timeout: 20_000 }, () => {
     expect(await screen.findByTestId('track-map')).toBe(document.querySelector('[data-tour="map-area"] [data-testid="track-map"]'));
     expect(document.querySelector('[data-tour="charts-area"]')).not.toBeNull();
     expect(document.querySelector('[data-tour="stats-bar"] [data-testid="stat-elevation-value"]')).toHaveTextContent('12 m');
-  });
-
-  it("keeps a track's views under the placeholders while its edited points load, and never another track's", async () => {
-    const bridge = installFakeBridge();
-    const answers: ((points: unknown) => void)[] = [];
-    bridge.on('get_track_data', () => new Promise((r) => answers.push(r)));
-    act(() => {
-      useFileStore.getState().addFile(summary('track_1'));
-      useFileStore.getState().addFile(summary('track_2'));
-      useFileStore.getState().selectFile('track_1');
-    });
-    renderMain();
-    await act(async () => answers.at(-1)!([point, { ...point, lat: 45.001, elevation: 112 }]));
-    const map = await screen.findByTestId('track-map');
-    expect(screen.getByTestId('chart-stats-elevation')).toHaveTextContent('Max: 112 m');
-
-    bridge.on('undo_edit', () => new Promise(() => {}));
-    act(() => useEditingStore.getState().updateUndoState(true, false, 'Trim start (1 points)', null));
-    act(() => useEditingStore.getState().incrementDataVersion());
-    expect(screen.getByTestId('track-loading')).toBeInTheDocument();
-    expect(screen.getByTestId('track-map')).toBe(map);
-    expect(map.closest('[inert]')).not.toBeNull();
-    // The hidden toolbar's shortcut is off, as it was with no toolbar shown.
-    fireEvent.keyDown(document, { key: 'z', ctrlKey: true });
-    expect(bridge.callsOf('undo_edit')).toHaveLength(0);
-
-    await act(async () => answers.at(-1)!([point, { ...point, lat: 45.001, elevation: 130 }]));
-    expect(screen.queryByTestId('track-loading')).toBeNull();
-    expect(screen.getByTestId('track-map')).toBe(map);
-    expect(map.closest('[inert]')).toBeNull();
-    expect(screen.getByTestId('chart-stats-elevation')).toHaveTextContent('Max: 130 m');
-    fireEvent.keyDown(document, { key: 'z', ctrlKey: true });
-    expect(bridge.callsOf('undo_edit')).toHaveLength(1);
-
-    act(() => useFileStore.getState().selectFile('track_2'));
-    expect(screen.getByTestId('track-loading')).toBeInTheDocument();
-    expect(screen.queryByTestId('track-map')).toBeNull();
-    expect(screen.queryByTestId('chart-stats-elevation')).toBeNull();
-    await act(async () => answers.at(-1)!([{ ...point, elevation: 90 }, { ...point, lat: 45.002, elevation: 95 }]));
-    expect(await screen.findByTestId('chart-stats-elevation')).toHaveTextContent('Max: 95 m');
-    expect(screen.getByTestId('track-map')).not.toBe(map);
   });
 
   it('names a track that is no longer open under the load error', async () => {

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TrackSummary } from '@/bindings/records';
 import { CropApplyBar } from '@/components/CropApplyBar';
@@ -74,7 +74,7 @@ function Header({ children }: { children?: ReactNode }) {
   );
 }
 
-function TrackBody({ summary, points, hidden }: { summary: TrackSummary; points: TrackViewPoint[]; hidden: boolean }) {
+function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackViewPoint[] }) {
   const activeTool = useEditingStore((s) => s.activeTool);
   const isPreviewActive = useEditingStore((s) => s.isPreviewActive);
   const markedCount = useEditingStore((s) => s.markedPoints.size);
@@ -90,7 +90,7 @@ function TrackBody({ summary, points, hidden }: { summary: TrackSummary; points:
           <StatsBar summary={summary} elevationGain={elevationGain} />
         </div>
         <div data-tour="editing-toolbar">
-          <EditingToolbar shortcuts={!hidden} />
+          <EditingToolbar />
         </div>
         {activeTool === 'merge' && <MergeController />}
         {Bar !== null && <Bar data={points} />}
@@ -117,42 +117,27 @@ function TrackBody({ summary, points, hidden }: { summary: TrackSummary; points:
 function SelectedTrack({ summary }: { summary: TrackSummary }) {
   const { t } = useTranslation();
   const { data, isLoading, error } = useTrackData(summary.id);
-  // The track whose points the views were last drawn from. While the same track loads again
-  // after an edit its views stay under the placeholders, hidden, and take the new points in
-  // place; another track's views are never kept under this header.
-  const [drawnFor, setDrawnFor] = useState<string | null>(null);
-  if (!isLoading && error === null && data !== null && drawnFor !== summary.id) setDrawnFor(summary.id);
   useEffect(() => {
     void preloadTrackViews();
   }, []);
 
-  const placeholders = (
-    <div className="absolute inset-0 flex flex-col gap-2 p-4" data-testid="track-loading">
-      <Skeleton className="h-10 w-full" />
-      <Skeleton className="w-full flex-1" />
-    </div>
-  );
   let body: ReactNode = null;
-  if (error !== null) {
+  if (isLoading) {
+    body = (
+      <div className="flex min-h-0 flex-1 flex-col gap-2 p-4" data-testid="track-loading">
+        <Skeleton className="h-10 w-full" />
+        <Skeleton className="w-full flex-1" />
+      </div>
+    );
+  } else if (error !== null) {
     body = (
       <div className="flex flex-1 flex-col items-center justify-center gap-1 p-4 text-center" data-testid="track-error">
         <p className="text-sm font-medium text-destructive">{t('main.load_error')}</p>
         <p className="text-xs text-muted-foreground">{error}</p>
       </div>
     );
-  } else if (data !== null && (!isLoading || drawnFor === summary.id)) {
-    // Hidden rather than removed, the views keep their size: the map and the charts are not
-    // built again for the new points.
-    body = (
-      <div className="relative flex min-h-0 flex-1 flex-col">
-        <div className={isLoading ? 'invisible flex min-h-0 flex-1 flex-col' : 'flex min-h-0 flex-1 flex-col'} inert={isLoading}>
-          <TrackBody summary={summary} points={data} hidden={isLoading} />
-        </div>
-        {isLoading && placeholders}
-      </div>
-    );
-  } else if (isLoading) {
-    body = <div className="relative flex min-h-0 flex-1 flex-col">{placeholders}</div>;
+  } else if (data !== null) {
+    body = <TrackBody summary={summary} points={data} />;
   }
 
   return (

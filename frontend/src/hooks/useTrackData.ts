@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { flushSync } from 'react-dom';
 import { commands } from '@/bindings/bindings';
 import { toTrackViewPoints, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore } from '@/stores/useEditingStore';
@@ -55,9 +54,7 @@ export function useTrackData(trackId: string | null): TrackData {
           performance.clearMarks(TRACK_DATA_RECEIVED_MARK);
           performance.mark(TRACK_DATA_RECEIVED_MARK, { detail: { points: result.data.length } });
           const data = toTrackViewPoints(result.data);
-          // Drawn in the same task, effects included: the views kept under the placeholders
-          // never show their old points for a frame once the placeholders are gone.
-          flushSync(() => setState({ key: requestKey, data, isLoading: false, error: null }));
+          setState({ key: requestKey, data, isLoading: false, error: null });
         } else {
           const message = messageOf(result.error);
           console.error('Failed to fetch track data:', message);

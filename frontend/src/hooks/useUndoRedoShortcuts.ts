@@ -2,15 +2,13 @@ import { useEffect, useRef } from 'react';
 
 /**
  * Ctrl+Z / Cmd+Z undoes and with Shift redoes, anywhere in the page: inside a text field too,
- * where the track's undo takes the place of the field's own. Without `enabled` the keys are left
- * to the page.
+ * where the track's undo takes the place of the field's own.
  */
-export function useUndoRedoShortcuts(undo: () => void, redo: () => void, enabled = true): void {
+export function useUndoRedoShortcuts(undo: () => void, redo: () => void): void {
   const routines = useRef({ undo, redo });
   routines.current = { undo, redo };
 
   useEffect(() => {
-    if (!enabled) return;
     const onKeyDown = (event: KeyboardEvent) => {
       if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 'z') return;
       event.preventDefault();
@@ -19,5 +17,5 @@ export function useUndoRedoShortcuts(undo: () => void, redo: () => void, enabled
     };
     document.addEventListener('keydown', onKeyDown);
     return () => document.removeEventListener('keydown', onKeyDown);
-  }, [enabled]);
+  }, []);
 }
