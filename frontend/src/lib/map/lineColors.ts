@@ -1,5 +1,4 @@
 import type { GradientChannel } from '@/stores/useViewStore';
-import { chartValues } from '@/lib/chartSeries';
 import { channelFields, gradientPalettes, type PaletteStop } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 
@@ -57,16 +56,13 @@ export function channelColorTable(channel: GradientChannel): ColorTable {
  * range; a range of one value is widened by 1 on both sides, so every point takes entry 128.
  */
 export function colorIndices(points: readonly TrackViewPoint[], channel: GradientChannel): Uint8Array {
-  // Read as the charts read the field: an absent value, NaN there, counts as 0 here.
-  const values = chartValues(points, channelFields[channel]);
+  const field = channelFields[channel];
+  const values = new Float64Array(points.length);
   let min = Infinity;
   let max = -Infinity;
-  for (let i = 0; i < values.length; i++) {
-    let v = values[i];
-    if (v !== v) {
-      v = 0;
-      values[i] = 0;
-    }
+  for (let i = 0; i < points.length; i++) {
+    const v = points[i][field] ?? 0;
+    values[i] = v;
     if (v < min) min = v;
     if (v > max) max = v;
   }
