@@ -1,5 +1,6 @@
 #include "shell/webext/json_array_parts.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,13 @@
 
 namespace km::shell {
 namespace {
+
+// The runs of `text`, in order; nothing when it is not a whole array.
+std::optional<std::vector<ArrayPart>> json_array_parts(const std::string& text, std::size_t target) {
+  std::vector<ArrayPart> parts;
+  if (!scan_array_parts(text, target, [&parts](ArrayPart p) { parts.push_back(p); })) return std::nullopt;
+  return parts;
+}
 
 // The runs of `text`, each as its text; {"<none>"} when there are none.
 std::vector<std::string> runs(const std::string& text, std::size_t target) {

@@ -61,12 +61,6 @@ bool scan_array_parts(std::string_view text, std::size_t target, const std::func
   return true;
 }
 
-std::optional<std::vector<ArrayPart>> json_array_parts(std::string_view text, std::size_t target) {
-  std::vector<ArrayPart> parts;
-  if (!scan_array_parts(text, target, [&parts](ArrayPart p) { parts.push_back(p); })) return std::nullopt;
-  return parts;
-}
-
 ArrayPartStream::ArrayPartStream(std::string_view text, std::size_t target) {
   try {
     scanner_ = std::jthread([this, text, target] { scan(text, target); });

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 namespace km::shell {
 
@@ -20,16 +19,14 @@ struct ArrayPart {
 
 // Cuts the JSON array `text` (white space around it allowed) into runs of whole top-level
 // elements of at least `target` bytes each (the last may be shorter), in order, so that a very
-// large reply can be parsed a piece at a time. An empty array gives one empty run. Nothing when
-// `text` is not an array or its brackets or strings do not close; the elements themselves are
-// not checked (the parser of each run does that). Runs in one pass, without recursion.
-std::optional<std::vector<ArrayPart>> json_array_parts(std::string_view text, std::size_t target);
-
-// The same cut, each run handed to `found` as soon as it is known; false when `text` is not a
-// whole array (the runs handed out until that was seen are not to be used then).
+// large reply can be parsed a piece at a time, and hands each run to `found` as soon as it is
+// known. An empty array gives one empty run. False when `text` is not an array or its brackets or
+// strings do not close; the runs handed out until that was seen are not to be used then. The
+// elements themselves are not checked (the parser of each run does that). Runs in one pass,
+// without recursion.
 bool scan_array_parts(std::string_view text, std::size_t target, const std::function<void(ArrayPart)>& found);
 
-// The runs of json_array_parts, found on a thread of its own, so that the first can be used
+// The runs of scan_array_parts, found on a thread of its own, so that the first can be used
 // while the rest of a long text is still being looked through. `text` must outlive the stream.
 class ArrayPartStream {
  public:
@@ -52,7 +49,7 @@ class ArrayPartStream {
   std::deque<ArrayPart> found_;
   bool ended_ = false;
   bool complete_ = false;
-  std::jthread scanner_;  // last: started once everything above is ready
+  std::jthread scanner_;  // last, so that it is joined before what the scan writes to goes
 };
 
 }  // namespace km::shell
