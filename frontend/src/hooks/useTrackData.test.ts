@@ -20,6 +20,16 @@ function deferredTrackData() {
   return { bridge, pending };
 }
 
+/** The hook following the selection, with track_1 selected and its points in; `before` is the
+ * number of fetches made so far. */
+async function selectedTrackShown() {
+  const { pending } = deferredTrackData();
+  useFileStore.getState().selectFile('track_1');
+  const { result } = renderHook(() => useTrackData(useFileStore((s) => s.selectedFileId)));
+  await act(async () => pending.at(-1)!.resolve(points(10)));
+  return { pending, result, before: pending.length };
+}
+
 beforeEach(() => {
   useEditingStore.setState({ dataVersion: 0 });
   useFileStore.setState({ selectedFileId: null });
@@ -73,11 +83,7 @@ describe('useTrackData', () => {
   });
 
   it('fetches the selected track once per raise, sent the moment the version is raised', async () => {
-    const { pending } = deferredTrackData();
-    useFileStore.getState().selectFile('track_1');
-    const { result } = renderHook(() => useTrackData(useFileStore((s) => s.selectedFileId)));
-    await act(async () => pending.at(-1)!.resolve(points(10)));
-    const before = pending.length;
+    const { pending, result, before } = await selectedTrackShown();
     act(() => {
       useEditingStore.getState().incrementDataVersion();
       // Before React has rendered the raise: the native side already has the request.
@@ -91,11 +97,7 @@ describe('useTrackData', () => {
   });
 
   it('leaves a raise that comes with a change of selection to the new track', async () => {
-    const { pending } = deferredTrackData();
-    useFileStore.getState().selectFile('track_1');
-    const { result } = renderHook(() => useTrackData(useFileStore((s) => s.selectedFileId)));
-    await act(async () => pending.at(-1)!.resolve(points(10)));
-    const before = pending.length;
+    const { pending, result, before } = await selectedTrackShown();
     act(() => {
       useFileStore.getState().selectFile('track_2');
       useEditingStore.getState().incrementDataVersion();
