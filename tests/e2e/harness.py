@@ -799,6 +799,8 @@ class Harness:
     def screenshot(self, name):
         os.makedirs(self.host.screenshots, exist_ok=True)
         path = os.path.join(self.host.screenshots, f'{self.name}-{name}.png')
+        # What the page has just laid out reaches the window only with a later frame.
+        self.d.execute_async('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));')
         self.d.screenshot(path)
         self.shots.append(path)
         return path
