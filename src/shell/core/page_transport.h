@@ -27,7 +27,9 @@
 // of megabytes a second, while a TextDecoder and JSON.parse of the bytes keep up with the page's
 // own parsing. A huge reply read in one piece would need its size twice over in fresh memory
 // (the bytes, then the text), which is slow to map in; its parts go through one reused buffer.
-// Each JSON.parse call has a cost of its own, so parts are large and smaller replies whole.
+// Parts of a couple of megabytes keep that buffer in the processor's caches and make each part's
+// text short-lived: a track's 16 MB of points reach the page's value sooner so than as one
+// text. Below a megabyte the cost of another JSON.parse call outweighs that: the text comes whole.
 namespace km::shell {
 
 inline constexpr std::string_view kAppPagePrefix = "app://localhost/";
@@ -36,8 +38,8 @@ inline constexpr std::string_view kInvokeMessage = "kestrimondal.invoke";
 inline constexpr std::string_view kInlineReply = "kestrimondal.reply";
 inline constexpr std::string_view kSharedReply = "kestrimondal.reply-shared";
 inline constexpr std::size_t kInlineReplyLimit = 64 * 1024;
-inline constexpr std::size_t kSplitReplyBytes = 64 * 1024 * 1024;
-inline constexpr std::size_t kReplyPartBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kSplitReplyBytes = 1024 * 1024;
+inline constexpr std::size_t kReplyPartBytes = 2 * 1024 * 1024;
 
 // The folder, beside the executable, that holds the web process extension and nothing else
 // (WebKit loads every module in it), and the module's file name.
