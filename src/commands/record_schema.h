@@ -290,7 +290,7 @@ char* put_record(char* p, const T& record, std::string& scratch) {
 
 // Items of one list that a single thread writes: below twice this a list is written on the calling
 // thread alone, as threads cost more than they save there.
-inline constexpr std::size_t kListItemsPerThread = 16384;
+inline constexpr std::size_t kListItemsPerThread = 8192;
 
 namespace wire_direct {
 
