@@ -271,7 +271,7 @@ function SeriesChart({
   const n = points.length;
   const values = useMemo(() => chartValues(points, dataKey, dataKey === 'speed' ? 3.6 : 1), [points, dataKey]);
   const stats = useMemo(() => chartStats(values), [values]);
-  const [plotRef, width] = useElementWidth<HTMLDivElement>();
+  const [plotRef, width] = useElementWidth<HTMLDivElement>('track-chart-plot');
   const plotLeft = MARGIN.left + Y_AXIS_WIDTH;
   const plotWidth = Math.max(0, width - plotLeft - MARGIN.right);
   const entries = useMemo(() => decimate(values, plotWidth), [values, plotWidth]);
