@@ -1,4 +1,4 @@
-import { monotoneAreaPaths } from './chartCurve';
+import { monotoneAreaPaths, round } from './chartCurve';
 
 /** The curve's pieces as [x0, y0, c1x, c1y, c2x, c2y, x1, y1]; a straight piece has its ends as controls. */
 function pieces(line: string): number[][] {
@@ -45,5 +45,21 @@ describe('monotoneAreaPaths', () => {
     ['a repeated point', [1, 1, 2], [5, 5, 6], 'M1,5L2,6', 'M1,5L2,6L2,2L1,2Z'],
   ])('draws %s', (_name, x, y, line, area) => {
     expect(monotoneAreaPaths(x, y, 2)).toEqual({ line, area });
+  });
+});
+
+describe('round', () => {
+  it('writes the same text as the fraction rounded to thousandths would', () => {
+    const reference = (v: number) => String(Math.round(v * 1000) / 1000);
+    const edges = [0, -0, 0.0004, -0.0004, 0.0005, -0.0005, -0.5, 0.05, 0.005, 1.005, 2.675, 99.999, -1234.5678,
+      1e12 + 0.25, -1e14, 1e15, -1e16, 1e300, NaN, Infinity, -Infinity];
+    // A fixed walk over pixel-sized and tiny coordinates, both signs, so that every digit count shows.
+    const walk: number[] = [];
+    let x = 0.123456789;
+    for (let i = 0; i < 20000; i++) {
+      x = (x * 9301 + 49297) % 233280;
+      walk.push(((x / 233280) - 0.3) * (i % 3 === 0 ? 3 : 4000));
+    }
+    for (const v of [...edges, ...walk]) expect(round(v)).toBe(reference(v));
   });
 });

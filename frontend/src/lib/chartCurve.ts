@@ -8,7 +8,24 @@ export interface CurvePaths {
   area: string;
 }
 
-const round = (v: number) => String(Math.round(v * 1000) / 1000);
+/**
+ * A coordinate to three decimals, the text of `String(Math.round(v * 1000) / 1000)`, from the
+ * integer number of thousandths: a chart's paths take some ten thousand of them on each draw,
+ * and integers turn into text several times faster than fractions.
+ */
+export function round(v: number): string {
+  const k = Math.round(v * 1000);
+  // Beyond 15 digits, and for NaN and the infinities, the fraction's own text.
+  if (!(Math.abs(k) < 1e15)) return String(k / 1000);
+  const a = k < 0 ? -k : k;
+  const whole = Math.floor(a / 1000);
+  const frac = a - whole * 1000;
+  const head = k < 0 ? `-${whole}` : `${whole}`;
+  if (frac === 0) return head;
+  if (frac % 100 === 0) return `${head}.${frac / 100}`;
+  if (frac % 10 === 0) return `${head}${frac < 100 ? '.0' : '.'}${frac / 10}`;
+  return `${head}${frac < 10 ? '.00' : frac < 100 ? '.0' : '.'}${frac}`;
+}
 
 // Monotone cubic interpolation in x (Steffen, 1990), as the chart library's "monotone" curve
 // draws it: the curve passes through every point, never overshoots between two of them, and is
