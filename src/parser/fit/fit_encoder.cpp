@@ -9,6 +9,7 @@
 #include "model/memory_advice.h"
 #include "parser/fit/fit_byte_order.h"
 #include "parser/fit/fit_crc.h"
+#include "parser/fit/fit_round.h"
 #include "parser/fit/fit_wire.h"
 
 namespace km {
@@ -46,7 +47,7 @@ Result<std::uint8_t> fit_u8_value(std::uint16_t value, std::string_view name) {
 }
 
 Result<std::uint32_t> fit_scaled_u32_value(double value, double scale, double offset, std::string_view name) {
-  const double r = std::round((value + offset) * scale);
+  const double r = fit::round_half_away((value + offset) * scale);
   // Written so that NaN fails too; the cast below is then always in range.
   if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) {
     return export_error(named(name, " is outside the FIT range"));
