@@ -214,24 +214,6 @@ std::optional<AppError> prescan_chain(std::string_view bytes) {
   }
 }
 
-// How many records of the buffer become points, so that the points' storage is allocated once.
-// Damage is left to the decoding pass, which reports it; counting just stops there.
-std::uint64_t count_positioned_records(std::string_view bytes) {
-  auto decoder = std::make_unique<fit::FitDecoder>(fit::FitDecoderSettings{.check_crc = false});
-  auto plans = std::make_unique<RecordPlans>();
-  std::uint64_t records = 0;
-  while (!bytes.empty()) {
-    const auto object = decoder->read_next(bytes);
-    if (!object) break;
-    if (object.value() == fit::FitObject::kFileCrc) decoder->reset();
-    if (object.value() == fit::FitObject::kDataMessage && decoder->data_global_number() == fit::mesg::kRecord &&
-        plans->current(*decoder).usable_position(decoder->data_record())) {
-      ++records;
-    }
-  }
-  return records;
-}
-
 // What the track is built from, fed one decoded message at a time in buffer order. Only what
 // the result needs is kept: the points, and a few texts and times of fixed number.
 class TrackWalk {
@@ -290,16 +272,16 @@ class TrackWalk {
 
   void take_record(const RecordValues& r) {
     if (failure_) return;
+    // A segment can hold at most the records still to come. Of the reserved capacity, no more is
+    // touched than the points kept and two stretches mapped in ahead; close_segment gives back what
+    // is large enough to matter.
+    const std::uint64_t records_left = std::max<std::uint64_t>(records_left_, 1);
+    records_left_ = records_left - 1;
     if (!RecordPlan::position_usable(r.lat_raw, r.lon_raw)) {
       ++skipped_;
       close_segment();
       return;
     }
-    // A segment can hold at most the points still to come. Of the reserved capacity, no more is
-    // touched than the points kept and two stretches mapped in ahead; close_segment gives back what
-    // is large enough to matter.
-    const std::uint64_t records_left = std::max<std::uint64_t>(records_left_, 1);
-    records_left_ = records_left - 1;
     std::vector<TrackPoint>& points = current_.points;
     if (points.empty()) {
       points.reserve(static_cast<std::size_t>(std::min(records_left, kMaxReservedPoints)));
@@ -395,7 +377,7 @@ class TrackWalk {
   std::optional<std::string_view> activity_name_;  // the first; names are static texts
   bool activity_mixed_ = false;
   std::uint64_t skipped_ = 0;
-  std::uint64_t records_left_;  // records that may still become points
+  std::uint64_t records_left_;  // record messages still to come, each of which may become a point
   // The current segment's storage, and its points [ahead_from_, ahead_end_) queued last for mapping in.
   const TrackPoint* ahead_buffer_ = nullptr;
   std::size_t ahead_from_ = 0;
@@ -427,7 +409,9 @@ Result<Track> read_fit(std::string_view bytes) {
 
   // The decoder's state is large and fixed; keep it off the caller's stack.
   auto decoder = std::make_unique<fit::FitDecoder>();
-  TrackWalk walk(count_positioned_records(bytes));
+  // Counting the records by their framing alone, so that the points' storage is allocated once,
+  // costs a small share of decoding them; damage is left to the decoding, which reports it.
+  TrackWalk walk(fit::count_data_messages(bytes, fit::mesg::kRecord));
   auto plans = std::make_unique<RecordPlans>();
   DecodedMessage message;
   RecordValues values{};
