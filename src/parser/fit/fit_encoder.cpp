@@ -64,7 +64,10 @@ std::optional<AppError> fit_string_error(std::string_view text) {
 
 FitEncoder::FitEncoder(StretchSink* sink) : sink_(sink) {
   if (sink_ != nullptr) buffer_ = sink_->take_storage();
-  buffer_.assign(kHeaderRoom, '\0');
+  // What the storage holds already serves as room as it is, since every byte is written before it
+  // counts: clearing it first would be one more pass over a file's worth of memory.
+  if (buffer_.size() < kHeaderRoom) buffer_.resize(kHeaderRoom);
+  std::memset(buffer_.data(), 0, kHeaderRoom);
 }
 
 FitEncoder::~FitEncoder() {
