@@ -35,8 +35,10 @@ constexpr double kMaxChannelValue = 65535.0;
 // Reserved at once for a segment at most; beyond it the storage grows as points come. Bounds the
 // address space a file of exotic encodings can claim without keeping points.
 constexpr std::uint64_t kMaxReservedPoints = std::uint64_t{1} << 22;
-// Points' storage is mapped in ahead of use a stretch at a time: at most as many points as the
-// segment holds already, so that the work stays proportional to the points kept, and at most 16 MiB.
+// Points' storage is mapped in ahead of use a stretch at a time: 8 MiB from its start as soon as it
+// is reserved, so that the first points too find their pages mapped in, and from there on at most
+// as many points as the segment holds already, so that the work stays proportional to the points
+// kept, and at most 16 MiB.
 constexpr std::size_t kPrefaultMinPoints = (std::size_t{4} << 20) / sizeof(TrackPoint);
 constexpr std::size_t kPrefaultMaxPoints = (std::size_t{16} << 20) / sizeof(TrackPoint);
 
@@ -287,7 +289,7 @@ class TrackWalk {
       points.reserve(static_cast<std::size_t>(std::min(records_left, kMaxReservedPoints)));
       advise_huge_pages(points.data(), points.capacity() * sizeof(TrackPoint));
     }
-    if (points.size() >= kPrefaultMinPoints) map_in_ahead(points);
+    map_in_ahead(points);
     // Filled in place: a point built aside and then moved in is read back in pieces that do not
     // match how it was stored, which stalls on every point.
     TrackPoint& p = points.emplace_back();
@@ -304,15 +306,21 @@ class TrackWalk {
 
  private:
   // Keeps the stretch after the one being filled mapping in on the side: when the points reach
-  // the stretch queued last, the next one is queued.
+  // the stretch queued last, the next one is queued. Fresh storage has its first two stretches
+  // queued as one, since a stretch queued behind one not yet begun would replace it.
   void map_in_ahead(std::vector<TrackPoint>& points) {
+    if (points.size() < ahead_from_ && points.data() == ahead_buffer_) return;
     if (points.data() != ahead_buffer_) {
       ahead_buffer_ = points.data();
-      ahead_from_ = ahead_end_ = points.size();
+      const std::size_t count = std::min(points.capacity() - points.size(), 2 * kPrefaultMinPoints);
+      prefault_.request(points.data() + points.size(), count * sizeof(TrackPoint));
+      ahead_from_ = points.size() + count / 2;
+      ahead_end_ = points.size() + count;
+      return;
     }
-    if (points.size() < ahead_from_) return;
     const std::size_t from = std::max(ahead_end_, points.size());
-    const std::size_t count = std::min({points.capacity() - from, points.size(), kPrefaultMaxPoints});
+    const std::size_t count =
+        std::min({points.capacity() - from, std::max(points.size(), kPrefaultMinPoints), kPrefaultMaxPoints});
     if (count == 0) {
       ahead_from_ = points.capacity();
       return;
