@@ -118,6 +118,8 @@ class RecordPlan {
     speed_ = decoder.data_field(fit::record::kSpeed);
     compressed_ = decoder.data_field(fit::record::kCompressedSpeedDistance);
     if (compressed_ && compressed_->size != kCompressedSpeedDistanceSize) compressed_.reset();
+    altitude_by_number_ = invalid_exactly_when_no_number(enhanced_altitude_);
+    speed_by_number_ = invalid_exactly_when_no_number(enhanced_speed_);
   }
 
   // Both position channels, all a count of points needs.
@@ -127,9 +129,14 @@ class RecordPlan {
 
   // Fills every member of `out`.
   void read(std::string_view record, std::optional<std::uint32_t> header_timestamp, RecordValues& out) const {
+    out.enhanced_altitude = number(enhanced_altitude_, record);
+    out.enhanced_speed = number(enhanced_speed_, record);
     // A valid enhanced field supersedes its legacy fields.
-    const bool altitude_superseded = enhanced_altitude_ && !fit::fit_field_invalid(*enhanced_altitude_, record);
-    const bool speed_superseded = enhanced_speed_ && !fit::fit_field_invalid(*enhanced_speed_, record);
+    const bool altitude_superseded =
+        altitude_by_number_ ? !std::isnan(out.enhanced_altitude)
+                            : enhanced_altitude_ && !fit::fit_field_invalid(*enhanced_altitude_, record);
+    const bool speed_superseded = speed_by_number_ ? !std::isnan(out.enhanced_speed)
+                                                   : enhanced_speed_ && !fit::fit_field_invalid(*enhanced_speed_, record);
     double speed = kNoNumber;
     if (speed_) {
       if (!speed_superseded) speed = number(speed_, record);
@@ -152,13 +159,11 @@ class RecordPlan {
     }
     out.lat_raw = number(lat_, record);
     out.lon_raw = number(lon_, record);
-    out.enhanced_altitude = number(enhanced_altitude_, record);
     out.altitude = altitude_superseded ? kNoNumber : number(altitude_, record);
     out.heart_rate = number(heart_rate_, record);
     out.cadence = number(cadence_, record);
     out.power = number(power_, record);
     out.temperature = number(temperature_, record);
-    out.enhanced_speed = number(enhanced_speed_, record);
     out.speed = speed;
   }
 
@@ -171,6 +176,29 @@ class RecordPlan {
  private:
   static constexpr std::uint32_t kCompressedSpeedDistanceSize = 3;
 
+  // Whether the field's number alone tells whether it is valid: for one integer read in one step,
+  // the invalid value is the only one without a number, and every other gives a finite number.
+  static bool invalid_exactly_when_no_number(const std::optional<fit::FieldAccess>& field) {
+    if (!field || field->shape != fit::FieldAccess::Shape::kScalar) return false;
+    constexpr double kSmallestSafeScale = 1e-200;  // any 64-bit integer divided by it stays finite
+    if (field->scaled && !(std::abs(field->scale) >= kSmallestSafeScale && std::isfinite(field->scale) &&
+                           std::isfinite(field->value_offset))) {
+      return false;
+    }
+    using L = fit::FieldAccess::Load;
+    switch (field->load) {
+      case L::kU8:
+      case L::kS8:
+      case L::kU16:
+      case L::kS16:
+      case L::kU32:
+      case L::kS32:
+      case L::kU64:
+      case L::kS64: return true;
+      default: return false;
+    }
+  }
+
   [[gnu::always_inline]] static double number(const std::optional<fit::FieldAccess>& field, std::string_view record) {
     if (!field) return kNoNumber;
     return fit::fit_field_finite_or_nan(*field, record);
@@ -179,6 +207,9 @@ class RecordPlan {
   std::uint64_t definition_id_ = 0;
   std::optional<fit::FieldAccess> lat_, lon_, enhanced_altitude_, altitude_, timestamp_, heart_rate_, cadence_, power_,
       temperature_, enhanced_speed_, speed_, compressed_;
+  // Whether each enhanced field's validity is read off its number rather than its bytes.
+  bool altitude_by_number_ = false;
+  bool speed_by_number_ = false;
 };
 
 // A plan per local message type, rebuilt when its definition changes.
