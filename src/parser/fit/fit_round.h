@@ -14,9 +14,11 @@ inline double round_half_away(double x) {
   constexpr double kAllWhole = 4503599627370496.0;  // 2^52: from here on every double is whole
   const double magnitude = std::fabs(x);
   if (!(magnitude < kAllWhole)) return x;
-  // Below 2^52 the truncation and the fraction left over are both exact.
+  // Below 2^52 the truncation and the fraction left over are both exact. The half is added as a
+  // number rather than in a branch: fractions of measured values go either way at random, and a
+  // mispredicted branch would cost more than std::round itself.
   double whole = static_cast<double>(static_cast<std::int64_t>(magnitude));
-  if (magnitude - whole >= 0.5) whole += 1.0;
+  whole += static_cast<double>(magnitude - whole >= 0.5);
   return std::copysign(whole, x);
 }
 
