@@ -55,7 +55,7 @@ std::uint16_t crc16_tables(const unsigned char* p, std::size_t n, std::uint16_t 
 #if KM_FIT_CRC_CLMUL
 
 // Carry-less multiplication folds sixteen bytes at a time into a 128-bit remainder, four such
-// remainders side by side, about ten times the table path's speed on a large file. The CRC is
+// remainders side by side, several times the table path's speed on a large file. The CRC is
 // reflected: loaded little-endian, bit 0 of a register is the highest power of x. A remainder
 // R = H·x^64 + L (H its low half) moves n bits on as H·(x^(n+64) mod P) + L·(x^n mod P), and a
 // reflected product comes out multiplied by x once more, hence the constants of one power less.
