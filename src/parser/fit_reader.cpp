@@ -122,11 +122,6 @@ class RecordPlan {
     speed_by_number_ = invalid_exactly_when_no_number(enhanced_speed_);
   }
 
-  // Both position channels, all a count of points needs.
-  bool usable_position(std::string_view record) const {
-    return position_usable(number(lat_, record), number(lon_, record));
-  }
-
   // Fills every member of `out`.
   void read(std::string_view record, std::optional<std::uint32_t> header_timestamp, RecordValues& out) const {
     out.enhanced_altitude = number(enhanced_altitude_, record);
