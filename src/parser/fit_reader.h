@@ -15,7 +15,8 @@ namespace km {
 // others are skipped and counted in the property kFitSkippedRecordsProperty. Segments break at
 // timer stops, sessions and skipped records, and none is empty. Errors of the framing and of the
 // decoding anywhere in the buffer are reported before errors of the content. Memory beyond the
-// input is the points kept and a fixed-size decoder, whatever else the file holds.
+// input is the points kept and a fixed-size decoder, whatever else the file holds, and while it
+// reads, at most 8 MiB of a segment's storage mapped in ahead of its points.
 Result<Track> read_fit(std::string_view bytes);
 
 // The value of the first field named `name` (exactly) as a finite 64-bit float; empty when there
