@@ -35,8 +35,10 @@ constexpr double kMaxChannelValue = 65535.0;
 // Reserved at once for a segment at most; beyond it the storage grows as points come. Bounds the
 // address space a file of exotic encodings can claim without keeping points.
 constexpr std::uint64_t kMaxReservedPoints = std::uint64_t{1} << 22;
-// Points' storage is mapped in ahead of use a stretch at a time: at most as many points as the
-// segment holds already, so that the work stays proportional to the points kept, and at most 16 MiB.
+// Points' storage is mapped in ahead of use a stretch at a time: 8 MiB from its start as soon as it
+// is reserved, so that the first points too find their pages mapped in, and from there on at most
+// as many points as the segment holds already, so that the work stays proportional to the points
+// kept, and at most 16 MiB.
 constexpr std::size_t kPrefaultMinPoints = (std::size_t{4} << 20) / sizeof(TrackPoint);
 constexpr std::size_t kPrefaultMaxPoints = (std::size_t{16} << 20) / sizeof(TrackPoint);
 
@@ -116,18 +118,20 @@ class RecordPlan {
     speed_ = decoder.data_field(fit::record::kSpeed);
     compressed_ = decoder.data_field(fit::record::kCompressedSpeedDistance);
     if (compressed_ && compressed_->size != kCompressedSpeedDistanceSize) compressed_.reset();
-  }
-
-  // Both position channels, all a count of points needs.
-  bool usable_position(std::string_view record) const {
-    return position_usable(number(lat_, record), number(lon_, record));
+    altitude_by_number_ = invalid_exactly_when_no_number(enhanced_altitude_);
+    speed_by_number_ = invalid_exactly_when_no_number(enhanced_speed_);
   }
 
   // Fills every member of `out`.
   void read(std::string_view record, std::optional<std::uint32_t> header_timestamp, RecordValues& out) const {
+    out.enhanced_altitude = number(enhanced_altitude_, record);
+    out.enhanced_speed = number(enhanced_speed_, record);
     // A valid enhanced field supersedes its legacy fields.
-    const bool altitude_superseded = enhanced_altitude_ && !fit::fit_field_invalid(*enhanced_altitude_, record);
-    const bool speed_superseded = enhanced_speed_ && !fit::fit_field_invalid(*enhanced_speed_, record);
+    const bool altitude_superseded =
+        altitude_by_number_ ? !std::isnan(out.enhanced_altitude)
+                            : enhanced_altitude_ && !fit::fit_field_invalid(*enhanced_altitude_, record);
+    const bool speed_superseded = speed_by_number_ ? !std::isnan(out.enhanced_speed)
+                                                   : enhanced_speed_ && !fit::fit_field_invalid(*enhanced_speed_, record);
     double speed = kNoNumber;
     if (speed_) {
       if (!speed_superseded) speed = number(speed_, record);
@@ -150,13 +154,11 @@ class RecordPlan {
     }
     out.lat_raw = number(lat_, record);
     out.lon_raw = number(lon_, record);
-    out.enhanced_altitude = number(enhanced_altitude_, record);
     out.altitude = altitude_superseded ? kNoNumber : number(altitude_, record);
     out.heart_rate = number(heart_rate_, record);
     out.cadence = number(cadence_, record);
     out.power = number(power_, record);
     out.temperature = number(temperature_, record);
-    out.enhanced_speed = number(enhanced_speed_, record);
     out.speed = speed;
   }
 
@@ -169,6 +171,29 @@ class RecordPlan {
  private:
   static constexpr std::uint32_t kCompressedSpeedDistanceSize = 3;
 
+  // Whether the field's number alone tells whether it is valid: for one integer read in one step,
+  // the invalid value is the only one without a number, and every other gives a finite number.
+  static bool invalid_exactly_when_no_number(const std::optional<fit::FieldAccess>& field) {
+    if (!field || field->shape != fit::FieldAccess::Shape::kScalar) return false;
+    constexpr double kSmallestSafeScale = 1e-200;  // any 64-bit integer divided by it stays finite
+    if (field->scaled && !(std::abs(field->scale) >= kSmallestSafeScale && std::isfinite(field->scale) &&
+                           std::isfinite(field->value_offset))) {
+      return false;
+    }
+    using L = fit::FieldAccess::Load;
+    switch (field->load) {
+      case L::kU8:
+      case L::kS8:
+      case L::kU16:
+      case L::kS16:
+      case L::kU32:
+      case L::kS32:
+      case L::kU64:
+      case L::kS64: return true;
+      default: return false;
+    }
+  }
+
   [[gnu::always_inline]] static double number(const std::optional<fit::FieldAccess>& field, std::string_view record) {
     if (!field) return kNoNumber;
     return fit::fit_field_finite_or_nan(*field, record);
@@ -177,6 +202,9 @@ class RecordPlan {
   std::uint64_t definition_id_ = 0;
   std::optional<fit::FieldAccess> lat_, lon_, enhanced_altitude_, altitude_, timestamp_, heart_rate_, cadence_, power_,
       temperature_, enhanced_speed_, speed_, compressed_;
+  // Whether each enhanced field's validity is read off its number rather than its bytes.
+  bool altitude_by_number_ = false;
+  bool speed_by_number_ = false;
 };
 
 // A plan per local message type, rebuilt when its definition changes.
@@ -212,24 +240,6 @@ std::optional<AppError> prescan_chain(std::string_view bytes) {
     if (rest.size() == length) return std::nullopt;
     at += static_cast<std::size_t>(length);
   }
-}
-
-// How many records of the buffer become points, so that the points' storage is allocated once.
-// Damage is left to the decoding pass, which reports it; counting just stops there.
-std::uint64_t count_positioned_records(std::string_view bytes) {
-  auto decoder = std::make_unique<fit::FitDecoder>(fit::FitDecoderSettings{.check_crc = false});
-  auto plans = std::make_unique<RecordPlans>();
-  std::uint64_t records = 0;
-  while (!bytes.empty()) {
-    const auto object = decoder->read_next(bytes);
-    if (!object) break;
-    if (object.value() == fit::FitObject::kFileCrc) decoder->reset();
-    if (object.value() == fit::FitObject::kDataMessage && decoder->data_global_number() == fit::mesg::kRecord &&
-        plans->current(*decoder).usable_position(decoder->data_record())) {
-      ++records;
-    }
-  }
-  return records;
 }
 
 // What the track is built from, fed one decoded message at a time in buffer order. Only what
@@ -290,22 +300,22 @@ class TrackWalk {
 
   void take_record(const RecordValues& r) {
     if (failure_) return;
+    // A segment can hold at most the records still to come. Of the reserved capacity, no more is
+    // touched than the points kept and two stretches mapped in ahead; close_segment gives back what
+    // is large enough to matter.
+    const std::uint64_t records_left = std::max<std::uint64_t>(records_left_, 1);
+    records_left_ = records_left - 1;
     if (!RecordPlan::position_usable(r.lat_raw, r.lon_raw)) {
       ++skipped_;
       close_segment();
       return;
     }
-    // A segment can hold at most the points still to come. Of the reserved capacity, no more is
-    // touched than the points kept and two stretches mapped in ahead; close_segment gives back what
-    // is large enough to matter.
-    const std::uint64_t records_left = std::max<std::uint64_t>(records_left_, 1);
-    records_left_ = records_left - 1;
     std::vector<TrackPoint>& points = current_.points;
     if (points.empty()) {
       points.reserve(static_cast<std::size_t>(std::min(records_left, kMaxReservedPoints)));
       advise_huge_pages(points.data(), points.capacity() * sizeof(TrackPoint));
     }
-    if (points.size() >= kPrefaultMinPoints) map_in_ahead(points);
+    map_in_ahead(points);
     // Filled in place: a point built aside and then moved in is read back in pieces that do not
     // match how it was stored, which stalls on every point.
     TrackPoint& p = points.emplace_back();
@@ -322,15 +332,21 @@ class TrackWalk {
 
  private:
   // Keeps the stretch after the one being filled mapping in on the side: when the points reach
-  // the stretch queued last, the next one is queued.
+  // the stretch queued last, the next one is queued. Fresh storage has its first two stretches
+  // queued as one, since a stretch queued behind one not yet begun would replace it.
   void map_in_ahead(std::vector<TrackPoint>& points) {
+    if (points.size() < ahead_from_ && points.data() == ahead_buffer_) return;
     if (points.data() != ahead_buffer_) {
       ahead_buffer_ = points.data();
-      ahead_from_ = ahead_end_ = points.size();
+      const std::size_t count = std::min(points.capacity() - points.size(), 2 * kPrefaultMinPoints);
+      prefault_.request(points.data() + points.size(), count * sizeof(TrackPoint));
+      ahead_from_ = points.size() + count / 2;
+      ahead_end_ = points.size() + count;
+      return;
     }
-    if (points.size() < ahead_from_) return;
     const std::size_t from = std::max(ahead_end_, points.size());
-    const std::size_t count = std::min({points.capacity() - from, points.size(), kPrefaultMaxPoints});
+    const std::size_t count =
+        std::min({points.capacity() - from, std::max(points.size(), kPrefaultMinPoints), kPrefaultMaxPoints});
     if (count == 0) {
       ahead_from_ = points.capacity();
       return;
@@ -395,7 +411,7 @@ class TrackWalk {
   std::optional<std::string_view> activity_name_;  // the first; names are static texts
   bool activity_mixed_ = false;
   std::uint64_t skipped_ = 0;
-  std::uint64_t records_left_;  // records that may still become points
+  std::uint64_t records_left_;  // record messages still to come, each of which may become a point
   // The current segment's storage, and its points [ahead_from_, ahead_end_) queued last for mapping in.
   const TrackPoint* ahead_buffer_ = nullptr;
   std::size_t ahead_from_ = 0;
@@ -427,7 +443,9 @@ Result<Track> read_fit(std::string_view bytes) {
 
   // The decoder's state is large and fixed; keep it off the caller's stack.
   auto decoder = std::make_unique<fit::FitDecoder>();
-  TrackWalk walk(count_positioned_records(bytes));
+  // Counting the records by their framing alone, so that the points' storage is allocated once,
+  // costs a small share of decoding them; damage is left to the decoding, which reports it.
+  TrackWalk walk(fit::count_data_messages(bytes, fit::mesg::kRecord));
   auto plans = std::make_unique<RecordPlans>();
   DecodedMessage message;
   RecordValues values{};

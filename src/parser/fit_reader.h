@@ -15,7 +15,9 @@ namespace km {
 // others are skipped and counted in the property kFitSkippedRecordsProperty. Segments break at
 // timer stops, sessions and skipped records, and none is empty. Errors of the framing and of the
 // decoding anywhere in the buffer are reported before errors of the content. Memory beyond the
-// input is the points kept and a fixed-size decoder, whatever else the file holds.
+// input is the points kept and a fixed-size decoder, whatever else the file holds, and while it
+// reads, the storage mapped in ahead of a segment's points: 8 MiB at first, then no more than
+// the points the segment holds.
 Result<Track> read_fit(std::string_view bytes);
 
 // The value of the first field named `name` (exactly) as a finite 64-bit float; empty when there

@@ -11,6 +11,7 @@
 
 #include "parser/fit/fit_byte_order.h"
 #include "parser/fit/fit_encoder.h"
+#include "parser/fit/fit_round.h"
 #include "parser/fit/fit_wire.h"
 #include "parser/fit_distance.h"
 #include "parser/fit_export_checks.h"
@@ -181,7 +182,7 @@ std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::spa
         fit::store_le(out, static_cast<std::uint64_t>(value.whole), def.size);
         break;
       case Rule::kTemperature: {
-        const double r = std::round(value.real);
+        const double r = fit::round_half_away(value.real);
         // Checked in floating point so that NaN, infinities and huge values never reach the cast;
         // 127 is the sint8 invalid value.
         if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
@@ -239,7 +240,7 @@ class RecordWriter {
       out += 2;
     }
     if (p.temperature) {
-      const double r = std::round(*p.temperature);
+      const double r = fit::round_half_away(*p.temperature);
       // Checked in floating point so that NaN, infinities and huge values never reach the cast;
       // 127 is the sint8 invalid value.
       if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
@@ -275,7 +276,7 @@ class RecordWriter {
   template <int Slot>
   static bool scaled(char*& out, double value) {
     static_assert(kRecordLayout[Slot].rule == Rule::kScaled && kRecordLayout[Slot].def.size == 4);
-    const double r = std::round((value + kRecordLayout[Slot].offset) * kRecordLayout[Slot].scale);
+    const double r = fit::round_half_away((value + kRecordLayout[Slot].offset) * kRecordLayout[Slot].scale);
     if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) return false;
     fit::store_le<4>(out, static_cast<std::uint32_t>(r));
     out += 4;

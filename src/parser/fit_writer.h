@@ -9,6 +9,7 @@
 #include "error/result.h"
 #include "model/stretch_sink.h"
 #include "model/track.h"
+#include "parser/fit/fit_round.h"
 
 namespace km {
 
@@ -38,7 +39,7 @@ inline std::int32_t to_semicircles(double degrees) {
   constexpr double kMin = -2147483648.0;
   constexpr double kMax = 2147483646.0;  // 2^31 - 1 is the sint32 invalid value
   if (degrees == 180.0) return std::numeric_limits<std::int32_t>::min();
-  const double r = std::round(degrees * 2147483648.0 / 180.0);
+  const double r = fit::round_half_away(degrees * 2147483648.0 / 180.0);
   if (std::isnan(r)) return 0;
   if (r <= kMin) return std::numeric_limits<std::int32_t>::min();
   if (r >= kMax) return static_cast<std::int32_t>(kMax);

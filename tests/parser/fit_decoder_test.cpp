@@ -326,6 +326,62 @@ TEST(FitDecoderRecords, DefinitionCutByDataEndIsAnOverrun) {
   EXPECT_EQ(decode_all(b::file(records)).error, "value error: FIT data overruns its declared length");
 }
 
+// The record messages the decoder finds in `bytes`, reset between chained files as the reader
+// does; empty when decoding fails anywhere.
+std::optional<std::uint64_t> records_by_decoding(std::string_view bytes) {
+  FitDecoder decoder;
+  std::uint64_t records = 0;
+  while (!bytes.empty()) {
+    const auto object = decoder.read_next(bytes);
+    if (!object) return std::nullopt;
+    if (object.value() == FitObject::kFileCrc) decoder.reset();
+    if (object.value() == FitObject::kDataMessage && decoder.data_global_number() == mesg::kRecord) ++records;
+  }
+  return records;
+}
+
+// Counting by the framing finds every record the decoder finds, whatever the headers, byte order,
+// developer fields and redefinitions; a buffer cut anywhere counts no more than the whole, and
+// exactly what decodes when the cut falls between files.
+TEST(FitDecoderCounting, CountsTheRecordsThatDecodingFinds) {
+  const b::Msg with_developer = b::record(1, 2, 100).developer(0, 0, "\x11\x22\x33");
+  const b::Msg big_endian = b::Msg(mesg::kRecord, true).u32(253, 200).s32(0, 5).s32(1, 6);
+  const b::Msg other = b::Msg(kNoProfileMessage).u16(1, 7);
+  const std::string first = b::file(b::file_id().both() + with_developer.both(1) + with_developer.data(1) +
+                                    with_developer.compressed(1, 3) + other.both(1) + other.data(1) +
+                                    big_endian.both(2) + big_endian.compressed(2, 9) + big_endian.data(2));
+  const std::string second = b::file(big_endian.both(0) + b::record(3, 4).both(15) + b::record(3, 4).data(15),
+                                     {.header_size = 12});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint64_t records;
+    bool decodes;
+  } cases[] = {
+      {"empty", "", 0, true},
+      {"no_records", b::file(b::file_id().both() + other.both()), 0, true},
+      {"first", first, 6, true},
+      {"second", second, 3, true},
+      {"chained", first + second, 9, true},
+      {"undefined_local_type", b::file(b::record(1, 1).both() + b::record(1, 1).data(3) + b::record(1, 1).data()), 1,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(count_data_messages(c.bytes, mesg::kRecord), c.records);
+    EXPECT_EQ(records_by_decoding(c.bytes), c.decodes ? std::optional<std::uint64_t>(c.records) : std::nullopt);
+  }
+  const std::string chained = first + second;
+  for (std::size_t n = 0; n <= chained.size(); ++n) {
+    const std::string_view cut(chained.data(), n);
+    EXPECT_LE(count_data_messages(cut, mesg::kRecord), 9u) << "cut at " << n;
+    if (n == first.size()) {
+      EXPECT_EQ(count_data_messages(cut, mesg::kRecord), 6u);
+    }
+  }
+  EXPECT_EQ(count_data_messages(chained, kNoProfileMessage), 2u);
+}
+
 // The field readers of FieldAccess must give exactly what decode() gives, for every shape a file
 // can declare: each case is one message of one field, read both ways.
 TEST(FitDecoderFieldAccess, AgreesWithDecode) {

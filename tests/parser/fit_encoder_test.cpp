@@ -49,6 +49,34 @@ TEST(FitCrc, MatchesTheCheckValueAndABitwiseReferenceAtEveryLengthAndSplit) {
   }
 }
 
+// The folding path takes runs of 64 bytes and more, in blocks of 64 and then of 16, and leaves
+// the last few bytes to the tables: lengths on either side of each of those steps, at every
+// alignment of the start, with and without a CRC to continue, all give the table path's result.
+TEST(FitCrc, EveryPathGivesTheTablePathsResultAtEveryLengthAlignmentAndStart) {
+  std::mt19937 rng(11);
+  std::string data;
+  for (int i = 0; i < (1 << 17) + 64; ++i) data.push_back(static_cast<char>(rng() & 0xFF));
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (const std::size_t n : {511u, 512u, 513u, 1023u, 1024u, 1025u, 4096u + 17u, 65536u + 63u, 1u << 17}) {
+    lengths.push_back(n);
+  }
+  for (const std::uint16_t start : {std::uint16_t{0}, std::uint16_t{0x0001}, std::uint16_t{0x8000}, std::uint16_t{0xBEEF}}) {
+    for (const std::size_t n : lengths) {
+      for (std::size_t align = 0; align < 16; ++align) {
+        const std::string_view bytes(data.data() + align, n);
+        ASSERT_EQ(fit::fit_crc16(bytes, start), fit::fit_crc16_tables(bytes, start))
+            << "length " << n << ", offset " << align << ", start " << start;
+      }
+    }
+  }
+  const std::string_view all(data.data(), 1u << 17);
+  EXPECT_EQ(fit::fit_crc16(all), test::reference_crc16(all));
+  const std::string zeros(1000, '\0');
+  EXPECT_EQ(fit::fit_crc16(zeros), 0);
+  EXPECT_EQ(fit::fit_crc16(zeros, 0x1234), fit::fit_crc16_tables(zeros, 0x1234));
+}
+
 TEST(FitEncoder, FileWithoutRecordsIsTheHeaderAndItsFileCrc) {
   // Header CRC 0x6FBA; a CRC over bytes that end in their own CRC is 0, hence the closing 00 00.
   EXPECT_EQ(finish(FitEncoder()),

@@ -290,6 +290,22 @@ TEST(FitReaderChannels, LegacyAndOutOfRangeValues) {
            .raw(73, f::kUint32, f::le(1, 4) + f::le(2, 4)),
        std::nullopt, std::nullopt, std::nullopt},
       {"big_endian_legacy", f::Msg(20, true).s32(0, 0).s32(1, 0).u16(2, 2600).u16(6, 1500), 20.0, 1.5, std::nullopt},
+      // Whichever way an enhanced field is read, only its invalid value lets the legacy field through.
+      {"signed_invalid_enhanced_falls_back", at_origin().s32(78, 0x7FFFFFFF).u16(2, 2600).s32(73, 0x7FFFFFFF).u16(6, 1500),
+       20.0, 1.5, std::nullopt},
+      {"signed_enhanced_wins", at_origin().u16(2, 2600).s32(78, 5000).u16(6, 1500).s32(73, 2500), 500.0, 2.5,
+       std::nullopt},
+      {"big_endian_invalid_enhanced_falls_back",
+       f::Msg(20, true).s32(0, 0).s32(1, 0).u32(78, 0xFFFFFFFF).u16(2, 2600).u32(73, 0xFFFFFFFF).u16(6, 1500), 20.0, 1.5,
+       std::nullopt},
+      {"big_endian_enhanced_wins", f::Msg(20, true).s32(0, 0).s32(1, 0).u16(2, 2600).u32(78, 5000).u16(6, 1500)
+           .u32(73, 2500),
+       500.0, 2.5, std::nullopt},
+      // A float NaN is no number, but not the invalid value either: it still supersedes.
+      {"nan_float_enhanced_supersedes",
+       at_origin().u16(2, 2600).f32(78, std::numeric_limits<float>::quiet_NaN()).u16(6, 1500)
+           .f32(73, std::numeric_limits<float>::quiet_NaN()),
+       std::nullopt, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

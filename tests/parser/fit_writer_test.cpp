@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "model/geodesy.h"
+#include "parser/fit/fit_round.h"
 #include "parser/fit/fit_wire.h"
 #include "support/fit_writer_inspect.h"
 #include "support/track_builders.h"
@@ -481,6 +485,32 @@ TEST(FitWriter, SemicirclesRoundHalfAwayAndNeverOverflow) {
       {kNaN, 0},                                              //
   };
   for (const SemicircleCase& c : cases) EXPECT_EQ(to_semicircles(c.degrees), c.expected) << c.degrees;
+}
+
+// The writer's own rounding stands in for std::round, so it must give the same bits everywhere:
+// at halves and just beside them, at the edges of 2^52 and 2^53, for zeros, tiny, huge and
+// non-finite numbers, and for many values of every magnitude.
+TEST(FitWriter, ItsRoundingGivesStdRoundsBitsForEveryKindOfNumber) {
+  const auto same_bits = [](double x) {
+    const double got = fit::round_half_away(x);
+    const double want = std::round(x);
+    if (std::isnan(want)) return std::isnan(got);
+    return std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want);
+  };
+  const double two52 = 4503599627370496.0;
+  std::vector<double> cases = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                               std::nextafter(0.5, 1.0), std::nextafter(1.5, 1.0), 1e-310, -1e-310,
+                               std::numeric_limits<double>::denorm_min(), two52 - 0.5, -(two52 - 0.5), two52 - 1.5,
+                               two52, two52 + 1.0, 2 * two52 + 2.0, 9.3e18, -9.3e18, 1e300, -1e300, kInf, -kInf, kNaN,
+                               2147483647.5, -2147483648.5, 4294967294.5, 4294967295.49999};
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 200000; ++i) {
+    const double magnitude = std::ldexp(1.0, static_cast<int>(rng() % 120) - 60);
+    const double x = (static_cast<double>(rng() >> 11) / 9007199254740992.0 - 0.5) * magnitude;
+    cases.push_back(x);
+    cases.push_back(std::floor(x) + 0.5);
+  }
+  for (const double x : cases) ASSERT_TRUE(same_bits(x)) << std::hexfloat << x;
 }
 
 // What is told early is the file as it ends up: stretches in order from the end of the header,

@@ -72,12 +72,13 @@ TEST(TrackExport, SmallAndGpxFilesAreWrittenWhole) {
 }
 
 // Storage handed in is only room: whatever its size and contents, the file is the writer's bytes,
-// for a FIT file built in it as for a GPX file that lets it go.
+// for a FIT file built in it (larger or smaller than the room) as for a GPX file that lets it go.
 TEST(TrackExport, GivenStorageChangesNoByteOfTheFile) {
   test::TempFolder dir;
   const Track& large = large_track();
   const Track small = test::long_track(10);
   const std::string fit = *write_fit(large);
+  const std::string small_fit = *write_fit(small);
   const std::string gpx_path = dir.file("a.gpx");
   ASSERT_TRUE(export_track_file(small, gpx_path).ok());
   const std::string gpx = dir.read("a.gpx");
@@ -85,6 +86,8 @@ TEST(TrackExport, GivenStorageChangesNoByteOfTheFile) {
     SCOPED_TRACE(capacity);
     ASSERT_TRUE(export_track_file(large, dir.file("b.fit"), std::string(capacity, '\xff')).ok());
     EXPECT_TRUE(dir.read("b.fit") == fit);
+    ASSERT_TRUE(export_track_file(small, dir.file("c.fit"), std::string(capacity, '\xff')).ok());
+    EXPECT_TRUE(dir.read("c.fit") == small_fit);
     ASSERT_TRUE(export_track_file(small, gpx_path, std::string(capacity, '\xff')).ok());
     EXPECT_EQ(dir.read("a.gpx"), gpx);
   }

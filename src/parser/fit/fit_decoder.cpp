@@ -211,6 +211,69 @@ std::optional<TimeValue> date_time_of_bits(const FieldAccess& field, std::uint64
 
 }  // namespace detail
 
+std::uint64_t count_data_messages(std::string_view bytes, std::uint16_t global) {
+  struct Local {
+    bool defined = false;
+    bool counted = false;
+    std::uint32_t record_size = 0;  // data bytes after the record header
+  };
+  std::uint64_t count = 0;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left >= kHeaderSizeNoCrc) {
+    const auto header_size = static_cast<std::uint8_t>(p[0]);
+    if ((header_size != kHeaderSize && header_size != kHeaderSizeNoCrc) || left < header_size) return count;
+    const std::uint32_t data_size = load_le32(p + kHeaderDataSizeOffset);
+    p += header_size;
+    left -= header_size;
+    if (left < data_size) return count;
+    std::array<Local, 16> locals{};
+    const char* q = p;
+    std::size_t data_left = data_size;
+    while (data_left > 0) {
+      const auto header = static_cast<std::uint8_t>(q[0]);
+      std::uint8_t local_type = header & kRecordHeaderLocalTypeMask;
+      if (header & kRecordHeaderCompressedTime) {
+        local_type = static_cast<std::uint8_t>((header >> kCompressedLocalTypeShift) & kCompressedLocalTypeMask);
+      } else if (header & kRecordHeaderDefinition) {
+        const std::size_t fixed = 1 + kDefinitionFixedSize;
+        if (data_left < fixed) return count;
+        const auto architecture = static_cast<std::uint8_t>(q[2]);
+        if (architecture != kArchitectureLittleEndian && architecture != kArchitectureBigEndian) return count;
+        const auto number = static_cast<std::uint16_t>(load_uint(q + 3, 2, architecture == kArchitectureBigEndian));
+        const std::size_t field_count = static_cast<std::uint8_t>(q[5]);
+        std::size_t size = fixed + field_count * 3;
+        const bool has_developer_fields = (header & kRecordHeaderDeveloperData) != 0;
+        if (data_left < size + (has_developer_fields ? 1 : 0)) return count;
+        std::uint32_t record_size = 0;
+        for (std::size_t i = 0; i < field_count; ++i) record_size += static_cast<std::uint8_t>(q[fixed + i * 3 + 1]);
+        if (has_developer_fields) {
+          const std::size_t developer_count = static_cast<std::uint8_t>(q[size]);
+          const char* developer = q + size + 1;
+          size += 1 + developer_count * 3;
+          if (data_left < size) return count;
+          for (std::size_t i = 0; i < developer_count; ++i) record_size += static_cast<std::uint8_t>(developer[i * 3 + 1]);
+        }
+        locals[local_type] = Local{true, number == global, record_size};
+        q += size;
+        data_left -= size;
+        continue;
+      }
+      const Local& l = locals[local_type];
+      if (!l.defined || data_left - 1 < l.record_size) return count;
+      count += l.counted ? 1 : 0;
+      q += 1 + std::size_t{l.record_size};
+      data_left -= 1 + std::size_t{l.record_size};
+    }
+    p += data_size;
+    left -= data_size;
+    if (left < kCrcSize) return count;
+    p += kCrcSize;
+    left -= kCrcSize;
+  }
+  return count;
+}
+
 AppError value_error(std::string_view text) { return AppError::parse("value error: " + std::string(text)); }
 
 const RawField* RawMessage::find(std::uint8_t number) const {

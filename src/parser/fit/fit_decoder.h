@@ -315,6 +315,15 @@ inline bool fit_field_invalid(const FieldAccess& field, std::string_view record)
   return true;
 }
 
+// ---- Counting by the framing alone ---------------------------------------------------------------
+
+// How many data messages of global message number `global` the chained files of `bytes` hold, by
+// their record headers and definitions alone: no field is read, no CRC checked. The walk stops at
+// the first record that does not frame (no definition, cut short, an unknown byte order), so for
+// a buffer that decodes the count is exact and for any other it is what comes before the damage.
+// Never reads outside `bytes`; fixed-size state.
+std::uint64_t count_data_messages(std::string_view bytes, std::uint16_t global);
+
 // ---- The decoder --------------------------------------------------------------------------------
 
 enum class FitObject { kFileHeader, kDefinition, kDataMessage, kFileCrc };

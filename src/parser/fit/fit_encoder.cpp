@@ -9,6 +9,7 @@
 #include "model/memory_advice.h"
 #include "parser/fit/fit_byte_order.h"
 #include "parser/fit/fit_crc.h"
+#include "parser/fit/fit_round.h"
 #include "parser/fit/fit_wire.h"
 
 namespace km {
@@ -46,7 +47,7 @@ Result<std::uint8_t> fit_u8_value(std::uint16_t value, std::string_view name) {
 }
 
 Result<std::uint32_t> fit_scaled_u32_value(double value, double scale, double offset, std::string_view name) {
-  const double r = std::round((value + offset) * scale);
+  const double r = fit::round_half_away((value + offset) * scale);
   // Written so that NaN fails too; the cast below is then always in range.
   if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) {
     return export_error(named(name, " is outside the FIT range"));
@@ -63,7 +64,10 @@ std::optional<AppError> fit_string_error(std::string_view text) {
 
 FitEncoder::FitEncoder(StretchSink* sink) : sink_(sink) {
   if (sink_ != nullptr) buffer_ = sink_->take_storage();
-  buffer_.assign(kHeaderRoom, '\0');
+  // What the storage holds already serves as room as it is, since every byte is written before it
+  // counts: clearing it first would be one more pass over a file's worth of memory.
+  if (buffer_.size() < kHeaderRoom) buffer_.resize(kHeaderRoom);
+  std::memset(buffer_.data(), 0, kHeaderRoom);
 }
 
 FitEncoder::~FitEncoder() {
