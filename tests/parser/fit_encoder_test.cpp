@@ -51,8 +51,8 @@ TEST(FitCrc, MatchesTheCheckValueAndABitwiseReferenceAtEveryLengthAndSplit) {
 
 // The folding path takes runs of 64 bytes and more, in blocks of 64 and then of 16, and leaves
 // the last few bytes to the tables: lengths on either side of each of those steps, at every
-// alignment of the start, with and without a CRC to continue, all give the table path's result.
-TEST(FitCrc, EveryPathGivesTheTablePathsResultAtEveryLengthAlignmentAndStart) {
+// alignment of the start, with and without a CRC to continue, all give the bit-by-bit result.
+TEST(FitCrc, EveryPathGivesTheBitByBitResultAtEveryLengthAlignmentAndStart) {
   std::mt19937 rng(11);
   std::string data;
   for (int i = 0; i < (1 << 17) + 64; ++i) data.push_back(static_cast<char>(rng() & 0xFF));
@@ -65,7 +65,7 @@ TEST(FitCrc, EveryPathGivesTheTablePathsResultAtEveryLengthAlignmentAndStart) {
     for (const std::size_t n : lengths) {
       for (std::size_t align = 0; align < 16; ++align) {
         const std::string_view bytes(data.data() + align, n);
-        ASSERT_EQ(fit::fit_crc16(bytes, start), fit::fit_crc16_tables(bytes, start))
+        ASSERT_EQ(fit::fit_crc16(bytes, start), test::reference_crc16(bytes, start))
             << "length " << n << ", offset " << align << ", start " << start;
       }
     }
@@ -74,7 +74,7 @@ TEST(FitCrc, EveryPathGivesTheTablePathsResultAtEveryLengthAlignmentAndStart) {
   EXPECT_EQ(fit::fit_crc16(all), test::reference_crc16(all));
   const std::string zeros(1000, '\0');
   EXPECT_EQ(fit::fit_crc16(zeros), 0);
-  EXPECT_EQ(fit::fit_crc16(zeros, 0x1234), fit::fit_crc16_tables(zeros, 0x1234));
+  EXPECT_EQ(fit::fit_crc16(zeros, 0x1234), test::reference_crc16(zeros, 0x1234));
 }
 
 TEST(FitEncoder, FileWithoutRecordsIsTheHeaderAndItsFileCrc) {

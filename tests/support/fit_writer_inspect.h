@@ -56,8 +56,7 @@ struct InspectedFile {
   std::vector<InspectedMessage> messages;
 };
 
-inline std::uint16_t reference_crc16(std::string_view bytes) {
-  std::uint16_t crc = 0;
+inline std::uint16_t reference_crc16(std::string_view bytes, std::uint16_t crc = 0) {
   for (unsigned char b : bytes) {
     crc ^= b;
     for (int i = 0; i < 8; ++i) crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u) : static_cast<std::uint16_t>(crc >> 1);

@@ -149,8 +149,4 @@ std::uint16_t fit_crc16(std::string_view bytes, std::uint16_t crc) {
   return crc16_tables(p, bytes.size(), crc);
 }
 
-std::uint16_t fit_crc16_tables(std::string_view bytes, std::uint16_t crc) {
-  return crc16_tables(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), crc);
-}
-
 }  // namespace km::fit

@@ -11,7 +11,4 @@ namespace km::fit {
 // carry-less multiplication, long runs take that path; its result is always the table path's.
 std::uint16_t fit_crc16(std::string_view bytes, std::uint16_t crc = 0);
 
-// The same CRC by the portable table path alone, whatever the processor; for checking the other.
-std::uint16_t fit_crc16_tables(std::string_view bytes, std::uint16_t crc = 0);
-
 }  // namespace km::fit
