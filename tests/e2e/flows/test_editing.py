@@ -122,7 +122,10 @@ def test_crop_by_clicks_and_by_dragged_handles_then_undo_and_redo(h):
     assert h.visible('.crop-handle-start') and h.visible('.crop-handle-end'), 'no crop handles on the map'
     assert chart_has(h, 'fill', RED), 'the cropped stretch is not marked in the charts'
 
-    # Each handle dragged halfway towards the other: the card follows each drop.
+    # Each handle dragged halfway towards the other: the card follows each drop. The card took
+    # room from the map, which keeps its centre once it has seen its new size: the handles are
+    # found where they stand after that.
+    TrackView(h).settle()
     drag_handle(h, 'end', 'start', 0.5)
     h.wait_until(lambda: 5 <= bar.points() <= 16, 'the card to follow the end handle')
     after_end = bar.points()
