@@ -178,6 +178,59 @@ FieldAccess::Load fast_load(const FieldAccess& a) {
   }
 }
 
+// The extent of a definition record: its record header and the bytes after it up to its last
+// field definition. Offsets count from the record header.
+struct DefinitionFrame {
+  enum class Status { kFramed, kShort, kUnknownByteOrder };
+  static constexpr std::size_t kFieldsOffset = 1 + kDefinitionFixedSize;
+
+  Status status = Status::kShort;
+  std::uint8_t architecture = 0;
+  std::uint16_t global = 0;
+  std::uint8_t field_count = 0;
+  std::uint8_t developer_count = 0;
+  std::size_t developer_offset = 0;  // of the first developer field definition, where there are any
+  std::size_t size = 0;              // the whole record
+
+  bool big_endian() const { return architecture == kArchitectureBigEndian; }
+  // The bytes the developer fields take in a data message of this definition.
+  std::uint32_t developer_size(const char* record) const {
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < developer_count; ++i) total += static_cast<std::uint8_t>(record[developer_offset + i * 3 + 1]);
+    return total;
+  }
+  // The bytes of a data message of this definition, after its record header.
+  std::uint32_t record_size(const char* record) const {
+    std::uint32_t total = developer_size(record);
+    for (std::size_t i = 0; i < field_count; ++i) total += static_cast<std::uint8_t>(record[kFieldsOffset + i * 3 + 1]);
+    return total;
+  }
+};
+
+// Frames the definition record at `record`, whose header is `header`, within `available` bytes;
+// reads nothing past them. A frame that is not kFramed holds what was read before it stopped.
+DefinitionFrame frame_definition(const char* record, std::size_t available, std::uint8_t header) {
+  DefinitionFrame f;
+  if (available < DefinitionFrame::kFieldsOffset) return f;
+  f.architecture = static_cast<std::uint8_t>(record[2]);
+  if (f.architecture != kArchitectureLittleEndian && f.architecture != kArchitectureBigEndian) {
+    f.status = DefinitionFrame::Status::kUnknownByteOrder;
+    return f;
+  }
+  f.global = static_cast<std::uint16_t>(load_uint(record + 3, 2, f.big_endian()));
+  f.field_count = static_cast<std::uint8_t>(record[5]);
+  f.size = DefinitionFrame::kFieldsOffset + std::size_t{f.field_count} * 3;
+  if ((header & kRecordHeaderDeveloperData) != 0) {
+    f.size += 1;
+    if (available < f.size) return f;
+    f.developer_count = static_cast<std::uint8_t>(record[f.size - 1]);
+    f.developer_offset = f.size;
+    f.size += std::size_t{f.developer_count} * 3;
+  }
+  if (available >= f.size) f.status = DefinitionFrame::Status::kFramed;
+  return f;
+}
+
 }  // namespace
 
 namespace detail {
@@ -236,25 +289,10 @@ std::uint64_t count_data_messages(std::string_view bytes, std::uint16_t global) 
       if (header & kRecordHeaderCompressedTime) {
         local_type = static_cast<std::uint8_t>((header >> kCompressedLocalTypeShift) & kCompressedLocalTypeMask);
       } else if (header & kRecordHeaderDefinition) {
-        const std::size_t fixed = 1 + kDefinitionFixedSize;
-        if (data_left < fixed) return count;
-        const auto architecture = static_cast<std::uint8_t>(q[2]);
-        if (architecture != kArchitectureLittleEndian && architecture != kArchitectureBigEndian) return count;
-        const auto number = static_cast<std::uint16_t>(load_uint(q + 3, 2, architecture == kArchitectureBigEndian));
-        const std::size_t field_count = static_cast<std::uint8_t>(q[5]);
-        std::size_t size = fixed + field_count * 3;
-        const bool has_developer_fields = (header & kRecordHeaderDeveloperData) != 0;
-        if (data_left < size + (has_developer_fields ? 1 : 0)) return count;
-        std::uint32_t record_size = 0;
-        for (std::size_t i = 0; i < field_count; ++i) record_size += static_cast<std::uint8_t>(q[fixed + i * 3 + 1]);
-        if (has_developer_fields) {
-          const std::size_t developer_count = static_cast<std::uint8_t>(q[size]);
-          const char* developer = q + size + 1;
-          size += 1 + developer_count * 3;
-          if (data_left < size) return count;
-          for (std::size_t i = 0; i < developer_count; ++i) record_size += static_cast<std::uint8_t>(developer[i * 3 + 1]);
-        }
-        locals[local_type] = Local{true, number == global, record_size};
+        const DefinitionFrame frame = frame_definition(q, data_left, header);
+        if (frame.status != DefinitionFrame::Status::kFramed) return count;
+        const std::size_t size = frame.size;
+        locals[local_type] = Local{true, frame.global == global, frame.record_size(q)};
         q += size;
         data_left -= size;
         continue;
@@ -412,28 +450,17 @@ std::uint32_t FitDecoder::compressed_timestamp(std::uint8_t header) {
 }
 
 Result<FitObject> FitDecoder::read_definition(std::string_view& rest, std::uint8_t header) {
-  const bool has_developer_fields = (header & kRecordHeaderDeveloperData) != 0;
-  const std::size_t fixed = 1 + kDefinitionFixedSize;
-  if (data_left_ < fixed || rest.size() < fixed) return value_error("FIT data overruns its declared length");
-  const auto architecture = static_cast<std::uint8_t>(rest[2]);
-  if (architecture != kArchitectureLittleEndian && architecture != kArchitectureBigEndian) {
+  const DefinitionFrame frame = frame_definition(rest.data(), std::min<std::size_t>(data_left_, rest.size()), header);
+  if (frame.status == DefinitionFrame::Status::kUnknownByteOrder) {
     std::string text = "a definition declares byte order ";
-    append_number(text, architecture);
+    append_number(text, frame.architecture);
     text += ", where FIT knows 0 (little-endian) and 1 (big-endian),";
     return error_at(text);
   }
-  const bool big_endian = architecture == kArchitectureBigEndian;
-  const auto global = static_cast<std::uint16_t>(load_uint(rest.data() + 3, 2, big_endian));
-  const auto field_count = static_cast<std::uint8_t>(rest[5]);
-  std::size_t size = fixed + std::size_t{field_count} * 3;
-  if (has_developer_fields) size += 1;
-  if (data_left_ < size || rest.size() < size) return value_error("FIT data overruns its declared length");
-  std::size_t developer_count = 0;
-  if (has_developer_fields) {
-    developer_count = static_cast<std::uint8_t>(rest[size - 1]);
-    size += developer_count * 3;
-    if (data_left_ < size || rest.size() < size) return value_error("FIT data overruns its declared length");
-  }
+  if (frame.status != DefinitionFrame::Status::kFramed) return value_error("FIT data overruns its declared length");
+  const std::uint16_t global = frame.global;
+  const std::uint8_t field_count = frame.field_count;
+  const std::size_t size = frame.size;
 
   // The data message read last must still read as it was read, after its definition is replaced.
   if (!raw_built_ && data_local_type_ == (header & kRecordHeaderLocalTypeMask)) raw_message();
@@ -442,13 +469,13 @@ Result<FitObject> FitDecoder::read_definition(std::string_view& rest, std::uint8
   d.id = ++definitions_read_;
   d.global_number = global;
   d.profile_message = find_profile_message(global);
-  d.big_endian = big_endian;
+  d.big_endian = frame.big_endian();
   d.field_count = field_count;
   d.timestamp_index = -1;
   d.record_size = 0;
   const std::span<const ProfileField> known = profile_fields(global);
   std::array<bool, 256> listed{};
-  const char* p = rest.data() + fixed;
+  const char* p = rest.data() + DefinitionFrame::kFieldsOffset;
   for (std::size_t i = 0; i < field_count; ++i, p += 3) {
     const auto base_code = static_cast<std::uint8_t>(p[2]);
     if ((base_code & kBaseTypeNumberMask) >= kBaseTypeCount) {
@@ -475,8 +502,7 @@ Result<FitObject> FitDecoder::read_definition(std::string_view& rest, std::uint8
     }
     d.record_size += f.size;
   }
-  const char* dev = rest.data() + fixed + std::size_t{field_count} * 3 + (has_developer_fields ? 1 : 0);
-  for (std::size_t i = 0; i < developer_count; ++i) d.record_size += static_cast<std::uint8_t>(dev[i * 3 + 1]);
+  d.record_size += frame.developer_size(rest.data());
 
   rest.remove_prefix(size);
   offset_ += size;
