@@ -95,8 +95,8 @@ void BM_GetTrackData(benchmark::State& st) {
   for (auto _ : st) {
     CommandReply r = call(*b.dispatcher, "get_track_data", R"({"trackId":"track_1"})");
     if (!r.ok) st.SkipWithError("get_track_data failed");
-    bytes = r.json.size();
-    if (b.reply.empty()) b.reply = std::move(r.json);
+    bytes = json_size(r);
+    if (b.reply.empty()) b.reply = whole_json(r);
   }
   figures()["get_track_data"] = seconds_since(start) / static_cast<double>(st.iterations());
   figures()["reply_bytes"] = static_cast<double>(bytes);

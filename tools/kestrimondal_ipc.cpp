@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
 
       output.begin();
       km::CommandRequest call{name, std::move(args), [&output, id](km::CommandReply reply) {
-                                output.line(id, reply.ok, reply.json);
+                                output.line(id, reply.ok, km::whole_json(reply));
                                 output.end();
                               }};
       if (!dispatcher.dispatch_command(std::move(call))) {

@@ -60,7 +60,7 @@ CommandReply run_close_file(const CommandContext& ctx, ArgReader& args) {
 CommandReply run_get_track_data(const CommandContext& ctx, ArgReader& args) {
   const auto id = args.text("trackId");
   if (args.refused()) return refusal(args.refusal());
-  std::string json;
+  std::vector<std::string> json;
   {
     // Written straight from the track, under the lock: a copy of the points first would take
     // as long as the writing, in fresh memory.

@@ -315,36 +315,53 @@ void append_records(std::string& out, const ItemAt& item_at, std::size_t from, s
 
 }  // namespace wire_direct
 
-// Appends the JSON array of the `n` records item_at(0) .. item_at(n - 1); item_at must be safe to
-// call from several threads at once. A long list is written in runs on threads of their own,
-// each into a text of its own, which are then joined: formatting the numbers is what costs, and
-// a track's reply of hundreds of megabytes would otherwise take one core for a noticeable time.
+// The JSON array of the `n` records item_at(0) .. item_at(n - 1) as pieces whose concatenation
+// is its text, the first opening the array and the last closing it; item_at must be safe to call
+// from several threads at once. A long list is written in runs on threads of their own, each
+// into a piece of its own: formatting the numbers is what costs, and a track's reply of hundreds
+// of megabytes would otherwise take one core for a noticeable time.
+template <WrittenDirectly T, typename ItemAt>
+std::vector<std::string> json_record_pieces(std::size_t n, const ItemAt& item_at) {
+  const std::size_t runs = std::max<std::size_t>(
+      1, std::min<std::size_t>(n / kListItemsPerThread, std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::string> texts(runs);
+  const auto run_begin = [&](std::size_t r) { return n * r / runs; };
+  const auto write_run = [&](std::size_t r) {
+    std::string& text = texts[r];
+    if (r == 0) text.push_back('[');
+    wire_direct::append_records<T>(text, item_at, run_begin(r), run_begin(r + 1));
+    if (r + 1 == runs) text.push_back(']');
+  };
+  if (runs < 2) {
+    write_run(0);
+    return texts;
+  }
+  std::vector<std::jthread> workers;
+  workers.reserve(runs - 1);
+  std::size_t started = 1;
+  // Runs that get no thread of their own (the system refused one) are written here.
+  try {
+    for (; started < runs; ++started) workers.emplace_back(write_run, started);
+  } catch (const std::system_error&) {
+  }
+  write_run(0);
+  for (std::size_t r = started; r < runs; ++r) write_run(r);
+  workers.clear();
+  return texts;
+}
+
+// Appends the JSON array of the `n` records item_at(0) .. item_at(n - 1) (json_record_pieces).
 template <WrittenDirectly T, typename ItemAt>
 void append_json_records(std::string& out, std::size_t n, const ItemAt& item_at) {
-  const std::size_t runs = std::min<std::size_t>(n / kListItemsPerThread, std::max(1u, std::thread::hardware_concurrency()));
-  out.push_back('[');
-  if (runs < 2) {
+  if (n < 2 * kListItemsPerThread) {
+    out.push_back('[');
     wire_direct::append_records<T>(out, item_at, 0, n);
     out.push_back(']');
     return;
   }
-  std::vector<std::string> texts(runs);
-  const auto run_begin = [&](std::size_t r) { return n * r / runs; };
-  const auto write_run = [&](std::size_t r) { wire_direct::append_records<T>(texts[r], item_at, run_begin(r), run_begin(r + 1)); };
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(runs - 1);
-    std::size_t started = 1;
-    // Runs that get no thread of their own (the system refused one) are written here.
-    try {
-      for (; started < runs; ++started) workers.emplace_back(write_run, started);
-    } catch (const std::system_error&) {
-    }
-    write_run(0);
-    for (std::size_t r = started; r < runs; ++r) write_run(r);
-  }
+  std::vector<std::string> texts = json_record_pieces<T>(n, item_at);
   const std::size_t before = out.size();
-  std::size_t total = before + 1;
+  std::size_t total = before;
   for (const auto& t : texts) total += t.size();
   out.reserve(total);
   advise_huge_pages(out.data() + before, out.capacity() - before);
@@ -352,7 +369,6 @@ void append_json_records(std::string& out, std::size_t n, const ItemAt& item_at)
     out.append(t);
     t = std::string();
   }
-  out.push_back(']');
 }
 
 // Appends the JSON array of `items`.

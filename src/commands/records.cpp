@@ -28,7 +28,7 @@ void append_track_point_data_json(std::string& out, const std::vector<TrackPoint
 
 std::string track_point_data_to_json(const std::vector<TrackPointData>& points) { return to_json(points); }
 
-std::string track_points_json(const Track& track) {
+std::vector<std::string> track_points_json(const Track& track) {
   // Global index of each segment's first point, and the total last.
   std::vector<std::size_t> starts;
   starts.reserve(track.segments.size() + 1);
@@ -44,9 +44,7 @@ std::string track_points_json(const Track& track) {
     const auto s = static_cast<std::size_t>(next - starts.begin()) - 1;
     return point_data(track.segments[s].points[i - starts[s]]);
   };
-  std::string out;
-  append_json_records<TrackPointData>(out, n, point_at);
-  return out;
+  return json_record_pieces<TrackPointData>(n, point_at);
 }
 
 }  // namespace km

@@ -275,7 +275,8 @@ std::optional<MergeType> parse_merge_type(std::string_view text);
 void append_track_point_data_json(std::string& out, const std::vector<TrackPointData>& points);
 std::string track_point_data_to_json(const std::vector<TrackPointData>& points);
 // The same text as track_point_data_to_json(to_track_point_data(track)), read from the track's
-// own points: no list of records is built first. The track must not change meanwhile.
-std::string track_points_json(const Track& track);
+// own points (no list of records is built first) and held in pieces whose concatenation is the
+// text (json_record_pieces). The track must not change meanwhile.
+std::vector<std::string> track_points_json(const Track& track);
 
 }  // namespace km

@@ -14,6 +14,29 @@ CommandReply refusal(std::string_view text) {
   return CommandReply{false, json_text(buffer)};
 }
 
+std::size_t json_size(const CommandReply& reply) {
+  std::size_t size = reply.json.size();
+  for (const auto& piece : reply.more_json) size += piece.size();
+  return size;
+}
+
+std::string whole_json(const CommandReply& reply) {
+  if (reply.more_json.empty()) return reply.json;
+  std::string text;
+  text.reserve(json_size(reply));
+  text += reply.json;
+  for (const auto& piece : reply.more_json) text += piece;
+  return text;
+}
+
+CommandReply ok_reply(std::vector<std::string> pieces) {
+  if (pieces.empty()) return CommandReply{true, {}};
+  CommandReply reply{true, std::move(pieces.front())};
+  reply.more_json.reserve(pieces.size() - 1);
+  for (std::size_t i = 1; i < pieces.size(); ++i) reply.more_json.push_back(std::move(pieces[i]));
+  return reply;
+}
+
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 }  // namespace km

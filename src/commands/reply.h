@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/app_error.h"
 
@@ -14,16 +15,26 @@ namespace km {
 //                key (for example {"TrackNotFound":"track_9"}), or, when the request was refused
 //                before any command code ran (unknown name, missing or ill-typed argument), a
 //                JSON string whose plain text says why.
+// A long result may be held in pieces, `json` first and then each of `more_json` in order, whose
+// concatenation is the text: joining them would copy hundreds of megabytes into fresh memory only
+// to copy them once more on the way to the page.
 struct CommandReply {
   bool ok;
   std::string json;
+  std::vector<std::string> more_json = {};
 };
+
+// The size of the reply's whole text, and that text in one string (a copy when it is in pieces).
+std::size_t json_size(const CommandReply& reply);
+std::string whole_json(const CommandReply& reply);
 
 // One-shot: called exactly once per taken request, from whatever thread finished it.
 using ReplyFn = std::function<void(CommandReply)>;
 
 // A result: `json` is its compact JSON text.
 inline CommandReply ok_reply(std::string json) { return CommandReply{true, std::move(json)}; }
+// A result whose JSON text is the concatenation of `pieces`, of which there is at least one.
+CommandReply ok_reply(std::vector<std::string> pieces);
 // A failure carrying the AppError object.
 CommandReply error_reply(const AppError& error);
 // A refusal: a failure whose JSON is the string `text`.

@@ -105,7 +105,13 @@ TEST(TrackPointData, TrackPointsJsonIsTheTextOfTheRecords) {
       test::track({ride(kListItemsPerThread + 7, 46), segment({}), ride(3 * kListItemsPerThread, 47), ride(5, 48)}),
   };
   for (const Track& t : tracks) {
-    EXPECT_EQ(track_points_json(t), track_point_data_to_json(to_track_point_data(t))) << count_points(t);
+    const std::vector<std::string> pieces = track_points_json(t);
+    std::string text;
+    for (const auto& piece : pieces) text += piece;
+    EXPECT_EQ(text, track_point_data_to_json(to_track_point_data(t))) << count_points(t);
+    // A long track comes in several pieces, one per run, none of them empty.
+    EXPECT_EQ(pieces.size() > 1, count_points(t) >= 2 * kListItemsPerThread) << count_points(t);
+    for (const auto& piece : pieces) EXPECT_FALSE(piece.empty());
   }
 }
 

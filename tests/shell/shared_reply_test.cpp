@@ -24,12 +24,14 @@ std::string contents(int fd) {
 }
 
 TEST(SharedReply, HoldsExactlyTheReplyTextSealedAgainstChange) {
-  const CommandReply cases[] = {{true, "[" + std::string(300000, '7') + "]"}, {false, R"({"TrackNotFound":"t"})"},
-                                {true, ""}};
+  const CommandReply cases[] = {{true, "[" + std::string(300000, '7') + "]"},
+                                {false, R"({"TrackNotFound":"t"})"},
+                                {true, ""},
+                                {true, "[1", {std::string(200000, '2'), "", ",3]"}}};
   for (const CommandReply& reply : cases) {
     const int fd = shared_reply_text(reply);
     ASSERT_GE(fd, 0) << std::strerror(errno);
-    EXPECT_EQ(contents(fd), reply_json(reply));
+    EXPECT_EQ(contents(fd), reply.json.empty() ? "null" : whole_json(reply));
     const int seals = fcntl(fd, F_GET_SEALS);
     EXPECT_EQ(seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL),
               F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);

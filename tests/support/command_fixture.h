@@ -46,13 +46,13 @@ class CommandHarness {
   std::string ok(const std::string& name, const std::string& args = "{}") {
     CommandReply r = call(name, args);
     EXPECT_TRUE(r.ok) << name << " " << args << " -> " << r.json;
-    return r.json;
+    return whole_json(r);
   }
   // The reply's JSON, expecting failure.
   std::string err(const std::string& name, const std::string& args = "{}") {
     CommandReply r = call(name, args);
     EXPECT_FALSE(r.ok) << name << " " << args << " -> " << r.json;
-    return r.json;
+    return whole_json(r);
   }
 
   // Puts `track` into the state as an import would, returning its id.

@@ -20,7 +20,8 @@ namespace km::shell {
 // string). The page-side bridge resolves with the result or rejects with the raw error
 // (shell/core/page_transport.h carries both).
 
-// The JSON text of `reply` as it goes to the page: "null" for a reply without one.
+// The JSON text of `reply` as it goes to the page: "null" for a reply without one. A reply held
+// in pieces (CommandReply::more_json) gives its first piece, which the others follow.
 std::string_view reply_json(const CommandReply& reply);
 
 // Whether `uri` is a document of the application's own origin, "app://localhost/...".

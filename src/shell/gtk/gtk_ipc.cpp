@@ -97,8 +97,8 @@ std::shared_ptr<OutgoingReply> outgoing_reply(const CommandReply& reply) {
   auto out = std::make_shared<OutgoingReply>();
   out->ok = reply.ok;
   // Should shared memory be refused, the text still reaches the page inline, only slower.
-  if (reply.json.size() >= kInlineReplyLimit) out->fd = shared_reply_text(reply);
-  if (out->fd < 0) out->text = reply_json(reply);
+  if (json_size(reply) >= kInlineReplyLimit) out->fd = shared_reply_text(reply);
+  if (out->fd < 0) out->text = reply.more_json.empty() ? std::string(reply_json(reply)) : whole_json(reply);
   return out;
 }
 
