@@ -18,6 +18,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "shell/core/page_transport.h"
+#include "shell/webext/freed_memory.h"
 #include "shell/webext/json_array_parts.h"
 
 namespace {
@@ -273,6 +274,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   g_extension = extension;
+  km::shell::keep_free_memory_longer();
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);
 }
