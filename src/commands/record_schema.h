@@ -360,6 +360,10 @@ void append_json_records(std::string& out, std::size_t n, const ItemAt& item_at)
     return;
   }
   std::vector<std::string> texts = json_record_pieces<T>(n, item_at);
+  if (texts.size() == 1 && out.empty()) {
+    out = std::move(texts.front());
+    return;
+  }
   const std::size_t before = out.size();
   std::size_t total = before;
   for (const auto& t : texts) total += t.size();
