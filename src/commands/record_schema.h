@@ -315,6 +315,12 @@ void append_records(std::string& out, const ItemAt& item_at, std::size_t from, s
 
 }  // namespace wire_direct
 
+// The runs a list of `n` items is written in: one per thread, each of kListItemsPerThread at least.
+inline std::size_t json_list_runs(std::size_t n) {
+  return std::max<std::size_t>(
+      1, std::min<std::size_t>(n / kListItemsPerThread, std::max(1u, std::thread::hardware_concurrency())));
+}
+
 // The JSON array of the `n` records item_at(0) .. item_at(n - 1) as pieces whose concatenation
 // is its text, the first opening the array and the last closing it; item_at must be safe to call
 // from several threads at once. A long list is written in runs on threads of their own, each
@@ -322,8 +328,7 @@ void append_records(std::string& out, const ItemAt& item_at, std::size_t from, s
 // of megabytes would otherwise take one core for a noticeable time.
 template <WrittenDirectly T, typename ItemAt>
 std::vector<std::string> json_record_pieces(std::size_t n, const ItemAt& item_at) {
-  const std::size_t runs = std::max<std::size_t>(
-      1, std::min<std::size_t>(n / kListItemsPerThread, std::max(1u, std::thread::hardware_concurrency())));
+  const std::size_t runs = json_list_runs(n);
   std::vector<std::string> texts(runs);
   const auto run_begin = [&](std::size_t r) { return n * r / runs; };
   const auto write_run = [&](std::size_t r) {
@@ -353,17 +358,13 @@ std::vector<std::string> json_record_pieces(std::size_t n, const ItemAt& item_at
 // Appends the JSON array of the `n` records item_at(0) .. item_at(n - 1) (json_record_pieces).
 template <WrittenDirectly T, typename ItemAt>
 void append_json_records(std::string& out, std::size_t n, const ItemAt& item_at) {
-  if (n < 2 * kListItemsPerThread) {
+  if (json_list_runs(n) < 2) {
     out.push_back('[');
     wire_direct::append_records<T>(out, item_at, 0, n);
     out.push_back(']');
     return;
   }
   std::vector<std::string> texts = json_record_pieces<T>(n, item_at);
-  if (texts.size() == 1 && out.empty()) {
-    out = std::move(texts.front());
-    return;
-  }
   const std::size_t before = out.size();
   std::size_t total = before;
   for (const auto& t : texts) total += t.size();
