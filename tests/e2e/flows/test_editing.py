@@ -47,17 +47,28 @@ def pick(h, i, n):
 def drag_handle(h, which, towards, fraction, steps=10):
     """Drags a crop handle the given fraction of the way towards the other handle."""
     def centre(css):
-        box = h.js('const r = document.querySelector(arguments[0]).getBoundingClientRect();'
-                   'return [r.x + r.width / 2, r.y + r.height / 2];', css)
-        return box
-    x0, y0 = centre(f'.crop-handle-{which}')
-    x1, y1 = centre(f'.crop-handle-{towards}')
+        # With whether the handle is what a press there would land on.
+        return h.js('const e = document.querySelector(arguments[0]); const r = e.getBoundingClientRect();'
+                    'const x = Math.round(r.x + r.width / 2), y = Math.round(r.y + r.height / 2);'
+                    'const top = document.elementFromPoint(x, y);'
+                    'return [x, y, !!top && e.contains(top)];', css)
+    # Taken once both handles have stood still a while: a handle found while the map still moves
+    # is grabbed where it no longer stands, and the drag pans the map instead.
+    seen = []
+
+    def still():
+        seen.append((centre(f'.crop-handle-{which}'), centre(f'.crop-handle-{towards}')))
+        return len(seen) >= 4 and len(set(map(str, seen[-4:]))) == 1 and seen[-1][0][2]
+    h.wait_until(still, 'the crop handles to stand still, the dragged one uncovered')
+    (x0, y0, _), (x1, y1, _) = seen[-1]
     x1, y1 = x0 + (x1 - x0) * fraction, y0 + (y1 - y0) * fraction
-    move = lambda x, y: {'type': 'pointerMove', 'origin': 'viewport', 'x': int(round(x)), 'y': int(round(y)), 'duration': 0}
+    # At a person's pace: the map moves a dragged marker on its next frame, and a drop that comes
+    # before any frame has shown the marker's new place drops it where it was.
+    move = lambda x, y: {'type': 'pointerMove', 'origin': 'viewport', 'x': int(round(x)), 'y': int(round(y)), 'duration': 20}
     h.d.actions({'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
                  'actions': [move(x0, y0), {'type': 'pointerDown', 'button': 0}] +
                             [move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps) for i in range(1, steps + 1)] +
-                            [{'type': 'pointerUp', 'button': 0}]})
+                            [{'type': 'pause', 'duration': 150}, {'type': 'pointerUp', 'button': 0}]})
 
 
 def chart_has(h, attr, colour):
