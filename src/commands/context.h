@@ -20,6 +20,8 @@ struct CommandContext {
   ShellServices& services;
   // DispatcherOptions::on_state_locked.
   const std::function<void(std::string_view, std::string_view)>& on_state_locked;
+  // CommandRequest::stream; null when the caller takes every reply whole.
+  ReplyStream* stream = nullptr;
 
   AppState::Guard lock() const {
     AppState::Guard guard = state.lock();

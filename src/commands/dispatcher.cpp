@@ -85,7 +85,8 @@ struct CommandDispatcher::Impl {
     CommandReply reply{false, {}};
     try {
       ArgReader args(entry.name, request.args_json);
-      const CommandContext context{entry.name, request.args_json, state, services, options.on_state_locked};
+      const CommandContext context{entry.name, request.args_json, state, services, options.on_state_locked,
+                                   request.stream.get()};
       reply = entry.body(context, args);
     } catch (const std::exception& e) {
       reply = fault_reply(entry, e.what());

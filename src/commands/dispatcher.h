@@ -15,10 +15,12 @@ class AppState;
 class ShellServices;
 
 // `args_json` is the JSON object of the camelCase argument keys; an empty text counts as {}.
+// `stream`, when there is one, may take a long result in runs (ReplyStream) before `reply` is called.
 struct CommandRequest {
   std::string name;
   std::string args_json;
   ReplyFn reply;
+  std::shared_ptr<ReplyStream> stream = nullptr;
 };
 
 struct DispatcherOptions {

@@ -67,6 +67,10 @@ CommandReply run_get_track_data(const CommandContext& ctx, ArgReader& args) {
     auto state = ctx.lock();
     auto track = state->get_track(*id);
     if (!track) return error_reply(track.error());
+    if (ctx.stream != nullptr) {
+      stream_track_points(**track, *ctx.stream);
+      return streamed_reply();
+    }
     json = track_points_json(**track);
   }
   return ok_reply(std::move(json));

@@ -18,10 +18,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -295,10 +297,10 @@ inline constexpr std::size_t kListItemsPerThread = 8192;
 namespace wire_direct {
 
 // Appends the records item_at(from) .. item_at(to - 1) to `out`, each after a comma but for the
-// list's first. Reserves room for the longest form first, so the text is never moved while it
-// grows; pages of the reservation that stay unwritten are address space only.
+// first when `first_alone`. Reserves room for the longest form first, so the text is never moved
+// while it grows; pages of the reservation that stay unwritten are address space only.
 template <WrittenDirectly T, typename ItemAt>
-void append_records(std::string& out, const ItemAt& item_at, std::size_t from, std::size_t to) {
+void append_records(std::string& out, const ItemAt& item_at, std::size_t from, std::size_t to, bool first_alone) {
   constexpr std::size_t kMax = max_record_bytes<T>();
   const std::size_t before = out.size();
   out.reserve(before + (to - from) * (kMax + 1));
@@ -307,7 +309,7 @@ void append_records(std::string& out, const ItemAt& item_at, std::size_t from, s
   std::string scratch;
   for (std::size_t i = from; i < to; ++i) {
     char* p = buffer;
-    if (i != 0) *p++ = ',';
+    if (i != from || !first_alone) *p++ = ',';
     p = put_record(p, item_at(i), scratch);
     out.append(buffer, static_cast<std::size_t>(p - buffer));
   }
@@ -315,43 +317,80 @@ void append_records(std::string& out, const ItemAt& item_at, std::size_t from, s
 
 }  // namespace wire_direct
 
-// The runs a list of `n` items is written in: one per thread, each of kListItemsPerThread at least.
-inline std::size_t json_list_runs(std::size_t n) {
+// The threads a list of `n` items is written on: each takes kListItemsPerThread items at least.
+inline std::size_t json_list_threads(std::size_t n) {
   return std::max<std::size_t>(
       1, std::min<std::size_t>(n / kListItemsPerThread, std::max(1u, std::thread::hardware_concurrency())));
 }
 
+// Items of one run of a list written on several threads. Runs are many more than threads and are
+// taken in order, so that the first are done early and the rest follow about in order.
+inline constexpr std::size_t kListItemsPerRun = 4096;
+
+// The runs a list of `n` items is written in: one below two threads' worth, else kListItemsPerRun
+// items each (the last takes the rest).
+inline std::size_t json_list_runs(std::size_t n) { return json_list_threads(n) < 2 ? 1 : n / kListItemsPerRun; }
+
+// How the runs of json_record_runs are cut: as pieces of one array text, the first opening it and
+// the last closing it, or each as an array text of its own.
+enum class RunTexts { Pieces, Arrays };
+
+// Writes the `n` records item_at(0) .. item_at(n - 1) in json_list_runs(n) runs, a long list on
+// threads of their own, and hands each run's text to `take` in order as soon as it and those
+// before it are done: formatting the numbers is what costs, and a track's reply of hundreds of
+// megabytes would otherwise take one core for a noticeable time. `take` is called from any of the
+// threads, never from two at once, and returns before the run after it is handed over. item_at
+// must be safe to call from several threads at once.
+template <WrittenDirectly T, typename ItemAt, typename Take>
+void json_record_runs(std::size_t n, const ItemAt& item_at, RunTexts form, Take&& take) {
+  const std::size_t runs = json_list_runs(n);
+  const auto run_begin = [&](std::size_t r) { return r == runs ? n : r * (n / runs); };
+  const auto write_run = [&](std::size_t r) {
+    std::string text;
+    const bool opens = r == 0 || form == RunTexts::Arrays;
+    if (opens) text.push_back('[');
+    wire_direct::append_records<T>(text, item_at, run_begin(r), run_begin(r + 1), opens);
+    if (r + 1 == runs || form == RunTexts::Arrays) text.push_back(']');
+    return text;
+  };
+  const std::size_t threads = std::min(runs, json_list_threads(n));
+  if (threads < 2) {
+    for (std::size_t r = 0; r < runs; ++r) take(write_run(r));
+    return;
+  }
+  std::vector<std::string> texts(runs);
+  std::vector<char> done(runs, 0);
+  std::atomic<std::size_t> next_run{0};
+  std::mutex handing;
+  std::size_t next_handed = 0;
+  const auto work = [&] {
+    for (std::size_t r; (r = next_run.fetch_add(1)) < runs;) {
+      std::string text = write_run(r);
+      std::lock_guard lock(handing);
+      texts[r] = std::move(text);
+      done[r] = 1;
+      for (; next_handed < runs && done[next_handed] != 0; ++next_handed) take(std::move(texts[next_handed]));
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(threads - 1);
+    // Should the system refuse a thread, the others take its runs.
+    try {
+      while (workers.size() + 1 < threads) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    work();
+  }
+}
+
 // The JSON array of the `n` records item_at(0) .. item_at(n - 1) as pieces whose concatenation
-// is its text, the first opening the array and the last closing it; item_at must be safe to call
-// from several threads at once. A long list is written in runs on threads of their own, each
-// into a piece of its own: formatting the numbers is what costs, and a track's reply of hundreds
-// of megabytes would otherwise take one core for a noticeable time.
+// is its text, the first opening the array and the last closing it (json_record_runs).
 template <WrittenDirectly T, typename ItemAt>
 std::vector<std::string> json_record_pieces(std::size_t n, const ItemAt& item_at) {
-  const std::size_t runs = json_list_runs(n);
-  std::vector<std::string> texts(runs);
-  const auto run_begin = [&](std::size_t r) { return n * r / runs; };
-  const auto write_run = [&](std::size_t r) {
-    std::string& text = texts[r];
-    if (r == 0) text.push_back('[');
-    wire_direct::append_records<T>(text, item_at, run_begin(r), run_begin(r + 1));
-    if (r + 1 == runs) text.push_back(']');
-  };
-  if (runs < 2) {
-    write_run(0);
-    return texts;
-  }
-  std::vector<std::jthread> workers;
-  workers.reserve(runs - 1);
-  std::size_t started = 1;
-  // Runs that get no thread of their own (the system refused one) are written here.
-  try {
-    for (; started < runs; ++started) workers.emplace_back(write_run, started);
-  } catch (const std::system_error&) {
-  }
-  write_run(0);
-  for (std::size_t r = started; r < runs; ++r) write_run(r);
-  workers.clear();
+  std::vector<std::string> texts;
+  texts.reserve(json_list_runs(n));
+  json_record_runs<T>(n, item_at, RunTexts::Pieces, [&texts](std::string text) { texts.push_back(std::move(text)); });
   return texts;
 }
 
@@ -360,7 +399,7 @@ template <WrittenDirectly T, typename ItemAt>
 void append_json_records(std::string& out, std::size_t n, const ItemAt& item_at) {
   if (json_list_runs(n) < 2) {
     out.push_back('[');
-    wire_direct::append_records<T>(out, item_at, 0, n);
+    wire_direct::append_records<T>(out, item_at, 0, n, true);
     out.push_back(']');
     return;
   }

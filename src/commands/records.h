@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/record_schema.h"
+#include "commands/reply.h"
 #include "commands/track_data.h"
 #include "editing/edit_history.h"
 #include "editing/spike.h"
@@ -278,5 +279,7 @@ std::string track_point_data_to_json(const std::vector<TrackPointData>& points);
 // own points (no list of records is built first) and held in pieces whose concatenation is the
 // text (json_record_pieces). The track must not change meanwhile.
 std::vector<std::string> track_points_json(const Track& track);
+// The same array, handed to `stream` in runs (json_record_runs), each an array text of its own.
+void stream_track_points(const Track& track, ReplyStream& stream);
 
 }  // namespace km

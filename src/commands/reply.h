@@ -18,10 +18,25 @@ namespace km {
 // A long result may be held in pieces, `json` first and then each of `more_json` in order, whose
 // concatenation is the text: joining them would copy hundreds of megabytes into fresh memory only
 // to copy them once more on the way to the page.
+//
+// A result handed to the request's ReplyStream instead has `streamed` set and no text here.
 struct CommandReply {
   bool ok;
   std::string json;
   std::vector<std::string> more_json = {};
+  bool streamed = false;
+};
+
+// Where a command may hand a long array result while it is still writing it, a run of elements at
+// a time, each run as an array text of its own, in order: the elements of all runs make the
+// value. The shell sends each run on at once, so that the page parses the first runs while the
+// command writes the rest. A command that handed over any run returns streamed_reply() and never
+// a result of its own; its failure, should one follow, is replied as usual. run() may be called
+// from any thread, never from two at once.
+class ReplyStream {
+ public:
+  virtual ~ReplyStream() = default;
+  virtual void run(std::string array_text) = 0;
 };
 
 // The size of the reply's whole text, and that text in one string (a copy when it is in pieces).
@@ -35,6 +50,8 @@ using ReplyFn = std::function<void(CommandReply)>;
 inline CommandReply ok_reply(std::string json) { return CommandReply{true, std::move(json)}; }
 // A result whose JSON text is the concatenation of `pieces`, of which there is at least one.
 CommandReply ok_reply(std::vector<std::string> pieces);
+// The result of a command whose text went to the request's ReplyStream.
+inline CommandReply streamed_reply() { return CommandReply{true, {}, {}, true}; }
 // A failure carrying the AppError object.
 CommandReply error_reply(const AppError& error);
 // A refusal: a failure whose JSON is the string `text`.

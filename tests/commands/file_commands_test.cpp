@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "commands/records.h"
+#include "support/collected_runs.h"
 #include "support/command_fixture.h"
 #include "support/temp_folder.h"
 #include "support/track_builders.h"
@@ -132,6 +133,25 @@ TEST(GetTrackData, AllPointsInGlobalOrderAndEmptyForAPointlessTrack) {
   h.open(test::track({test::segment({})}));
   EXPECT_EQ(h.ok("get_track_data", args_id("track_2")), "[]");
   EXPECT_EQ(h.err("get_track_data", args_id("Track_1")), "{\"TrackNotFound\":\"Track_1\"}");
+}
+
+// Given a stream, a track's points go there in runs, and the reply only says so; a failure is
+// replied as usual and streams nothing.
+TEST(GetTrackData, GoesToTheRequestsStreamInRuns) {
+  CommandHarness h;
+  h.open(timed_track(3 * kListItemsPerThread + 5));
+  const std::string whole = h.ok("get_track_data", args_id("track_1"));
+  auto runs = std::make_shared<test::CollectedRuns>();
+  const CommandReply streamed = h.call("get_track_data", args_id("track_1"), runs);
+  EXPECT_TRUE(streamed.ok && streamed.streamed && streamed.json.empty() && streamed.more_json.empty());
+  EXPECT_EQ(runs->joined(), whole);
+  EXPECT_EQ(runs->texts.size(), json_list_runs(3 * kListItemsPerThread + 5));
+
+  auto none = std::make_shared<test::CollectedRuns>();
+  const CommandReply missing = h.call("get_track_data", args_id("track_9"), none);
+  EXPECT_FALSE(missing.ok || missing.streamed);
+  EXPECT_EQ(missing.json, "{\"TrackNotFound\":\"track_9\"}");
+  EXPECT_TRUE(none->texts.empty());
 }
 
 TEST(ExportFile, WritesTheFileAndRepliesPathAndWarnings) {

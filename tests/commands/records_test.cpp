@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <rapidjson/document.h>
 
 #include "commands/export.h"
 #include "parser/fit_writer.h"
 #include "parser/track_format.h"
+#include "support/collected_runs.h"
 #include "support/track_builders.h"
 
 namespace km {
@@ -105,13 +107,24 @@ TEST(TrackPointData, TrackPointsJsonIsTheTextOfTheRecords) {
       test::track({ride(kListItemsPerThread + 7, 46), segment({}), ride(3 * kListItemsPerThread, 47), ride(5, 48)}),
   };
   for (const Track& t : tracks) {
+    const std::string whole = track_point_data_to_json(to_track_point_data(t));
     const std::vector<std::string> pieces = track_points_json(t);
     std::string text;
     for (const auto& piece : pieces) text += piece;
-    EXPECT_EQ(text, track_point_data_to_json(to_track_point_data(t))) << count_points(t);
-    // A long track comes in several pieces, one per run, none of them empty.
-    EXPECT_EQ(pieces.size() > 1, count_points(t) >= 2 * kListItemsPerThread) << count_points(t);
+    EXPECT_EQ(text, whole) << count_points(t);
+    // A long track comes in several pieces, more than its threads, none of them empty.
+    const bool long_track = count_points(t) >= 2 * kListItemsPerThread && std::thread::hardware_concurrency() > 1;
+    EXPECT_EQ(pieces.size() > 1, long_track) << count_points(t);
+    if (long_track) {
+      EXPECT_GT(pieces.size(), json_list_threads(count_points(t)));
+    }
     for (const auto& piece : pieces) EXPECT_FALSE(piece.empty());
+
+    // Streamed, the same runs come in order as arrays whose elements make the same list.
+    test::CollectedRuns runs;
+    stream_track_points(t, runs);
+    EXPECT_EQ(runs.texts.size(), pieces.size());
+    EXPECT_EQ(runs.joined(), whole) << count_points(t);
   }
 }
 

@@ -71,6 +71,7 @@ window.__KESTRIMONDAL_TRANSPORT__ = function (text, onPart, onEnd, onFailure) {
     case 'text': return reply(true, 'Fahrt \u00fcber den Pass \u2713');
     case 'joined': return later(() => { part('[1,{"a":[2]}]'); part('[]'); part('["3"]'); onEnd(true, true); });
     case 'app_error': return reply(false, { TrackNotFound: 'track_9' });
+    case 'late_error': return later(() => { part('[1,2]'); part('{"IoError":"disk gone"}'); onEnd(false, false); });
     case 'refusal': return reply(false, 'Command refusal not allowed by ACL');
     case 'transport': return later(() => onFailure('IPC reply lost'));
     case 'garbage': return later(() => { part('[1,'); part('2]'); onEnd(true, true); });
@@ -94,6 +95,7 @@ const describe = (p) => p.then((v) => ({ resolved: v }), (e) => ({ rejected: e i
   out.text = await describe(api.invoke('text'));
   out.joined = await describe(api.invoke('joined'));
   out.appError = await describe(api.invoke('app_error'));
+  out.lateError = await describe(api.invoke('late_error'));
   out.refusal = await describe(api.invoke('refusal'));
   out.transport = await describe(api.invoke('transport'));
   out.garbage = await describe(api.invoke('garbage'));
@@ -137,7 +139,7 @@ TEST(BridgeScript, ResolvesValuesAndRejectsWithRawErrors) {
       R"({"frozen":true,"platform":"linux","stillInvoke":true,"transportTaken":true,)"
       R"("ok":{"resolved":{"id":"track_1","n":7}},"text":{"resolved":"Fahrt über den Pass ✓"},)"
       R"("joined":{"resolved":[1,{"a":[2]},"3"]},)"
-      R"("appError":{"rejected":{"TrackNotFound":"track_9"}},)"
+      R"("appError":{"rejected":{"TrackNotFound":"track_9"}},"lateError":{"rejected":{"IoError":"disk gone"}},)"
       R"("refusal":{"rejected":"Command refusal not allowed by ACL"},)"
       R"("transport":{"rejected":"Error"},"garbage":{"rejected":"Error"},"noPart":{"rejected":"Error"},)"
       R"("noArgs":{},)"

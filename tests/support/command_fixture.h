@@ -29,13 +29,14 @@ class CommandHarness {
   FakeShell shell;
 
   // Dispatches and waits for the one reply; {false, kNotTaken} when the name is not taken.
-  CommandReply call(const std::string& name, const std::string& args = "{}") {
+  CommandReply call(const std::string& name, const std::string& args = "{}",
+                    std::shared_ptr<ReplyStream> stream = nullptr) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     auto future = promise->get_future();
     auto calls = std::make_shared<std::atomic<int>>(0);
     const bool taken = dispatcher_.dispatch_command(CommandRequest{name, args, [promise, calls](CommandReply r) {
                                                              if (calls->fetch_add(1) == 0) promise->set_value(std::move(r));
-                                                           }});
+                                                           }, std::move(stream)});
     if (!taken) return CommandReply{false, kNotTaken};
     CommandReply reply = future.get();
     EXPECT_EQ(calls->load(), 1) << name;

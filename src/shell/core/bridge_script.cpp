@@ -40,7 +40,7 @@ constexpr std::string_view kScript = R"JS((function () {
           try { parts.push(parse(decode(bytes))); } catch (e) { readable = false; }
         }, function (ok, joined) {
           if (!readable || parts.length === 0) { reject(new Error('malformed IPC reply')); return; }
-          var value = joined ? join(parts) : parts[0];
+          var value = joined ? join(parts) : parts[parts.length - 1];
           if (ok) resolve(value); else reject(value);
         }, function (message) { reject(new Error(String(message))); });
       } catch (e) { reject(toError(e)); }

@@ -57,7 +57,7 @@ bool nested_too_deeply(std::string_view text) {
 }  // namespace
 
 void IpcRouter::handle(std::string_view page_uri, std::string_view window_label, std::string_view message,
-                       ReplyFn reply) const {
+                       ReplyFn reply, std::shared_ptr<ReplyStream> stream) const {
   if (!is_app_page_uri(page_uri)) {
     reply(refusal("IPC is only available to the application's own page"));
     return;
@@ -101,7 +101,7 @@ void IpcRouter::handle(std::string_view page_uri, std::string_view window_label,
   JsonBuffer buffer;
   JsonWriter writer(buffer);
   args->Accept(writer);
-  CommandRequest request{cmd, json_text(buffer), reply};
+  CommandRequest request{cmd, json_text(buffer), reply, std::move(stream)};
   if (!invoke_ || !invoke_(std::move(request))) reply(refusal(not_found_text(cmd)));
 }
 

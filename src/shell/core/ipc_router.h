@@ -53,12 +53,14 @@ using InvokeHandler = std::function<bool(CommandRequest)>;
 // Routes each page message: refuses pages off the application's origin, checks plug-in
 // commands against the permission table before they run, hands every other command to the
 // invoke handler. Each message gets exactly one reply. The table and registry must outlive the
-// router; handle() runs on the thread that delivers messages.
+// router; handle() runs on the thread that delivers messages. An application command may hand a
+// long result to `stream` (CommandRequest::stream); plug-ins reply whole.
 class IpcRouter {
  public:
   IpcRouter(const PermissionTable& table, const PluginRegistry& plugins, InvokeHandler invoke);
 
-  void handle(std::string_view page_uri, std::string_view window_label, std::string_view message, ReplyFn reply) const;
+  void handle(std::string_view page_uri, std::string_view window_label, std::string_view message, ReplyFn reply,
+              std::shared_ptr<ReplyStream> stream = nullptr) const;
 
  private:
   const PermissionTable& table_;

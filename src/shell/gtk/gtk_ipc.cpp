@@ -13,6 +13,7 @@
 #include "config/app_config.h"
 #include "shell/core/page_transport.h"
 #include "shell/core/shared_reply.h"
+#include "shell/core/streamed_reply.h"
 #include "shell/gtk/gtk_backend.h"
 
 namespace km::shell {
@@ -118,14 +119,31 @@ void send_reply(WebKitUserMessage* request, const OutgoingReply& out) {
   webkit_user_message_send_reply(request, reply);
 }
 
+// Sends the page the reading end of a streamed reply's socket, which it owns until then.
+void send_stream(WebKitUserMessage* request, int fd) {
+  GUnixFDList* fds = g_unix_fd_list_new();
+  const gint index = g_unix_fd_list_append(fds, fd, nullptr);
+  close(fd);
+  WebKitUserMessage* reply =
+      webkit_user_message_new_with_fd_list(std::string(kStreamReply).c_str(), g_variant_new("(h)", index), fds);
+  webkit_user_message_send_reply(request, reply);
+  g_object_unref(fds);
+}
+
 }  // namespace
 
 gboolean GtkBackend::on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer self_ptr) {
   if (std::string_view(webkit_user_message_get_name(message)) != kInvokeMessage) return FALSE;
   auto* self = static_cast<GtkBackend*>(self_ptr);
   auto request = std::shared_ptr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message)), g_object_unref);
-  ReplyFn answer = [self, request](CommandReply r) {
-    std::shared_ptr<OutgoingReply> out = outgoing_reply(r);
+  // A long result starts on its way while the command is still writing it.
+  auto stream = std::make_shared<StreamedReply>([self, request](int fd) {
+    self->post_to_main([request, fd] { send_stream(request.get(), fd); });
+  });
+  ReplyFn answer = [self, request, stream](CommandReply r) {
+    std::optional<CommandReply> whole = stream->finish(std::move(r));
+    if (!whole) return;
+    std::shared_ptr<OutgoingReply> out = outgoing_reply(*whole);
     self->post_to_main([request, out] { send_reply(request.get(), *out); });
   };
   GVariant* params = webkit_user_message_get_parameters(message);
@@ -138,7 +156,7 @@ gboolean GtkBackend::on_page_message(WebKitWebView*, WebKitUserMessage* message,
   const char* view_uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
   const std::string page = view_uri ? view_uri : "";
   const std::string label = self->context_.windows.front().label;
-  self->router_->handle(page, label, g_variant_get_bytestring(params), answer);
+  self->router_->handle(page, label, g_variant_get_bytestring(params), answer, stream);
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 // The web process side of the page's transport (shell/core/page_transport.h): the function the
 // bridge sends its requests through, and each reply handed to the page as UTF-8 parts of its
-// JSON text. It runs in WebKit's sandboxed web process, on its main thread only.
+// JSON text, a streamed one as its frames arrive. It runs in WebKit's sandboxed web process, on
+// its main thread only.
 
 #include <algorithm>
 #include <cstdint>
@@ -15,11 +16,13 @@
 #include <unistd.h>
 
 #include <gio/gunixfdlist.h>
+#include <glib-unix.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include "shell/core/page_transport.h"
 #include "shell/webext/freed_memory.h"
 #include "shell/webext/json_array_parts.h"
+#include "shell/webext/reply_frames.h"
 
 namespace {
 
@@ -109,10 +112,19 @@ class PartWriter {
   // Sends `prefix` + `text` + `suffix` as one part; false when the page could not take it.
   bool send(std::string_view prefix, std::string_view text, std::string_view suffix) {
     const std::size_t size = prefix.size() + text.size() + suffix.size();
-    if (!reserve(size)) return false;
-    std::memcpy(storage_, prefix.data(), prefix.size());
-    std::memcpy(storage_ + prefix.size(), text.data(), text.size());
-    std::memcpy(storage_ + prefix.size() + text.size(), suffix.data(), suffix.size());
+    std::uint8_t* to = room(size);
+    if (to == nullptr) return false;
+    std::memcpy(to, prefix.data(), prefix.size());
+    std::memcpy(to + prefix.size(), text.data(), text.size());
+    std::memcpy(to + prefix.size() + text.size(), suffix.data(), suffix.size());
+    return hand(size);
+  }
+
+  // Room for a part of `size` bytes, which hand() then sends; null when there can be none.
+  std::uint8_t* room(std::size_t size) { return reserve(size) ? storage_ : nullptr; }
+
+  // Sends the first `size` bytes of the room as one part; false when the page could not take it.
+  bool hand(std::size_t size) {
     JSCValue* view = jsc_value_new_typed_array_with_buffer(buffer_, JSC_TYPED_ARRAY_UINT8, 0, static_cast<gssize>(size));
     if (view == nullptr) return false;
     const bool taken = call_page(call_.js, call_.on_part, JSC_TYPE_VALUE, view);
@@ -199,6 +211,53 @@ void map_shared(WebKitUserMessage* reply, gint32 index, SharedText& out) {
   close(fd);
 }
 
+// A streamed reply on its way in: each frame is handed to the page once it has arrived, and the
+// page's other work goes on while the shell is still writing the next.
+struct StreamingCall {
+  std::unique_ptr<PendingCall> call;
+  int fd;
+  PartWriter writer{*call, km::shell::kReplyPartBytes};
+  km::shell::ReplyFrameReader reader;
+
+  StreamingCall(std::unique_ptr<PendingCall> pending, int socket) : call(std::move(pending)), fd(socket) {}
+  StreamingCall(const StreamingCall&) = delete;
+  StreamingCall& operator=(const StreamingCall&) = delete;
+  ~StreamingCall() { close(fd); }
+};
+
+gboolean on_stream_readable(gint fd, GIOCondition, gpointer data) {
+  using Step = km::shell::ReplyFrameReader::Step;
+  auto& streaming = *static_cast<StreamingCall*>(data);
+  PendingCall& call = *streaming.call;
+  const auto room = [&streaming](std::size_t size) { return reinterpret_cast<char*>(streaming.writer.room(size)); };
+  for (;;) {
+    const Step step = streaming.reader.read(fd, room);
+    if (step == Step::Waiting) return G_SOURCE_CONTINUE;
+    if (step == Step::Part && streaming.writer.hand(streaming.reader.text_size())) continue;
+    bool ended = false;
+    if (step == Step::End) ended = call_page(call.js, call.on_end, G_TYPE_BOOLEAN, TRUE, G_TYPE_BOOLEAN, TRUE);
+    if (step == Step::Error) {
+      ended = streaming.writer.hand(streaming.reader.text_size()) &&
+              call_page(call.js, call.on_end, G_TYPE_BOOLEAN, FALSE, G_TYPE_BOOLEAN, FALSE);
+    }
+    if (!ended) fail(call, "malformed IPC reply");
+    return G_SOURCE_REMOVE;
+  }
+}
+
+// Reads the streamed reply on the socket `fd`, which it takes; false when it cannot.
+bool read_stream(std::unique_ptr<PendingCall>& call, int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    close(fd);
+    return false;
+  }
+  auto* streaming = new StreamingCall(std::move(call), fd);
+  g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                     on_stream_readable, streaming, [](gpointer p) { delete static_cast<StreamingCall*>(p); });
+  return true;
+}
+
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
   GError* error = nullptr;
@@ -227,6 +286,16 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     SharedText shared;
     map_shared(reply, index, shared);
     if (shared.size > 0 && shared.data != MAP_FAILED) sent = send_parts(*call, shared.text(), ok);
+  } else if (params != nullptr && name == km::shell::kStreamReply &&
+             g_variant_is_of_type(params, G_VARIANT_TYPE("(h)"))) {
+    gint32 index = -1;
+    g_variant_get(params, "(h)", &index);
+    GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
+    const int fd = fds != nullptr ? g_unix_fd_list_get(fds, index, nullptr) : -1;
+    if (fd >= 0 && read_stream(call, fd)) {
+      g_object_unref(reply);
+      return;
+    }
   }
   g_object_unref(reply);
   if (!sent) fail(*call, "malformed IPC reply");

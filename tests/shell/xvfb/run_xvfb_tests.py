@@ -106,31 +106,32 @@ class Checks:
 
     def large_replies_arrive_whole(self):
         # Above the inline limit a reply travels as shared memory, and a large array in parts that
-        # the page joins: every point, in order, and a non-ASCII name must arrive intact.
+        # the page joins; a long track's points are streamed while they are being written: every
+        # point, in order, and a non-ASCII name must arrive intact.
         folder = tempfile.mkdtemp(prefix='km-large-')
         try:
-            path = os.path.join(folder, 'large.gpx')
-            with open(path, 'w', encoding='utf-8') as f:
-                f.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="t" '
-                        'xmlns="http://www.topografix.com/GPX/1/1"><trk><name>Fahrt \u00fcber den Pass \u2713</name>'
-                        '<trkseg>')
-                for i in range(12000):
-                    f.write(f'<trkpt lat="{46 + i * 1e-5:.7f}" lon="7.1000000"><ele>{500 + i % 7}.0</ele>'
-                            f'<time>2024-06-14T{8 + i // 3600:02d}:{i // 60 % 60:02d}:{i % 60:02d}Z</time></trkpt>')
-                f.write('</trkseg></trk></gpx>\n')
-            summary = self.invoke('import_file', {'path': path})
-            assert summary['ok'], summary
-            track = summary['value']['id']
             fetch = """
                 const [id, done] = arguments;
                 window.__KESTRIMONDAL__.invoke('get_track_data', { trackId: id }).then(
-                  (points) => done({ n: points.length, lat: points[4321].lat, ele: points[4321].elevation,
-                                     last: points[11999].lat }),
+                  (points) => done({ n: points.length, ordered: points.every((p, i) =>
+                                       Math.abs(p.lat - (46 + i * 1e-5)) < 1e-9 && p.elevation === 500 + i % 7) }),
                   (e) => done({ error: String(e) }));
             """
-            whole = {'n': 12000, 'lat': 46.04321, 'ele': 500 + 4321 % 7, 'last': 46.11999}
-            r = self.d.execute_async(fetch, track)
-            assert r == whole, r
+            for n in (12000, 40000):
+                path = os.path.join(folder, f'large-{n}.gpx')
+                with open(path, 'w', encoding='utf-8') as f:
+                    f.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="t" '
+                            'xmlns="http://www.topografix.com/GPX/1/1"><trk><name>Fahrt \u00fcber den Pass \u2713</name>'
+                            '<trkseg>')
+                    for i in range(n):
+                        f.write(f'<trkpt lat="{46 + i * 1e-5:.7f}" lon="7.1000000"><ele>{500 + i % 7}.0</ele>'
+                                f'<time>2024-06-14T{8 + i // 3600:02d}:{i // 60 % 60:02d}:{i % 60:02d}Z</time></trkpt>')
+                    f.write('</trkseg></trk></gpx>\n')
+                summary = self.invoke('import_file', {'path': path})
+                assert summary['ok'], summary
+                track = summary['value']['id']
+                r = self.d.execute_async(fetch, track)
+                assert r == {'n': n, 'ordered': True}, (n, r)
             # A smaller reply after it comes through the same page buffer: only its own bytes.
             listed = self.invoke('list_files')
             assert listed['ok'], listed
@@ -140,7 +141,7 @@ class Checks:
             self.d.request('POST', self.d.s('/refresh'), {})
             wait_for(lambda: self.d.execute(RENDERED), what='the page rendered again')
             r = self.d.execute_async(fetch, track)
-            assert r == whole, r
+            assert r == {'n': 40000, 'ordered': True}, r
             assert self.invoke('close_file', {'trackId': track}) == {'ok': True, 'value': None}
         finally:
             shutil.rmtree(folder, ignore_errors=True)
