@@ -323,27 +323,33 @@ inline std::size_t json_list_threads(std::size_t n) {
       1, std::min<std::size_t>(n / kListItemsPerThread, std::max(1u, std::thread::hardware_concurrency())));
 }
 
-// Items of one run of a list written on several threads. Runs are many more than threads and are
-// taken in order, so that the first are done early and the rest follow about in order.
-inline constexpr std::size_t kListItemsPerRun = 4096;
-
-// The runs a list of `n` items is written in: one below two threads' worth, else kListItemsPerRun
-// items each (the last takes the rest).
-inline std::size_t json_list_runs(std::size_t n) { return json_list_threads(n) < 2 ? 1 : n / kListItemsPerRun; }
-
 // How the runs of json_record_runs are cut: as pieces of one array text, the first opening it and
 // the last closing it, or each as an array text of its own.
 enum class RunTexts { Pieces, Arrays };
 
-// Writes the `n` records item_at(0) .. item_at(n - 1) in json_list_runs(n) runs, a long list on
-// threads of their own, and hands each run's text to `take` in order as soon as it and those
-// before it are done: formatting the numbers is what costs, and a track's reply of hundreds of
+// Items of one run of a list written as arrays. Such runs go to the page one after another, so
+// they are many more than threads and taken in order: the first are done early, and the rest
+// follow about in order.
+inline constexpr std::size_t kListItemsPerRun = 4096;
+
+// The runs a list of `n` items is written in: one below two threads' worth; else one per thread
+// as pieces, each in one large buffer (which the system can map in with huge pages), and
+// kListItemsPerRun items each as arrays (the last takes the rest).
+inline std::size_t json_list_runs(std::size_t n, RunTexts form = RunTexts::Pieces) {
+  const std::size_t threads = json_list_threads(n);
+  if (threads < 2) return 1;
+  return form == RunTexts::Pieces ? threads : n / kListItemsPerRun;
+}
+
+// Writes the `n` records item_at(0) .. item_at(n - 1) in json_list_runs(n, form) runs, a long
+// list on threads of their own, and hands each run's text to `take` in order as soon as it and
+// those before it are done: formatting the numbers is what costs, and a track's reply of hundreds of
 // megabytes would otherwise take one core for a noticeable time. `take` is called from any of the
 // threads, never from two at once, and returns before the run after it is handed over. item_at
 // must be safe to call from several threads at once.
 template <WrittenDirectly T, typename ItemAt, typename Take>
 void json_record_runs(std::size_t n, const ItemAt& item_at, RunTexts form, Take&& take) {
-  const std::size_t runs = json_list_runs(n);
+  const std::size_t runs = json_list_runs(n, form);
   const auto run_begin = [&](std::size_t r) { return r == runs ? n : r * (n / runs); };
   const auto write_run = [&](std::size_t r) {
     std::string text;

@@ -145,7 +145,7 @@ TEST(GetTrackData, GoesToTheRequestsStreamInRuns) {
   const CommandReply streamed = h.call("get_track_data", args_id("track_1"), runs);
   EXPECT_TRUE(streamed.ok && streamed.streamed && streamed.json.empty() && streamed.more_json.empty());
   EXPECT_EQ(runs->joined(), whole);
-  EXPECT_EQ(runs->texts.size(), json_list_runs(3 * kListItemsPerThread + 5));
+  EXPECT_EQ(runs->texts.size(), json_list_runs(3 * kListItemsPerThread + 5, RunTexts::Arrays));
 
   auto none = std::make_shared<test::CollectedRuns>();
   const CommandReply missing = h.call("get_track_data", args_id("track_9"), none);

@@ -112,19 +112,20 @@ TEST(TrackPointData, TrackPointsJsonIsTheTextOfTheRecords) {
     std::string text;
     for (const auto& piece : pieces) text += piece;
     EXPECT_EQ(text, whole) << count_points(t);
-    // A long track comes in several pieces, more than its threads, none of them empty.
+    // A long track comes in several pieces, one per thread, none of them empty.
     const bool long_track = count_points(t) >= 2 * kListItemsPerThread && std::thread::hardware_concurrency() > 1;
     EXPECT_EQ(pieces.size() > 1, long_track) << count_points(t);
-    if (long_track) {
-      EXPECT_GT(pieces.size(), json_list_threads(count_points(t)));
-    }
+    EXPECT_EQ(pieces.size(), json_list_threads(count_points(t)));
     for (const auto& piece : pieces) EXPECT_FALSE(piece.empty());
 
-    // Streamed, the same runs come in order as arrays whose elements make the same list.
+    // Streamed, it comes in order as arrays whose elements make the same list, in more runs than
+    // threads.
     test::CollectedRuns runs;
     stream_track_points(t, runs);
-    EXPECT_EQ(runs.texts.size(), pieces.size());
     EXPECT_EQ(runs.joined(), whole) << count_points(t);
+    if (long_track) {
+      EXPECT_GT(runs.texts.size(), pieces.size());
+    }
   }
 }
 
