@@ -28,6 +28,9 @@ def main() -> int:
     times = {}
     for path in pathlib.Path(sys.argv[1]).glob("*.json"):
         data = json.loads(path.read_text())
+        # The window benchmarks keep their own records beside Google Benchmark's.
+        if not isinstance(data, dict):
+            continue
         for b in data.get("benchmarks", []):
             if b.get("run_type", "iteration") == "iteration":
                 times[b["name"]] = b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
