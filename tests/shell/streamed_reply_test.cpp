@@ -85,15 +85,16 @@ TEST(StreamedReply, ASingleRunIsRepliedWholeWithoutAStream) {
   EXPECT_TRUE(whole->ok && !whole->streamed);
   EXPECT_EQ(whole->json, "[1,2]");
 
-  StreamedReply none([&started](int fd) { close(fd); });
+  const auto unused = [](int fd) { close(fd); };
+  StreamedReply none(unused);
   EXPECT_EQ(none.finish(streamed_reply())->json, "[]");
-  StreamedReply failed([&started](int fd) { close(fd); });
+  StreamedReply failed(unused);
   failed.run("[1]");
   const std::optional<CommandReply> failure = failed.finish(error_reply(AppError::edit("no")));
   ASSERT_TRUE(failure.has_value());
   EXPECT_FALSE(failure->ok);
   EXPECT_EQ(failure->json, R"({"EditError":"no"})");
-  StreamedReply plain([&started](int fd) { close(fd); });
+  StreamedReply plain(unused);
   EXPECT_EQ(plain.finish(ok_reply("null"))->json, "null");
   EXPECT_FALSE(started);
 }
