@@ -15,7 +15,8 @@ class AppState;
 class ShellServices;
 
 // `args_json` is the JSON object of the camelCase argument keys; an empty text counts as {}.
-// `stream`, when there is one, may take a long result in runs (ReplyStream) before `reply` is called.
+// `stream`, when there is one, may take a long result in runs (ReplyStream) before `reply` is
+// called.
 struct CommandRequest {
   std::string name;
   std::string args_json;

@@ -343,10 +343,10 @@ inline std::size_t json_list_runs(std::size_t n, RunTexts form = RunTexts::Piece
 
 // Writes the `n` records item_at(0) .. item_at(n - 1) in json_list_runs(n, form) runs, a long
 // list on threads of their own, and hands each run's text to `take` in order as soon as it and
-// those before it are done: formatting the numbers is what costs, and a track's reply of hundreds of
-// megabytes would otherwise take one core for a noticeable time. `take` is called from any of the
-// threads, never from two at once, and returns before the run after it is handed over. item_at
-// must be safe to call from several threads at once.
+// those before it are done: formatting the numbers is what costs, and a track's reply of
+// hundreds of megabytes would otherwise take one core for a noticeable time. `take` is called
+// from any of the threads, never from two at once, and returns before the run after it is handed
+// over. item_at must be safe to call from several threads at once.
 template <WrittenDirectly T, typename ItemAt, typename Take>
 void json_record_runs(std::size_t n, const ItemAt& item_at, RunTexts form, Take&& take) {
   const std::size_t runs = json_list_runs(n, form);

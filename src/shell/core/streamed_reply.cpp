@@ -86,7 +86,6 @@ std::optional<CommandReply> StreamedReply::finish(CommandReply reply) {
     else queue(kFrameError, whole_json(reply));
     last_queued_ = true;
   }
-  queued_.notify_one();
   if (writer_.joinable()) writer_.join();
   else write_frames();
   return std::nullopt;
