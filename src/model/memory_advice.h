@@ -12,19 +12,23 @@ namespace km {
 
 namespace detail {
 
-// Gives `advice` for the whole pages within [data, data + bytes), when there are any and there
-// are at least the few megabytes that make advice worth a system call.
-inline void advise_whole_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes,
-                               [[maybe_unused]] int advice) {
+// Gives `advice` for the whole pages within [data, data + bytes), when there are any.
+inline void advise_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes,
+                         [[maybe_unused]] int advice) {
 #if defined(__linux__)
-  constexpr std::size_t kWorthAdvising = std::size_t{4} << 20;
-  if (bytes < kWorthAdvising) return;
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto at = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t begin = (at + page - 1) / page * page;
   const std::uintptr_t end = (at + bytes) / page * page;
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, advice);
 #endif
+}
+
+// As advise_pages, when there are at least the few megabytes that make advice worth a system
+// call.
+inline void advise_whole_pages(void* data, std::size_t bytes, int advice) {
+  constexpr std::size_t kWorthAdvising = std::size_t{4} << 20;
+  if (bytes >= kWorthAdvising) advise_pages(data, bytes, advice);
 }
 
 }  // namespace detail
@@ -50,6 +54,13 @@ constexpr bool worth_prefaulting(std::size_t bytes) { return bytes >= (std::size
 inline void prefault_for_writing([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   detail::advise_whole_pages(data, bytes, MADV_POPULATE_WRITE);
+#endif
+}
+
+// As prefault_for_writing, for a range of any size: for one piece of a larger range.
+inline void map_in_for_writing([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  detail::advise_pages(data, bytes, MADV_POPULATE_WRITE);
 #endif
 }
 

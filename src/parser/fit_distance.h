@@ -15,18 +15,21 @@
 namespace km {
 
 // The running sum of the great-circle legs between consecutive points of each segment (no leg
-// across a segment break). For a large track the legs of its last points are measured on a
-// thread of their own while the points before are written: writing a point takes a little longer
-// than measuring its leg, so the legs are mostly ready when the writing reaches them. The writing
-// takes those the thread has published and measures any it reaches first itself, from there on
-// all of them, so that a thread the system runs late never holds the writing up. Where no thread
-// can be started, every leg is measured in turn. Either way the sums are the same bits.
+// across a segment break). For a large track the legs of its later points are measured on
+// threads of their own while the points before are written, each thread a block of them:
+// writing a point takes a little longer than measuring its leg, so a block is mostly ready when
+// the writing reaches it. The writing takes the legs the threads have published and measures any
+// it reaches first itself, from there on all of them, so that a thread the system runs late
+// never holds the writing up. Where no thread can be started, every leg is measured in turn.
+// Either way the sums are the same bits.
 class FitDistance {
  public:
-  // `track` must outlive this object and not change while it lives. `side_limit` caps the legs
-  // the thread measures before it stops, as a thread the system runs late would: for tests.
-  FitDistance(const Track& track, std::size_t point_count, std::size_t side_limit = static_cast<std::size_t>(-1));
-  // Stops the thread at its next block of legs and waits for it.
+  // `track` must outlive this object and not change while it lives. For tests: `side_limit` caps
+  // the legs each thread measures before it stops, as a thread the system runs late would, and
+  // `side_threads`, when not 0, is the number of threads for a large track.
+  FitDistance(const Track& track, std::size_t point_count, std::size_t side_limit = static_cast<std::size_t>(-1),
+              std::size_t side_threads = 0);
+  // Stops the threads at their next block of legs and waits for them.
   ~FitDistance();
   FitDistance(const FitDistance&) = delete;
   FitDistance& operator=(const FitDistance&) = delete;
@@ -36,11 +39,11 @@ class FitDistance {
   double next(const TrackPoint& p, std::size_t i) {
     const std::size_t k = k_++;
     if (k >= ahead_from_) {
-      const std::size_t j = k - ahead_from_;
-      if (j >= ready_) ready_ = published_.load(std::memory_order_acquire);
-      if (j < ready_) {
+      while (k >= block_end_) enter_next_block();
+      if (k >= ready_) ready_ = blocks_[block_].begin + blocks_[block_].published.load(std::memory_order_acquire);
+      if (k < ready_) {
         // A segment's first point adds 0.0, which leaves any distance as it is.
-        distance_ += legs_[j];
+        distance_ += legs_[k - ahead_from_];
         last_ = &p;
         return distance_;
       }
@@ -56,19 +59,31 @@ class FitDistance {
   double total() const { return distance_; }
 
  private:
-  // Measures the legs of the points from the `from`th on into legs_, publishing them a block at a
-  // time, until they are all measured or the writing has taken over.
-  void measure_ahead(const std::vector<TrackSegment>& segments, std::size_t from, std::size_t limit);
-  // From the point reached on, every leg is measured here: the thread is told to stop.
+  // The legs of the points [begin, end) of the whole track, measured by one thread.
+  struct Block {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    alignas(64) std::atomic<std::size_t> published{0};  // legs [begin, begin + published) are final
+    std::thread worker;
+  };
+
+  // Measures the legs of `block` into `legs` (its part of legs_), publishing them a run at a time,
+  // until they are all measured, `limit` of them are, or the writing has taken over.
+  void measure_ahead(const std::vector<TrackSegment>& segments, Block& block, double* legs, std::size_t limit);
+  // Moves on to the block the next point's leg is in; past the last one, takes over.
+  void enter_next_block();
+  // From the point reached on, every leg is measured here: the threads are told to stop.
   void take_over();
 
   std::size_t ahead_from_;  // the first point whose leg is measured on the side, while the side has it
-  std::unique_ptr<double[]> legs_;  // of the points from ahead_from_ on; [0, published_) are final
-  std::atomic<std::size_t> published_{0};
+  std::unique_ptr<double[]> legs_;  // of the points from ahead_from_ on
+  std::unique_ptr<Block[]> blocks_;
+  std::size_t block_count_ = 0;
   std::atomic<bool> stop_{false};
-  std::thread worker_;
-  std::size_t ready_ = 0;  // published_ as last read
-  std::size_t k_ = 0;      // the next point's index in the whole track
+  std::size_t block_ = static_cast<std::size_t>(-1);  // the block of the leg taken last
+  std::size_t block_end_ = 0;  // where that block ends; 0 before the first
+  std::size_t ready_ = 0;      // the legs before this one are published, as last read
+  std::size_t k_ = 0;          // the next point's index in the whole track
   const TrackPoint* last_ = nullptr;  // the point before, while legs come from the side
   GeoPosition previous_;
   double distance_ = 0.0;

@@ -11,6 +11,7 @@
 #include <random>
 #include <utility>
 
+#include "model/background_prefault.h"
 #include "model/memory_advice.h"
 
 namespace km {
@@ -89,6 +90,9 @@ Result<std::string> read_whole_file(const std::string& path, std::string storage
   content.clear();
   content.reserve(left);
   advise_huge_pages(content.data(), content.capacity());
+  // The storage is mapped in on the side, ahead of the copying.
+  BackgroundPrefault prefault;
+  prefault.request(content.data(), left);
   char buffer[1 << 16];
   while (left > 0) {
     const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, left));

@@ -29,30 +29,33 @@ Track large_track() {
   return t;
 }
 
-// Whether the side thread measures every leg ahead, some, or none before the writing reaches
+// Whether the side threads measure every leg ahead, some, or none before the writing reaches
 // them, each distance is the same bits as the running sum measured in turn: the writing takes
-// over from the thread wherever it finds a leg not yet measured.
+// over from the threads wherever it finds a leg not yet measured, in the first block or a later
+// one (the second of three blocks starts inside the last segment).
 TEST(FitDistance, EveryDistanceIsTheRunningSumWhereverTheWritingTakesOver) {
   const Track t = large_track();
   std::size_t count = 0;
   for (const TrackSegment& s : t.segments) count += s.points.size();
-  for (const std::size_t side_limit : {std::size_t{0}, std::size_t{1}, std::size_t{1023}, std::size_t{1024},
-                                       std::size_t{1025}, std::size_t{40000}, static_cast<std::size_t>(-1)}) {
-    SCOPED_TRACE(side_limit);
-    FitDistance distance(t, count, side_limit);
-    double sum = 0.0;
-    std::size_t wrong = 0;
-    for (const TrackSegment& s : t.segments) {
-      for (std::size_t i = 0; i < s.points.size(); ++i) {
-        if (i > 0) {
-          sum += haversine_distance(kEarthRadiusMeters, s.points[i - 1].lon, s.points[i - 1].lat, s.points[i].lon,
-                                    s.points[i].lat);
+  for (const std::size_t threads : {std::size_t{1}, std::size_t{3}}) {
+    for (const std::size_t side_limit : {std::size_t{0}, std::size_t{1}, std::size_t{1023}, std::size_t{1024},
+                                         std::size_t{1025}, std::size_t{40000}, static_cast<std::size_t>(-1)}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, limit " << side_limit);
+      FitDistance distance(t, count, side_limit, threads);
+      double sum = 0.0;
+      std::size_t wrong = 0;
+      for (const TrackSegment& s : t.segments) {
+        for (std::size_t i = 0; i < s.points.size(); ++i) {
+          if (i > 0) {
+            sum += haversine_distance(kEarthRadiusMeters, s.points[i - 1].lon, s.points[i - 1].lat, s.points[i].lon,
+                                      s.points[i].lat);
+          }
+          if (std::bit_cast<std::uint64_t>(distance.next(s.points[i], i)) != std::bit_cast<std::uint64_t>(sum)) ++wrong;
         }
-        if (std::bit_cast<std::uint64_t>(distance.next(s.points[i], i)) != std::bit_cast<std::uint64_t>(sum)) ++wrong;
       }
+      EXPECT_EQ(wrong, 0u);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(distance.total()), std::bit_cast<std::uint64_t>(sum));
     }
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(distance.total()), std::bit_cast<std::uint64_t>(sum));
   }
 }
 
