@@ -12,15 +12,18 @@ namespace km {
 
 namespace detail {
 
-// Gives `advice` for the whole pages within [data, data + bytes), when there are any.
-inline void advise_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes,
+// Gives `advice` for the whole pages within [data, data + bytes), when there are any; whether
+// the system took it.
+inline bool advise_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes,
                          [[maybe_unused]] int advice) {
 #if defined(__linux__)
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto at = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t begin = (at + page - 1) / page * page;
   const std::uintptr_t end = (at + bytes) / page * page;
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+  return end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, advice) == 0;
+#else
+  return false;
 #endif
 }
 
@@ -57,10 +60,13 @@ inline void prefault_for_writing([[maybe_unused]] void* data, [[maybe_unused]] s
 #endif
 }
 
-// As prefault_for_writing, for a range of any size: for one piece of a larger range.
-inline void map_in_for_writing([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+// As prefault_for_writing, for a range of any size (one piece of a larger range); whether the
+// system mapped it in.
+inline bool map_in_for_writing([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  detail::advise_pages(data, bytes, MADV_POPULATE_WRITE);
+  return detail::advise_pages(data, bytes, MADV_POPULATE_WRITE);
+#else
+  return false;
 #endif
 }
 

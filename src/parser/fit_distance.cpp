@@ -34,7 +34,7 @@ constexpr std::size_t legs_ahead_from(std::size_t points, std::size_t threads) {
 
 FitDistance::FitDistance(const Track& track, std::size_t point_count, std::size_t side_limit,
                          std::size_t side_threads)
-    : ahead_from_(static_cast<std::size_t>(-1)) {
+    : ahead_from_(static_cast<std::size_t>(-1)), side_from_(static_cast<std::size_t>(-1)) {
   if (point_count < kLegsAheadMinPoints) return;
   const std::size_t threads = side_thread_count(point_count, side_threads);
   const std::size_t from = legs_ahead_from(point_count, threads);
@@ -64,11 +64,11 @@ FitDistance::FitDistance(const Track& track, std::size_t point_count, std::size_
     }
   }
   block_count_ = threads;
-  ahead_from_ = from;
+  ahead_from_ = side_from_ = from;
 }
 
 FitDistance::~FitDistance() {
-  stop_.store(true, std::memory_order_relaxed);
+  for (std::size_t j = 0; j < block_count_; ++j) blocks_[j].stop.store(true, std::memory_order_relaxed);
   for (std::size_t j = 0; j < block_count_; ++j) {
     if (blocks_[j].worker.joinable()) blocks_[j].worker.join();
   }
@@ -80,7 +80,7 @@ void FitDistance::enter_next_block() {
     // More points than the track was said to have: none of them is measured ahead.
     block_ = block_count_ - 1;
     ready_ = 0;
-    block_end_ = static_cast<std::size_t>(-1);
+    block_end_ = side_from_ = static_cast<std::size_t>(-1);
     return;
   }
   block_end_ = blocks_[block_].end;
@@ -88,10 +88,11 @@ void FitDistance::enter_next_block() {
 }
 
 void FitDistance::take_over() {
-  stop_.store(true, std::memory_order_relaxed);
-  ahead_from_ = static_cast<std::size_t>(-1);
+  blocks_[block_].stop.store(true, std::memory_order_relaxed);
+  side_from_ = block_end_;
   // The same position, and so the same bits, as the thread would have measured the leg from.
   if (last_ != nullptr) previous_ = geo_position(last_->lon, last_->lat);
+  last_ = nullptr;
 }
 
 // The length of the leg ending at each point of the block (0 for a segment's first point), in
@@ -117,7 +118,7 @@ void FitDistance::measure_ahead(const std::vector<TrackSegment>& segments, Block
       previous = here;
       if (done % kLegsPerRun == 0) {
         block.published.store(done, std::memory_order_release);
-        if (stop_.load(std::memory_order_relaxed)) return;
+        if (block.stop.load(std::memory_order_relaxed)) return;
       }
     }
     k += n;

@@ -16,11 +16,11 @@ namespace km {
 
 // The running sum of the great-circle legs between consecutive points of each segment (no leg
 // across a segment break). For a large track the legs of its later points are measured on
-// threads of their own while the points before are written, each thread a block of them:
-// writing a point takes a little longer than measuring its leg, so a block is mostly ready when
-// the writing reaches it. The writing takes the legs the threads have published and measures any
-// it reaches first itself, from there on all of them, so that a thread the system runs late
-// never holds the writing up. Where no thread can be started, every leg is measured in turn.
+// threads of their own while the points before are written, each thread a block of them, sized
+// so that each block is ready by the time the writing reaches it. The writing takes the legs the
+// threads have published and measures any it reaches first itself, and from there on the rest of
+// that block, so that a thread the system runs late never holds the writing up; the next block
+// is taken from its thread again. Where no thread can be started, every leg is measured in turn.
 // Either way the sums are the same bits.
 class FitDistance {
  public:
@@ -38,7 +38,7 @@ class FitDistance {
   // for every point, in track order. Inline: it runs for every record of the file.
   double next(const TrackPoint& p, std::size_t i) {
     const std::size_t k = k_++;
-    if (k >= ahead_from_) {
+    if (k >= side_from_) {
       while (k >= block_end_) enter_next_block();
       if (k >= ready_) ready_ = blocks_[block_].begin + blocks_[block_].published.load(std::memory_order_acquire);
       if (k < ready_) {
@@ -64,6 +64,7 @@ class FitDistance {
     std::size_t begin = 0;
     std::size_t end = 0;
     alignas(64) std::atomic<std::size_t> published{0};  // legs [begin, begin + published) are final
+    std::atomic<bool> stop{false};
     std::thread worker;
   };
 
@@ -72,19 +73,19 @@ class FitDistance {
   void measure_ahead(const std::vector<TrackSegment>& segments, Block& block, double* legs, std::size_t limit);
   // Moves on to the block the next point's leg is in; past the last one, takes over.
   void enter_next_block();
-  // From the point reached on, every leg is measured here: the threads are told to stop.
+  // From the point reached on, the legs of its block are measured here: its thread is told to stop.
   void take_over();
 
-  std::size_t ahead_from_;  // the first point whose leg is measured on the side, while the side has it
+  std::size_t ahead_from_;  // the first point whose leg is measured on the side
+  std::size_t side_from_;   // the next point whose leg may be taken from the side
   std::unique_ptr<double[]> legs_;  // of the points from ahead_from_ on
   std::unique_ptr<Block[]> blocks_;
   std::size_t block_count_ = 0;
-  std::atomic<bool> stop_{false};
   std::size_t block_ = static_cast<std::size_t>(-1);  // the block of the leg taken last
   std::size_t block_end_ = 0;  // where that block ends; 0 before the first
   std::size_t ready_ = 0;      // the legs before this one are published, as last read
   std::size_t k_ = 0;          // the next point's index in the whole track
-  const TrackPoint* last_ = nullptr;  // the point before, while legs come from the side
+  const TrackPoint* last_ = nullptr;  // the point before, when its leg came from the side
   GeoPosition previous_;
   double distance_ = 0.0;
 };

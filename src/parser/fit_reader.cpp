@@ -315,6 +315,9 @@ class TrackWalk {
       points.reserve(static_cast<std::size_t>(std::min(records_left, kMaxReservedPoints)));
       advise_huge_pages(points.data(), points.capacity() * sizeof(TrackPoint));
     }
+    // A segment that outgrows its storage (more records than counted, or the most reserved)
+    // moves it: the mapping in of the old storage ends first.
+    if (points.size() == points.capacity()) prefault_.settle();
     map_in_ahead(points);
     // Filled in place: a point built aside and then moved in is read back in pieces that do not
     // match how it was stored, which stalls on every point.
@@ -391,7 +394,10 @@ class TrackWalk {
 
   void close_segment() {
     if (current_.points.empty()) return;
-    if (current_.points.capacity() - current_.points.size() > current_.points.size() / 8) current_.points.shrink_to_fit();
+    if (current_.points.capacity() - current_.points.size() > current_.points.size() / 8) {
+      prefault_.settle();
+      current_.points.shrink_to_fit();
+    }
     segments_.push_back(std::move(current_));
     current_ = TrackSegment{};
   }

@@ -1,6 +1,7 @@
 #include "model/background_prefault.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <vector>
@@ -26,6 +27,22 @@ TEST(BackgroundPrefault, LeavesWrittenBytesAsTheyAre) {
     prefault.request(bytes.data(), bytes.size());
   }
   EXPECT_TRUE(bytes == want);
+}
+
+// Once settle() returns, no page of the storage asked for is read any more: storage given back to
+// the system at once, while its pieces are in hand, is never touched again (that would be a
+// fault). The same owner then maps in fresh storage as before.
+TEST(BackgroundPrefault, TouchesNothingAfterSettling) {
+  constexpr std::size_t kBytes = std::size_t{24} << 20;
+  BackgroundPrefault prefault;
+  for (int round = 0; round < 40; ++round) {
+    void* storage = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(storage, MAP_FAILED);
+    prefault.request(storage, kBytes);
+    if (round % 2 == 1) static_cast<volatile char*>(storage)[kBytes - 1] = 1;
+    prefault.settle();
+    ASSERT_EQ(::munmap(storage, kBytes), 0);
+  }
 }
 
 }  // namespace

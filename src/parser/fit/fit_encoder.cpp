@@ -77,6 +77,7 @@ FitEncoder::~FitEncoder() {
 void FitEncoder::reserve(std::size_t record_bytes) {
   const std::size_t want = kHeaderRoom + record_bytes + fit::kCrcSize;
   if (buffer_.size() >= want) return;
+  if (buffer_.capacity() < want) prefault_.settle();
   buffer_.reserve(want);
   advise_huge_pages(buffer_.data(), buffer_.capacity());
   // Only the room asked for is mapped in: storage given by the sink may be larger.
@@ -97,8 +98,9 @@ void FitEncoder::grow(std::size_t size) {
   } else if (need <= buffer_.capacity()) {
     buffer_.resize(std::min(buffer_.capacity(), std::max(need, buffer_.size() + kSizedStretch)));
   } else {
-    // The told bytes move with the buffer.
+    // The told bytes, and the room being mapped in, move with the buffer.
     if (sink_ != nullptr) sink_->settle();
+    prefault_.settle();
     buffer_.resize(std::max(buffer_.size() * 2, need));
   }
   limit_ = buffer_.size();
@@ -134,6 +136,8 @@ void write_fit_message(FitEncoder& encoder, std::uint16_t global, std::span<cons
 Result<std::string> finish_fit_file(FitEncoder&& encoder) {
   const std::uint64_t data_size = encoder.data_size();
   if (data_size > kMaxDataSize) return export_error("FIT file exceeds 4 GB");
+  // Appending the CRC may move the buffer; nothing is left to map in anyway.
+  encoder.prefault_.settle();
   std::string out = std::move(encoder.buffer_);
   out.resize(encoder.size_);
   encoder.buffer_.assign(FitEncoder::kHeaderRoom, '\0');
