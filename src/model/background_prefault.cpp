@@ -20,6 +20,9 @@ namespace km {
 // An owner's stretches. The ranges are the pool's, under its mutex; the counters are read by the
 // threads without it.
 struct BackgroundPrefault::Stretches {
+  explicit Stretches(bool read) : read_pages(read) {}
+
+  const bool read_pages;
   // The stretch in hand: [next, end) is still to be handed out.
   char* next = nullptr;
   char* end = nullptr;
@@ -150,7 +153,7 @@ class Pool {
       const std::uint64_t generation = owner->generation.load();
       lock.unlock();
       // A range the system would not map in is left to the owner's own first writes.
-      if (map_in_for_writing(from, bytes)) {
+      if (map_in_for_writing(from, bytes) && owner->read_pages) {
         owner->reading.fetch_add(1);
         // Either settle() raised the generation before this thread counted itself in, and the
         // reading stops at once, or settle() waits for the count.
@@ -170,7 +173,8 @@ class Pool {
 
 }  // namespace
 
-BackgroundPrefault::BackgroundPrefault() : stretches_(std::make_shared<Stretches>()) {}
+BackgroundPrefault::BackgroundPrefault(Pages pages)
+    : stretches_(std::make_shared<Stretches>(pages == Pages::kRead)) {}
 
 BackgroundPrefault::~BackgroundPrefault() { settle(); }
 

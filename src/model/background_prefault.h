@@ -15,14 +15,20 @@ namespace km {
 //
 // Mapping in is the system's, and a hypervisor that keeps page tables of its own learns of each
 // page only at its first touch from the process itself: so the threads also read a byte of every
-// page they map in. Contents never change. Storage asked for must stay allocated until settle()
-// or the destructor has returned; neither waits for more than the reading of a page or so.
+// page they map in, unless told the storage may be freed at any time. Contents never change.
+// Storage whose pages are read must stay allocated until settle() or the destructor has
+// returned; neither waits for more than the reading of a page or so.
 //
 // Not thread-safe: one owner thread calls request() and settle(). Where no thread can be started,
 // a range is mapped in by the caller instead (without the reading).
 class BackgroundPrefault {
  public:
-  BackgroundPrefault();
+  enum class Pages {
+    kRead,     // mapped in and read: the owner settles before it frees or moves the storage
+    kMapOnly,  // mapped in only: the storage may be freed or moved at any time
+  };
+
+  explicit BackgroundPrefault(Pages pages = Pages::kRead);
   // Settles.
   ~BackgroundPrefault();
   BackgroundPrefault(const BackgroundPrefault&) = delete;

@@ -45,5 +45,18 @@ TEST(BackgroundPrefault, TouchesNothingAfterSettling) {
   }
 }
 
+// Storage that is only mapped in, never read, may be given back at any time, even with its
+// pieces in hand and without settling first.
+TEST(BackgroundPrefault, MapsInOnlyStorageThatMayGoAtAnyTime) {
+  constexpr std::size_t kBytes = std::size_t{24} << 20;
+  BackgroundPrefault prefault(BackgroundPrefault::Pages::kMapOnly);
+  for (int round = 0; round < 40; ++round) {
+    void* storage = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(storage, MAP_FAILED);
+    prefault.request(storage, kBytes);
+    ASSERT_EQ(::munmap(storage, kBytes), 0);
+  }
+}
+
 }  // namespace
 }  // namespace km
