@@ -47,9 +47,6 @@ inline void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std:
 #endif
 }
 
-// Whether prefault_for_writing does anything for a range of `bytes`.
-constexpr bool worth_prefaulting(std::size_t bytes) { return bytes >= (std::size_t{4} << 20); }
-
 // Maps [data, data + bytes) in, writable, in one call (Linux 5.14 and later), as the first writes
 // would one fault at a time; on virtual machines a fault costs far more than the page. For fresh
 // storage about to be written (after advise_huge_pages, when that applies). Advice only: ignored
