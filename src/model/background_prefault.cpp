@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "model/helper_threads.h"
 #include "model/memory_advice.h"
 
 namespace km {
@@ -53,9 +54,7 @@ constexpr std::size_t kBytesPerThread = std::size_t{2} << 20;
 constexpr std::size_t kMaxThreads = 3;
 
 std::size_t threads_for(std::size_t bytes) {
-  static const unsigned processors = std::thread::hardware_concurrency();
-  const std::size_t most = std::clamp<std::size_t>(processors > 1 ? processors - 1 : 1, 1, kMaxThreads);
-  return std::clamp<std::size_t>(bytes / kBytesPerThread, 1, most);
+  return std::clamp<std::size_t>(bytes / kBytesPerThread, 1, helper_threads(kMaxThreads));
 }
 
 // Reads a byte of each page of [data, data + bytes) through the process's own addresses, until

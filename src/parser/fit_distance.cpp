@@ -4,6 +4,8 @@
 #include <new>
 #include <system_error>
 
+#include "model/helper_threads.h"
+
 namespace km {
 namespace {
 
@@ -17,9 +19,7 @@ constexpr std::size_t kLegsPerRun = 1024;
 
 std::size_t side_thread_count(std::size_t points, std::size_t asked) {
   if (asked != 0) return asked;
-  const unsigned processors = std::thread::hardware_concurrency();
-  const std::size_t most = std::clamp<std::size_t>(processors > 1 ? processors - 1 : 1, 1, kMaxSideThreads);
-  return std::clamp<std::size_t>(points / kPointsPerSideThread, 1, most);
+  return std::clamp<std::size_t>(points / kPointsPerSideThread, 1, helper_threads(kMaxSideThreads));
 }
 
 // The writing measures the first legs itself while the threads measure the blocks after them.
