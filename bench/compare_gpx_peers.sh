@@ -4,12 +4,12 @@
 # memory, model size and linearity; each figure is printed beside its target.
 # Usage: bench/compare_gpx_peers.sh [BUILD]
 # Needs BUILD/bench/gpx_reader_bench, gpsbabel and python3. Inputs are made at run time by the
-# shared generator into BUILD/bench-data (KM_SHARED points at the shared folder, by default the
-# one beside the repository).
+# shared generator into BUILD/bench-data, from KM_BENCH_TOOLS (default ../shared/bench beside the
+# source tree), as for the other comparisons.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-shared=${KM_SHARED:-$here/../../shared}/bench
+shared=$(cd "${KM_BENCH_TOOLS:-$here/../../shared/bench}" && pwd)
 bench="$build/bench/gpx_reader_bench"
 data="$build/bench-data"
 [ -x "$bench" ] || { echo "missing $bench: build with -DKM_BENCH=ON"; exit 1; }
