@@ -189,4 +189,26 @@ void BackgroundPrefault::request(void* data, std::size_t bytes) {
 
 void BackgroundPrefault::settle() { Pool::instance().settle(*stretches_); }
 
+void FillAhead::ask(char* data, std::size_t filled, std::size_t capacity) {
+  constexpr std::size_t kMinStretch = std::size_t{4} << 20;
+  constexpr std::size_t kMaxStretch = std::size_t{16} << 20;
+  if (data != buffer_) {
+    buffer_ = data;
+    const std::size_t bytes = std::min(capacity - filled, 2 * kMinStretch);
+    prefault_.request(data + filled, bytes);
+    ahead_from_ = filled + bytes / 2;
+    ahead_end_ = filled + bytes;
+    return;
+  }
+  const std::size_t from = std::max(ahead_end_, filled);
+  const std::size_t bytes = std::min({capacity - from, std::max(filled, kMinStretch), kMaxStretch});
+  if (bytes == 0) {
+    ahead_from_ = capacity;
+    return;
+  }
+  prefault_.request(data + from, bytes);
+  ahead_from_ = from;
+  ahead_end_ = from + bytes;
+}
+
 }  // namespace km

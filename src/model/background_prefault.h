@@ -49,4 +49,33 @@ class BackgroundPrefault {
   std::shared_ptr<Stretches> stretches_;  // shared with the threads that hold a piece of them
 };
 
+// Keeps the storage after the filled part of a buffer mapping in on the side, a stretch ahead of
+// the filling: two stretches at once for fresh storage (a stretch queued behind one not yet
+// begun would replace it), then the next one each time the filling enters the stretch queued
+// last. A stretch is as large as what is filled already, from a few megabytes to a cap, so that
+// the work stays proportional to what is kept. Storage that moves starts over.
+class FillAhead {
+ public:
+  explicit FillAhead(BackgroundPrefault::Pages pages = BackgroundPrefault::Pages::kRead) : prefault_(pages) {}
+
+  // Called as the buffer at `data` fills: `filled` bytes of `capacity` are in use. Inline: it
+  // runs for every point.
+  void pass(char* data, std::size_t filled, std::size_t capacity) {
+    if (filled < ahead_from_ && data == buffer_) return;
+    ask(data, filled, capacity);
+  }
+
+  // As BackgroundPrefault::settle.
+  void settle() { prefault_.settle(); }
+
+ private:
+  void ask(char* data, std::size_t filled, std::size_t capacity);
+
+  BackgroundPrefault prefault_;
+  const char* buffer_ = nullptr;
+  // [ahead_from_, ahead_end_): the bytes of buffer_ queued last.
+  std::size_t ahead_from_ = 0;
+  std::size_t ahead_end_ = 0;
+};
+
 }  // namespace km

@@ -35,12 +35,6 @@ constexpr double kMaxChannelValue = 65535.0;
 // Reserved at once for a segment at most; beyond it the storage grows as points come. Bounds the
 // address space a file of exotic encodings can claim without keeping points.
 constexpr std::uint64_t kMaxReservedPoints = std::uint64_t{1} << 22;
-// Points' storage is mapped in ahead of use a stretch at a time: 8 MiB from its start as soon as it
-// is reserved, so that the first points too find their pages mapped in, and from there on at most
-// as many points as the segment holds already, so that the work stays proportional to the points
-// kept, and at most 16 MiB.
-constexpr std::size_t kPrefaultMinPoints = (std::size_t{4} << 20) / sizeof(TrackPoint);
-constexpr std::size_t kPrefaultMaxPoints = (std::size_t{16} << 20) / sizeof(TrackPoint);
 
 AppError invalid_file(const AppError& decoder_error) { return AppError::parse(kInvalidPrefix + decoder_error.message()); }
 
@@ -317,8 +311,9 @@ class TrackWalk {
     }
     // A segment that outgrows its storage (more records than counted, or the most reserved)
     // moves it: the mapping in of the old storage ends first.
-    if (points.size() == points.capacity()) prefault_.settle();
-    map_in_ahead(points);
+    if (points.size() == points.capacity()) ahead_.settle();
+    ahead_.pass(reinterpret_cast<char*>(points.data()), points.size() * sizeof(TrackPoint),
+                points.capacity() * sizeof(TrackPoint));
     // Filled in place: a point built aside and then moved in is read back in pieces that do not
     // match how it was stored, which stalls on every point.
     TrackPoint& p = points.emplace_back();
@@ -334,31 +329,6 @@ class TrackWalk {
   }
 
  private:
-  // Keeps the stretch after the one being filled mapping in on the side: when the points reach
-  // the stretch queued last, the next one is queued. Fresh storage has its first two stretches
-  // queued as one, since a stretch queued behind one not yet begun would replace it.
-  void map_in_ahead(std::vector<TrackPoint>& points) {
-    if (points.size() < ahead_from_ && points.data() == ahead_buffer_) return;
-    if (points.data() != ahead_buffer_) {
-      ahead_buffer_ = points.data();
-      const std::size_t count = std::min(points.capacity() - points.size(), 2 * kPrefaultMinPoints);
-      prefault_.request(points.data() + points.size(), count * sizeof(TrackPoint));
-      ahead_from_ = points.size() + count / 2;
-      ahead_end_ = points.size() + count;
-      return;
-    }
-    const std::size_t from = std::max(ahead_end_, points.size());
-    const std::size_t count =
-        std::min({points.capacity() - from, std::max(points.size(), kPrefaultMinPoints), kPrefaultMaxPoints});
-    if (count == 0) {
-      ahead_from_ = points.capacity();
-      return;
-    }
-    prefault_.request(points.data() + from, count * sizeof(TrackPoint));
-    ahead_from_ = from;
-    ahead_end_ = from + count;
-  }
-
   void take_file_id(std::span<const DecodedField> fields) {
     if (const std::string* type = field_text(fields, "type"); type && !type->empty() && *type != "activity" &&
                                                                   *type != "course") {
@@ -395,7 +365,7 @@ class TrackWalk {
   void close_segment() {
     if (current_.points.empty()) return;
     if (current_.points.capacity() - current_.points.size() > current_.points.size() / 8) {
-      prefault_.settle();
+      ahead_.settle();
       current_.points.shrink_to_fit();
     }
     segments_.push_back(std::move(current_));
@@ -418,11 +388,7 @@ class TrackWalk {
   bool activity_mixed_ = false;
   std::uint64_t skipped_ = 0;
   std::uint64_t records_left_;  // record messages still to come, each of which may become a point
-  // The current segment's storage, and its points [ahead_from_, ahead_end_) queued last for mapping in.
-  const TrackPoint* ahead_buffer_ = nullptr;
-  std::size_t ahead_from_ = 0;
-  std::size_t ahead_end_ = 0;
-  BackgroundPrefault prefault_;
+  FillAhead ahead_;  // the current segment's storage
   std::optional<AppError> failure_;  // the first content error; decoding goes on to find its errors
 };
 

@@ -1,6 +1,5 @@
 #include "parser/gpx_writer.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -90,45 +89,14 @@ bool write_point(XmlWriter& w, const TrackPoint& p) {
   return true;
 }
 
-// Keeps the room of the document's buffer mapping in on the side a stretch ahead of the writing:
-// the text of a large track is hundreds of megabytes of fresh storage, and mapping it in costs
-// more than writing it. A point's extensions may outgrow the estimate and move the buffer, so
-// its pages are mapped in only, never read.
-class RoomAhead {
- public:
-  explicit RoomAhead(std::string& buffer) : buffer_(buffer) {
-    advise_huge_pages(buffer_.data(), buffer_.capacity());
-  }
-
-  // Called between points.
-  void pass() {
-    const std::size_t size = buffer_.size();
-    if (size < next_) return;
-    const std::size_t from = std::max(size, end_);
-    const std::size_t room = buffer_.capacity() > from ? buffer_.capacity() - from : 0;
-    const std::size_t bytes = std::min(room, end_ == 0 ? 2 * kStretch : kStretch);
-    if (bytes == 0) {
-      next_ = static_cast<std::size_t>(-1);
-      return;
-    }
-    prefault_.request(buffer_.data() + from, bytes);
-    // The next stretch is asked for once the writing enters this one.
-    next_ = end_ == 0 ? from + kStretch : from;
-    end_ = from + bytes;
-  }
-
- private:
-  static constexpr std::size_t kStretch = std::size_t{16} << 20;
-
-  std::string& buffer_;
-  std::size_t next_ = 0;  // the size at which to ask for the next stretch
-  std::size_t end_ = 0;   // the end of the room asked for last
-  BackgroundPrefault prefault_{BackgroundPrefault::Pages::kMapOnly};
-};
-
 Result<std::string> write_document(const Track& track) {
   XmlWriter w(1024 + count_points(track) * kBytesPerPoint);
-  RoomAhead ahead(w.buffer());
+  // The text of a large track is hundreds of megabytes of fresh storage, which costs more to map
+  // in than to write. A point's extensions may outgrow the estimate and move the buffer, so its
+  // pages are mapped in only, never read.
+  std::string& text = w.buffer();
+  advise_huge_pages(text.data(), text.capacity());
+  FillAhead ahead(BackgroundPrefault::Pages::kMapOnly);
   w.declaration();
   w.open_start("gpx");
   w.attribute_raw("version", "1.1");
@@ -151,7 +119,7 @@ Result<std::string> write_document(const Track& track) {
     w.start("trkseg");
     for (const auto& point : segment.points) {
       if (!write_point(w, point)) return AppError::export_error(kNonFinitePosition);
-      ahead.pass();
+      ahead.pass(text.data(), text.size(), text.capacity());
     }
     w.end("trkseg");
   }
