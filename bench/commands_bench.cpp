@@ -23,7 +23,8 @@
 
 #include "bench_support.h"
 #include "commands/dispatcher.h"
-#include "commands/records.h"
+#include "commands/files.h"
+#include "commands/point_json.h"
 #include "commands/shell_services.h"
 #include "parser/gpx_reader.h"
 #include "parser/gpx_writer.h"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commands/records.h"
+#include "commands/type_describer.h"
 
 namespace km {
 namespace {

@@ -5,6 +5,11 @@
 #include <thread>
 
 #include "commands/context.h"
+#include "commands/editing.h"
+#include "commands/export.h"
+#include "commands/files.h"
+#include "commands/merging.h"
+#include "commands/settings.h"
 #include "commands/task_pool.h"
 
 namespace km {

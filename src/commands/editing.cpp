@@ -1,6 +1,8 @@
+#include "commands/editing.h"
+
 #include <cmath>
 
-#include "commands/context.h"
+#include "commands/record_json.h"
 #include "commands/records.h"
 #include "editing/edit_history.h"
 #include "editing/spike.h"

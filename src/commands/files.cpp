@@ -1,12 +1,12 @@
-#include <vector>
+#include "commands/files.h"
 
-#include "commands/context.h"
+#include "commands/point_json.h"
+#include "commands/record_json.h"
 #include "commands/records.h"
 #include "storage/track_import.h"
 
 namespace km {
 
-// A list with one summary per open track, in the map's order.
 std::vector<TrackSummary> collect_track_summaries(std::unordered_map<std::string, TrackDocument>& tracks) {
   std::vector<TrackSummary> out;
   out.reserve(tracks.size());

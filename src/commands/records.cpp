@@ -1,11 +1,8 @@
 #include "commands/records.h"
 
-#include <algorithm>
+#include "commands/record_json.h"
 
 namespace km {
-
-// The column is that of the `line` member, which each statement indents by two.
-std::string wire_site(int line) { return "commands/records.h:" + std::to_string(line) + ":3"; }
 
 UndoRedoState build_undo_redo_state(const EditHistory& history) {
   return UndoRedoState{history.can_undo(), history.can_redo(), history.undo_description(),
@@ -21,52 +18,5 @@ std::string app_error_to_json(const AppError& error) { return to_json(error); }
 std::string_view merge_type_name(MergeType type) { return wire_variant(type).name; }
 
 std::optional<MergeType> parse_merge_type(std::string_view text) { return wire_variant_named<MergeType>(text); }
-
-void append_track_point_data_json(std::string& out, const std::vector<TrackPointData>& points) {
-  append_json_list(out, points);
-}
-
-std::string track_point_data_to_json(const std::vector<TrackPointData>& points) { return to_json(points); }
-
-namespace {
-
-// Calls `with` with the number of the track's points and a function from a global index to its
-// TrackPointData.
-template <typename With>
-void with_track_points(const Track& track, const With& with) {
-  // Global index of each segment's first point, and the total last.
-  std::vector<std::size_t> starts;
-  starts.reserve(track.segments.size() + 1);
-  std::size_t n = 0;
-  for (const auto& segment : track.segments) {
-    starts.push_back(n);
-    n += segment.points.size();
-  }
-  starts.push_back(n);
-  const auto point_at = [&](std::size_t i) {
-    // The last segment that starts at or before i and holds points.
-    const auto next = std::upper_bound(starts.begin(), starts.end(), i);
-    const auto s = static_cast<std::size_t>(next - starts.begin()) - 1;
-    return point_data(track.segments[s].points[i - starts[s]]);
-  };
-  with(n, point_at);
-}
-
-}  // namespace
-
-std::vector<std::string> track_points_json(const Track& track) {
-  std::vector<std::string> pieces;
-  with_track_points(track, [&](std::size_t n, const auto& point_at) {
-    pieces = json_record_pieces<TrackPointData>(n, point_at);
-  });
-  return pieces;
-}
-
-void stream_track_points(const Track& track, ReplyStream& stream) {
-  with_track_points(track, [&](std::size_t n, const auto& point_at) {
-    json_record_runs<TrackPointData>(n, point_at, RunTexts::Arrays,
-                                     [&stream](std::string text) { stream.run(std::move(text)); });
-  });
-}
 
 }  // namespace km

@@ -1,15 +1,14 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
-#include "commands/record_schema.h"
-#include "commands/reply.h"
 #include "commands/track_data.h"
+#include "commands/wire_schema.h"
 #include "editing/edit_history.h"
 #include "editing/spike.h"
 #include "error/app_error.h"
@@ -68,10 +67,7 @@ UndoRedoState build_undo_redo_state(const EditHistory& history);
 // The summary carries `id` as given; the document's summary cache is filled when empty.
 EditResult build_edit_result(TrackDocument& document, const std::string& id);
 
-// One summary per open track, in the map's iteration order; fills the documents' summary caches.
-std::vector<TrackSummary> collect_track_summaries(std::unordered_map<std::string, TrackDocument>& tracks);
-
-// ---- The eleven types that cross to the page, each stated once (see record_schema.h) ----------
+// ---- The eleven types that cross to the page, each stated once (see wire_schema.h) ------------
 // Every key is always written, an absent value as null, a float that is not finite as null.
 
 template <>
@@ -260,8 +256,8 @@ struct WireSchema<AppError> {
 };
 
 // ---- JSON --------------------------------------------------------------------------------------
-// to_json(value) (record_schema.h) gives the compact text of any of these, of a list of them, and
-// of a list of TrackPointData, which is written by the direct writer.
+// to_json(value) (record_json.h) gives the compact text of any of these and of a list of them;
+// the point lists have their own writer (point_json.h).
 
 // {"<Kind>":"<message>"}: exactly one member.
 std::string app_error_to_json(const AppError& error);
@@ -270,16 +266,5 @@ std::string app_error_to_json(const AppError& error);
 std::string_view merge_type_name(MergeType type);
 // Exact and case-sensitive: "overlay" or " Overlay" give empty.
 std::optional<MergeType> parse_merge_type(std::string_view text);
-
-// The JSON array of the points: compact, all nine keys in field order, null for an absent value
-// and for a float that is not finite; floats in their shortest round-trip form.
-void append_track_point_data_json(std::string& out, const std::vector<TrackPointData>& points);
-std::string track_point_data_to_json(const std::vector<TrackPointData>& points);
-// The same text as track_point_data_to_json(to_track_point_data(track)), read from the track's
-// own points (no list of records is built first) and held in pieces whose concatenation is the
-// text (json_record_pieces). The track must not change meanwhile.
-std::vector<std::string> track_points_json(const Track& track);
-// The same array, handed to `stream` in runs (json_record_runs), each an array text of its own.
-void stream_track_points(const Track& track, ReplyStream& stream);
 
 }  // namespace km

@@ -1,6 +1,5 @@
 #include "commands/settings.h"
 
-#include "commands/context.h"
 #include "storage/migration.h"
 
 namespace km {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "commands/context.h"
 #include "commands/shell_services.h"
 #include "error/result.h"
 
@@ -12,5 +13,8 @@ namespace km {
 // dialog closes), then takes its settings over as migrate_settings does. nullopt when the dialog
 // was cancelled; otherwise the number of keys written (0 to 3). Every failure is an IoError.
 Result<std::optional<std::uint32_t>> migrate_direct_data(ShellServices& services);
+
+// Its body as a task: the count as the JSON number, null for a cancelled dialog.
+CommandReply run_migrate_direct_data(const CommandContext&, ArgReader&);
 
 }  // namespace km
