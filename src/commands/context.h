@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct CommandContext {
   ShellServices& services;
   // DispatcherOptions::on_state_locked (dispatcher.h).
   const std::function<void(std::string_view, std::string_view)>& on_state_locked;
+  // The claim flag of claim_analytics_launch (DispatcherOptions::analytics_launch_claimed).
+  std::atomic<bool>& analytics_launch_claimed;
   // CommandRequest::stream; null when the caller takes every reply whole.
   ReplyStream* stream = nullptr;
 
@@ -30,8 +33,8 @@ struct CommandContext {
   }
 };
 
-// The body of one command run as a task: reads its arguments, does its work, and returns the
-// reply. It may throw only for an internal fault, which the dispatcher reports.
+// The body of one command: reads its arguments, does its work, and returns the reply. It may throw
+// only for an internal fault, which the dispatcher reports.
 using CommandBody = CommandReply (*)(const CommandContext& context, ArgReader& args);
 
 }  // namespace km
