@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_description.h"
 #include "commands/context.h"
 #include "commands/type_description.h"
 #include "error/app_error.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-// The vocabulary in which the commands and their reply records describe themselves to the
-// page's bindings: described types, named record and enumeration types, and the collection that
-// holds each named type once. Only start-up and the bindings generator build these; no command
-// reads them.
+// The vocabulary in which the reply records and the commands' arguments describe their types to
+// the page's bindings: described types, named record and enumeration types, and the collection
+// that holds each named type once. Only start-up and the bindings generator build these; no
+// command reads them.
 
 #include <cstdint>
 #include <functional>
@@ -115,24 +115,5 @@ class TypeCollection {
   // Empty while the type's definition is being built.
   std::map<TypeIdentity, std::optional<NamedType>> entries_;
 };
-
-struct ArgumentDescription {
-  std::string_view name;  // snake_case; travels under its camelCase form
-  DescribedType type;
-};
-
-struct CommandDescription {
-  std::string_view name;
-  std::string_view doc;  // lines joined by line feeds; every non-empty line begins with one space
-  bool is_async = true;
-  std::optional<std::string_view> deprecation;
-  std::vector<ArgumentDescription> arguments;  // in parameter order; shell-supplied ones left out
-  DescribedType result;
-  std::optional<DescribedType> error;  // absent for the commands answered at once
-};
-
-// "track_id" -> "trackId", "part1_id" -> "part1Id": each underscore dropped, the next character
-// upper-cased.
-std::string camel_case(std::string_view snake);
 
 }  // namespace km

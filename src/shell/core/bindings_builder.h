@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "commands/command_description.h"
 #include "commands/type_description.h"
 #include "shell/core/ipc_router.h"
 
