@@ -30,6 +30,7 @@ using Index = std::uint64_t;
 using Summaries = std::vector<TrackSummary>;
 using K = AppError::Kind;
 
+// In the order of the page's bindings.
 constexpr std::array<CommandRow, 22> kCommands = {{
     {"claim_analytics_launch", run_claim_analytics_launch, Runs::AtOnce, K::EditError,
      " Claim analytics app-open once for this native process, including webview reloads.", {}, result<bool>},
@@ -113,8 +114,6 @@ constexpr std::array<CommandRow, 22> kCommands = {{
 }};
 
 }  // namespace
-
-std::span<const CommandRow> command_rows() { return kCommands; }
 
 const CommandRow* find_command(std::string_view name) {
   for (const CommandRow& row : kCommands)

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -62,15 +61,13 @@ struct CommandRow {
   DescribeFn result;
 };
 
-// The rows in the order of the page's bindings. They live as long as the program.
-std::span<const CommandRow> command_rows();
-
-// The row whose name is exactly `name` (case-sensitive, nothing trimmed); null for any other.
+// The row whose name is exactly `name` (case-sensitive, nothing trimmed); null for any other. Rows
+// live as long as the program.
 const CommandRow* find_command(std::string_view name);
 
-// The rows as the page's bindings describe them, in the same order, with AppError as the error
-// of every command run as a task. The reply records they name are registered in `types` on first
-// mention. No run-time data is read, nothing fails.
+// The rows as the page's bindings describe them, in the order of the catalogue, with AppError as
+// the error of every command run as a task. The reply records they name are registered in
+// `types` on first mention. No run-time data is read, nothing fails.
 std::vector<CommandDescription> command_catalog(TypeCollection& types);
 
 }  // namespace km
