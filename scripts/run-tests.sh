@@ -26,11 +26,11 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 step "threaded tests with ThreadSanitizer"
-# The application's tests, the model and FIT tests, whose large buffers are mapped in on a thread
-# of their own, and the shell's, whose long replies are written to the page on one.
+# The application's tests, the prefault and FIT tests, whose large buffers are mapped in on a
+# thread of their own, and the shell's, whose long replies are written to the page on one.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKM_SANITIZE=thread -DKM_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_app test_model test_fit test_shell
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^test_(app|model|fit|shell)$'
+cmake --build build-tsan -j "$jobs" --target test_app test_prefault test_fit test_shell
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^test_(app|prefault|fit|shell)$'
 
 step "fuzzing, ${fuzz_seconds}s per target"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -20,8 +20,8 @@
 #include <utility>
 
 #include "commands/wire_schema.h"
-#include "model/memory_advice.h"
 #include "model/time_value.h"
+#include "prefault/memory_advice.h"
 
 namespace km {
 namespace wire_direct {

@@ -1,11 +1,11 @@
 #include "commands/dispatcher.h"
 
 #include <exception>
-#include <thread>
 
 #include "commands/catalog.h"
 #include "commands/context.h"
 #include "commands/task_pool.h"
+#include "prefault/helper_threads.h"
 
 namespace km {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 std::atomic<bool> g_analytics_launch_claimed{false};
 
 std::size_t default_workers() {
-  const unsigned n = std::thread::hardware_concurrency();
+  const std::size_t n = processor_count();
   return n < 2 ? 2 : n;
 }
 

@@ -15,7 +15,8 @@
 
 #include "commands/direct_json.h"
 #include "commands/wire_schema.h"
-#include "model/memory_advice.h"
+#include "prefault/helper_threads.h"
+#include "prefault/memory_advice.h"
 
 namespace km {
 
@@ -26,7 +27,7 @@ inline constexpr std::size_t kListItemsPerThread = 8192;
 // The threads a list of `n` items is written on: each takes kListItemsPerThread items at least.
 inline std::size_t json_list_threads(std::size_t n) {
   return std::max<std::size_t>(
-      1, std::min<std::size_t>(n / kListItemsPerThread, std::max(1u, std::thread::hardware_concurrency())));
+      1, std::min<std::size_t>(n / kListItemsPerThread, processor_count()));
 }
 
 // How the runs of json_record_runs are cut: as pieces of one array text, the first opening it and

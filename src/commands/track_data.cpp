@@ -1,6 +1,6 @@
 #include "commands/track_data.h"
 
-#include "model/memory_advice.h"
+#include "prefault/memory_advice.h"
 
 namespace km {
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <system_error>
 
-#include "model/helper_threads.h"
+#include "prefault/helper_threads.h"
 
 namespace km {
 namespace {

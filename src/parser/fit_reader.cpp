@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "model/background_prefault.h"
-#include "model/memory_advice.h"
 #include "parser/fit/fit_wire.h"
 #include "parser/fit_sport.h"
+#include "prefault/background_prefault.h"
+#include "prefault/memory_advice.h"
 
 namespace km {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "error/result.h"
-#include "model/stretch_sink.h"
 #include "model/track.h"
 #include "parser/fit/fit_round.h"
+#include "parser/sink/stretch_sink.h"
 
 namespace km {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "model/memory_advice.h"
 #include "model/utf8.h"
 #include "parser/gpx_values.h"
 #include "parser/xml_pull_reader.h"
+#include "prefault/memory_advice.h"
 
 namespace km {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "model/background_prefault.h"
-#include "model/memory_advice.h"
+#include "prefault/background_prefault.h"
+#include "prefault/memory_advice.h"
 
 namespace km {
 namespace {

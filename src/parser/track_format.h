@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "error/result.h"
-#include "model/stretch_sink.h"
 #include "model/track.h"
+#include "parser/sink/stretch_sink.h"
 
 namespace km {
 

@@ -11,8 +11,8 @@
 #include <random>
 #include <utility>
 
-#include "model/background_prefault.h"
-#include "model/memory_advice.h"
+#include "prefault/background_prefault.h"
+#include "prefault/memory_advice.h"
 
 namespace km {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "model/stretch_sink.h"
+#include "parser/sink/stretch_sink.h"
 #include "parser/track_format.h"
 
 namespace km {

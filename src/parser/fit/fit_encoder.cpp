@@ -6,11 +6,11 @@
 #include <cstring>
 #include <utility>
 
-#include "model/memory_advice.h"
 #include "parser/fit/fit_byte_order.h"
 #include "parser/fit/fit_crc.h"
 #include "parser/fit/fit_round.h"
 #include "parser/fit/fit_wire.h"
+#include "prefault/memory_advice.h"
 
 namespace km {
 

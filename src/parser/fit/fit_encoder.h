@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "error/result.h"
-#include "model/background_prefault.h"
-#include "model/stretch_sink.h"
 #include "parser/fit/fit_wire.h"
+#include "parser/sink/stretch_sink.h"
+#include "prefault/background_prefault.h"
 
 namespace km {
 

@@ -1,4 +1,4 @@
-#include "model/background_prefault.h"
+#include "prefault/background_prefault.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

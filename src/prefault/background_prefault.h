@@ -3,6 +3,15 @@
 #include <cstddef>
 #include <memory>
 
+// The prefault library spares bulk work the cost of first touching fresh memory, and says how many
+// threads such work may take (helper_threads.h). Its words, in every header of it:
+// - map in: have the system back a range of fresh storage with pages in one go, as the owner's
+//   first writes to it would one fault at a time (memory_advice.h asks the system for it);
+// - stretch: one contiguous range of a buffer handed over for mapping in at once, ahead of where
+//   the owner is working;
+// - settle: drop every stretch not yet mapped in and wait until no helper thread touches the
+//   owner's storage any longer, so that the owner may free or move it.
+
 namespace km {
 
 // Maps fresh storage in on threads beside its owner while the owner works on the storage before

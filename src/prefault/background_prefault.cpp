@@ -1,4 +1,4 @@
-#include "model/background_prefault.h"
+#include "prefault/background_prefault.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +13,8 @@
 #include <unistd.h>
 #endif
 
-#include "model/helper_threads.h"
-#include "model/memory_advice.h"
+#include "prefault/helper_threads.h"
+#include "prefault/memory_advice.h"
 
 namespace km {
 
