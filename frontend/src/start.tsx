@@ -7,7 +7,7 @@ import { i18n, i18nReady } from '@/i18n';
 import { analytics } from '@/lib/analytics';
 import { platform } from '@/lib/platform/os';
 import { chooseStartLanguage } from '@/lib/startLanguage';
-import { START_MARKS, markStart } from '@/lib/startMarks';
+import { MARKS, mark } from '@/lib/marks';
 
 const REPORTED_PLATFORMS = ['macos', 'windows', 'linux'] as const;
 type LaunchPlatform = (typeof REPORTED_PLATFORMS)[number] | 'other';
@@ -30,7 +30,7 @@ function reportLaunch(): void {
 
 /** Runs once: the first frame the user sees is already in the start language. */
 export async function start(element: HTMLElement): Promise<Root> {
-  markStart(START_MARKS.script);
+  mark(MARKS.startScript);
   await i18nReady;
   const language = await chooseStartLanguage();
   try {
@@ -38,7 +38,7 @@ export async function start(element: HTMLElement): Promise<Root> {
   } catch {
     await i18n.changeLanguage('en').catch(() => {});
   }
-  markStart(START_MARKS.language);
+  mark(MARKS.startLanguage);
   reportLaunch();
   const root = createRoot(element);
   root.render(

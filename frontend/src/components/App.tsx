@@ -11,7 +11,7 @@ import { useOnboardingFlag } from '@/hooks/useOnboardingFlag';
 import { useRecentFiles } from '@/hooks/useRecentFiles';
 import { useUpdatePrompt } from '@/hooks/useUpdatePrompt';
 import { lazyView, preloadAfterStart } from '@/lib/lazyView';
-import { markFramePainted } from '@/lib/startMarks';
+import { markFramePainted } from '@/lib/marks';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
 

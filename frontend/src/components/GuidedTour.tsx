@@ -9,10 +9,10 @@ import {
   removeTourLeftovers,
   TOOL_ADVANCE_DELAY_MS,
   TOUR_START_DELAY_MS,
-  TOUR_MARKS,
   TOUR_TOOL,
   tourOptions,
 } from '@/lib/guidedTour';
+import { MARKS, mark } from '@/lib/marks';
 import { resolveResource } from '@/lib/platform/path';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
@@ -84,14 +84,14 @@ export function GuidedTour({ onComplete }: GuidedTourProps) {
       }
       if (run.cleanedUp) return;
       let imported: Awaited<ReturnType<typeof commands.importFile>>;
-      performance.mark(TOUR_MARKS.demoRequested);
+      mark(MARKS.tourDemoRequested);
       try {
         imported = await commands.importFile(path);
       } catch {
         if (!run.cleanedUp) complete(null);
         return;
       } finally {
-        performance.mark(TOUR_MARKS.demoAnswered);
+        mark(MARKS.tourDemoAnswered);
       }
       if (imported.status === 'error') {
         if (!run.cleanedUp) complete(null);

@@ -43,7 +43,7 @@ import {
 } from '@/lib/chartSeries';
 import { useElementWidth } from '@/hooks/useElementWidth';
 import { monotoneAreaPaths } from '@/lib/chartCurve';
-import { markAfterPaint } from '@/lib/paintMark';
+import { MARKS, markAfterPaint } from '@/lib/marks';
 import { pickPoint } from '@/lib/pickPoint';
 import { channelColors, channelFields } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
@@ -85,10 +85,6 @@ export const dataChannels: readonly ChartSpec[] = [
 
 export const chartHeights = { elevation: 200, channel: 160 } as const;
 
-/** Performance mark set once every chart of a newly shown track has been painted. */
-export const CHARTS_PAINTED_MARK = 'charts-painted';
-/** Performance mark set once the charts show a new hovered point, from a chart or the map. */
-export const CHARTS_HOVER_PAINTED_MARK = 'charts-hover-painted';
 
 const HOVER_INTERVAL_MS = 16;
 const MARGIN = { top: 5, right: 10, left: 0, bottom: 0 };
@@ -168,7 +164,7 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
   const channels = dataChannels.filter((c) => c.flag !== undefined && summary[c.flag]);
 
   useEffect(() => {
-    if (data.length > 0) markAfterPaint(CHARTS_PAINTED_MARK, { points: data.length });
+    if (data.length > 0) markAfterPaint(MARKS.chartsPainted, { points: data.length });
   }, [data]);
 
   useEffect(() => {
@@ -568,7 +564,7 @@ function HoverMarks({
   const plot = usePlotArea();
   const index = pointer?.index ?? mapIndex;
   useEffect(() => {
-    if (index !== null) markAfterPaint(CHARTS_HOVER_PAINTED_MARK, { index });
+    if (index !== null) markAfterPaint(MARKS.chartsHoverPainted, { index });
   }, [index]);
   if (layer === null || index === null || !xScale || !yScale || !plot) return null;
   const x = xScale(index);

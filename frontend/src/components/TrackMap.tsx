@@ -2,6 +2,7 @@ import { useMemo } from 'react';
 import 'leaflet/dist/leaflet.css';
 import { MapContainer } from 'react-leaflet';
 import { TrackGeometry } from '@/lib/map/trackGeometry';
+import { MARKS, timed } from '@/lib/marks';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { BaseLayerSwitch } from './map/BaseLayerSwitch';
@@ -16,17 +17,6 @@ import { SelectionPreviewLayer } from './map/SelectionPreviewLayer';
 import { SpikeMarkersLayer } from './map/SpikeMarkersLayer';
 import { TrackEndpointMarkers } from './map/TrackEndpointMarkers';
 
-/** The performance measure of indexing a track's positions for drawing and hit testing. */
-export const GEOMETRY_MEASURE = 'map-geometry';
-
-function timed<T>(name: string, work: () => T): T {
-  const start = performance.now();
-  const result = work();
-  performance.clearMeasures(name);
-  performance.measure(name, { start, end: performance.now() });
-  return result;
-}
-
 /** A new map for a track that starts elsewhere; the same start keeps the map. */
 export function mapKey(points: readonly TrackViewPoint[]): string {
   if (points.length === 0) return 'map-empty';
@@ -35,7 +25,7 @@ export function mapKey(points: readonly TrackViewPoint[]): string {
 
 /** The selected track on a map, coloured by a channel, with the tools' layers over it. */
 export function TrackMap({ points }: { points: TrackViewPoint[] }) {
-  const geometry = useMemo(() => timed(GEOMETRY_MEASURE, () => new TrackGeometry(points)), [points]);
+  const geometry = useMemo(() => timed(MARKS.mapGeometry, () => new TrackGeometry(points)), [points]);
   const channels = useMemo(() => offeredChannels(points), [points]);
   const mergePreview = useEditingStore((s) => s.mergePreview);
 

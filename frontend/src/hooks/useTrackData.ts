@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { commands } from '@/bindings/bindings';
+import { MARKS, mark } from '@/lib/marks';
 import { toTrackViewPoints, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
@@ -24,8 +25,6 @@ function messageOf(error: unknown): string {
  * The points of the given track, fetched again whenever the id or the data version changes.
  * Answers may arrive in any order; only the newest request's answer is applied.
  */
-export const TRACK_DATA_RECEIVED_MARK = 'track-data-received';
-
 export function useTrackData(trackId: string | null): TrackData {
   const dataVersion = useEditingStore((s) => s.dataVersion);
   // `key` names the request that `isLoading` and `error` describe.
@@ -51,8 +50,7 @@ export function useTrackData(trackId: string | null): TrackData {
         if (request !== requestCounter.current) return;
         if (result.status === 'ok') {
           // Where the benchmarks start counting the page's own work on a new track.
-          performance.clearMarks(TRACK_DATA_RECEIVED_MARK);
-          performance.mark(TRACK_DATA_RECEIVED_MARK, { detail: { points: result.data.length } });
+          mark(MARKS.trackDataReceived, { points: result.data.length }, true);
           const data = toTrackViewPoints(result.data);
           setState({ key: requestKey, data, isLoading: false, error: null });
         } else {

@@ -21,12 +21,6 @@ export const TOOL_ADVANCE_DELAY_MS = 400;
 
 export const TOUR_POPOVER_CLASS = 'kestrimondal-tour';
 
-/** Marks on the page's performance timeline around the demo import, which the tour waits for. */
-export const TOUR_MARKS = {
-  demoRequested: 'km:tour-demo-requested',
-  demoAnswered: 'km:tour-demo-answered',
-} as const;
-
 // The popover puts titles, texts and button labels in as markup; the translations are ours, but
 // interpolated values would not be, so every text goes in escaped.
 function text(t: TFunction, key: string): string {

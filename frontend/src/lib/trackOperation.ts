@@ -5,6 +5,7 @@
 // answer is in, the same indices point at other points. A second click, or a key held down, must
 // therefore not send the command again while the first is still running.
 import { ANALYTICS_OPERATIONS, analytics } from './analytics';
+import { MARKS, mark } from './marks';
 
 export type TrackOperationName = (typeof ANALYTICS_OPERATIONS)[number];
 
@@ -14,18 +15,6 @@ export interface CommandOutcome {
 }
 
 const busy = new Set<string>();
-
-/** Performance marks around each command, so that an edit's time can be told from its redraw. */
-export const OPERATION_SENT_MARK = 'track-operation-sent';
-export const OPERATION_ANSWERED_MARK = 'track-operation-answered';
-
-function mark(name: string, operation: TrackOperationName): void {
-  try {
-    performance.mark(name, { detail: { operation } });
-  } catch {
-    // a page without user timing simply has no marks
-  }
-}
 
 /** True while a guarded operation on this track waits for its answer. */
 export function isTrackBusy(trackId: string): boolean {
@@ -47,14 +36,15 @@ function report(operation: TrackOperationName, failure?: 'command_failed' | 'inv
 
 async function run<R extends CommandOutcome>(operation: TrackOperationName, call: () => Promise<R>): Promise<R> {
   let result: R;
-  mark(OPERATION_SENT_MARK, operation);
+  // Around each command, so that an edit's time can be told from its redraw.
+  mark(MARKS.operationSent, { operation });
   try {
     result = await call();
   } catch (e) {
     report(operation, 'invoke_failed');
     throw e;
   } finally {
-    mark(OPERATION_ANSWERED_MARK, operation);
+    mark(MARKS.operationAnswered, { operation });
   }
   report(operation, result.status === 'ok' ? undefined : 'command_failed');
   return result;

@@ -3,6 +3,7 @@ import type L from 'leaflet';
 import { useMap } from 'react-leaflet';
 import { LineCanvasLayer } from '@/lib/map/LineCanvasLayer';
 import { channelColorTable, colorIndices } from '@/lib/map/lineColors';
+import { MARKS, measureSince, now } from '@/lib/marks';
 import type { TrackGeometry } from '@/lib/map/trackGeometry';
 import { pickPoint } from '@/lib/pickPoint';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
@@ -13,10 +14,6 @@ import { ensurePane } from './panes';
 export const LINE_WIDTH = 4;
 /** Half of the band along the line that takes the pointer: the line's width plus 3 pixels. */
 const BAND_HALF_WIDTH = (LINE_WIDTH + 3) / 2;
-/** The performance mark set each time the line has been drawn. */
-export const LINE_DRAWN_MARK = 'map-line-drawn';
-/** The performance measure of finding the band and the nearest point for one pointer move. */
-export const HOVER_HIT_MEASURE = 'map-hover-hit';
 
 /** The track line coloured by the chosen channel, and the pointer band along it. */
 export function GradientTrack({ points, geometry }: { points: readonly TrackViewPoint[]; geometry: TrackGeometry }) {
@@ -30,7 +27,7 @@ export function GradientTrack({ points, geometry }: { points: readonly TrackView
     const made = new LineCanvasLayer({
       pane: ensurePane(map, 'trackLine'),
       className: 'track-line-canvas',
-      drawMark: LINE_DRAWN_MARK,
+      drawMark: MARKS.mapLineDrawn,
     }).addTo(map);
     setLayer(made);
     return () => {
@@ -70,11 +67,10 @@ export function GradientTrack({ points, geometry }: { points: readonly TrackView
       // While the map is dragged or zooms, the line moves under a pointer that stays put.
       const busy = map as L.Map & { dragging?: { moving?: () => boolean }; _animatingZoom?: boolean };
       if (busy.dragging?.moving?.() || busy._animatingZoom) return;
-      const start = performance.now();
+      const start = now();
       const onLine = isOnBand(e);
       const i = onLine ? geometry.nearestPoint(e.latlng.lat, e.latlng.lng) : -1;
-      performance.clearMeasures(HOVER_HIT_MEASURE);
-      performance.measure(HOVER_HIT_MEASURE, { start, end: performance.now() });
+      measureSince(MARKS.mapHoverHit, start);
       if (!onLine) {
         leave();
         return;

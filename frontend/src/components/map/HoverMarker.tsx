@@ -2,12 +2,9 @@ import { useEffect, useRef } from 'react';
 import L from 'leaflet';
 import { useMap } from 'react-leaflet';
 import { hoverTooltipContent } from '@/lib/map/hoverTooltip';
-import { markAfterPaint } from '@/lib/paintMark';
+import { MARKS, markAfterPaint } from '@/lib/marks';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useViewStore } from '@/stores/useViewStore';
-
-/** The performance mark set once a moved hover marker has been painted. */
-export const HOVER_PAINTED_MARK = 'map-hover-painted';
 
 /** The hovered point, from the map or a chart, with its figures above it. */
 export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
@@ -37,7 +34,7 @@ export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
         .bindTooltip(content, { permanent: true, direction: 'top', offset: [0, -10], className: 'track-hover-tooltip' })
         .addTo(map);
     }
-    markAfterPaint(HOVER_PAINTED_MARK, { index });
+    markAfterPaint(MARKS.mapHoverPainted, { index });
   }, [map, index, points]);
 
   useEffect(

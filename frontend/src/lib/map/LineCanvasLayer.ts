@@ -1,5 +1,5 @@
 import L from 'leaflet';
-import { markAfterPaint } from '@/lib/paintMark';
+import { PAINTED_SUFFIX, mark as setMark, markAfterPaint, measureSince, now } from '@/lib/marks';
 import type { ColorTable } from './lineColors';
 import { simplifyLine } from './simplifyLine';
 import type { TrackGeometry } from './trackGeometry';
@@ -129,10 +129,7 @@ export class LineCanvasLayer extends L.Renderer {
     if (key === this._drawn) return;
     this._drawn = key;
     const mark = this.options.drawMark;
-    if (mark) {
-      performance.clearMarks(`${mark}-start`);
-      performance.mark(`${mark}-start`);
-    }
+    const started = now();
 
     const size = b.getSize();
     const ratio = L.Browser.retina ? 2 : 1;
@@ -161,11 +158,9 @@ export class LineCanvasLayer extends L.Renderer {
       else drawSolid(ctx, stroke, kept, area, () => this._scratch(canvas.width, canvas.height, ratio));
     }
     if (mark) {
-      performance.clearMarks(mark);
-      performance.clearMeasures(mark);
-      performance.mark(mark, { detail: { vertices } });
-      performance.measure(mark, `${mark}-start`, mark);
-      markAfterPaint(`${mark}-painted`, { vertices });
+      setMark(mark, { vertices }, true);
+      measureSince(mark, started);
+      markAfterPaint(mark + PAINTED_SUFFIX, { vertices });
     }
   }
 
