@@ -3,12 +3,12 @@
 # printed beside its target:
 #   - whole process: `trackfile summary FILE` against `gpsbabel -i garmin_fit -f FILE`;
 #   - decoding in process: read_fit (fit_reader_bench) against the JavaScript FIT decoders
-#     (@garmin/fitsdk, fit-file-parser; shared fit_decode.mjs), file read excluded on both sides;
+#     (@garmin/fitsdk, fit-file-parser; bench/node/fit_decode.mjs), file read excluded on both sides;
 #   - peak memory of the import, and its growth on a hostile file of wide messages.
 # usage: bench/compare_fit_peers.sh [BUILD]
-# The input is generated once into BUILD/bench-data with gen_fit.py from KM_BENCH_TOOLS (default
-# ../shared/bench beside the source tree); the npm decoders are installed into BUILD/bench-node.
-# Missing peers (gpsbabel, node) are reported and skipped. RUNS (default 5) runs per figure.
+# The input is generated once into BUILD/bench-data with bench/gen_fit.py; gpsbabel and the npm
+# decoders (bench/node, pinned by its package-lock) are installed by bench/install-peers.sh.
+# Missing peers are reported and skipped. RUNS (default 5) runs per figure.
 set -euo pipefail
 source "$(dirname "$0")/fit_bench_lib.sh" "${1:-build}"
 
@@ -48,20 +48,15 @@ else
   echo "gpsbabel not installed: skipped"
 fi
 
-if command -v node >/dev/null && command -v npm >/dev/null; then
-  node_dir="$build/bench-node"
-  mkdir -p "$node_dir"
-  if [ ! -d "$node_dir/node_modules/@garmin/fitsdk" ] || [ ! -d "$node_dir/node_modules/fit-file-parser" ]; then
-    (cd "$node_dir" && npm install --no-save --no-audit --no-fund @garmin/fitsdk fit-file-parser >/dev/null)
-  fi
+if command -v node >/dev/null && [ -d "$here/node/node_modules/fit-file-parser" ]; then
   for decoder in garmin ffp; do
-    line=$(cd "$node_dir" && node "$tools/fit_decode.mjs" "$decoder" "$fit" "$runs")
+    line=$(node "$here/node/fit_decode.mjs" "$decoder" "$fit" "$runs")
     decode_s=$(echo "$line" | sed -n 's/.*decode_s=\([0-9.]*\).*/\1/p')
     echo "node $decoder: ${decode_s} s decode"
     row "speed-up over node $decoder decode (in process)" "$(ratio "$decode_s" "$read_s")" x 10 ge
   done
 else
-  echo "node or npm not installed: skipped"
+  echo "node or the npm decoders not installed (bench/install-peers.sh): skipped"
 fi
 
 row "FIT import peak memory, 1M records (trackfile)" "$ours_peak" MiB 350 le

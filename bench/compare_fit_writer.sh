@@ -9,8 +9,8 @@
 #     CRC and copy floors of the same output, and the reading share of the conversion;
 #   - that GPSBabel reads our output with the same number of points.
 # usage: bench/compare_fit_writer.sh [BUILD]
-# The inputs are generated once into BUILD/bench-data with gen_fit.py from KM_BENCH_TOOLS (default
-# ../shared/bench beside the source tree). A missing gpsbabel is reported and its rows skipped.
+# The inputs are generated once into BUILD/bench-data with bench/gen_fit.py. A missing gpsbabel is
+# reported and its rows skipped.
 # RUNS (default 5) runs per whole-process figure.
 set -euo pipefail
 source "$(dirname "$0")/fit_bench_lib.sh" "${1:-build}"
@@ -42,7 +42,7 @@ fi
 if command -v gpsbabel >/dev/null; then
   for size in 1000k 100k; do
     input="$data/a$size.fit"
-    [ -f "$input" ] || python3 "$tools/gen_fit.py" --points "${size%k}000" --seed 1 --spikes 5 --out "$input" 2>/dev/null
+    [ -f "$input" ] || python3 "$here/gen_fit.py" --points "${size%k}000" --seed 1 --spikes 5 --out "$input" 2>/dev/null
     read -r mine_s _ babel_s babel_peak < <(python3 "$here/in_turn.py" -n "$runs" -- \
       "$build/trackfile" convert "$input" "$out/ours.fit" -- gpsbabel -i garmin_fit -f "$input" -o garmin_fit -F "$out/babel.fit")
     echo "in turn, $size records: trackfile convert ${mine_s} s, gpsbabel fit>fit ${babel_s} s, peak ${babel_peak} MiB"

@@ -3,25 +3,23 @@
 # reading the same indented file (`gpsbabel -i gpx -f FILE`, no output), plus the import's peak
 # memory, model size and linearity; each figure is printed beside its target.
 # Usage: bench/compare_gpx_peers.sh [BUILD]
-# Needs BUILD/bench/gpx_reader_bench, gpsbabel and python3. Inputs are made at run time by the
-# shared generator into BUILD/bench-data, from KM_BENCH_TOOLS (default ../shared/bench beside the
-# source tree), as for the other comparisons.
+# Needs BUILD/bench/gpx_reader_bench, gpsbabel and python3. Inputs are made at run time by
+# bench/gen_gpx.py into BUILD/bench-data, as for the other comparisons.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-shared=$(cd "${KM_BENCH_TOOLS:-$here/../../shared/bench}" && pwd)
 bench="$build/bench/gpx_reader_bench"
 data="$build/bench-data"
 [ -x "$bench" ] || { echo "missing $bench: build with -DKM_BENCH=ON"; exit 1; }
-command -v gpsbabel >/dev/null || { echo "gpsbabel is not installed (scripts/install-deps.sh)"; exit 1; }
+command -v gpsbabel >/dev/null || { echo "gpsbabel is not installed (bench/install-peers.sh)"; exit 1; }
 
 mkdir -p "$data"
 small="$data/p100k.gpx"
 large="$data/p1000k.gpx"
-[ -s "$small" ] || python3 "$shared/gen_gpx.py" --points 100000 --seed 1 --spikes 5 --out "$small" 2>/dev/null
-[ -s "$large" ] || python3 "$shared/gen_gpx.py" --points 1000000 --seed 1 --spikes 5 --out "$large" 2>/dev/null
+[ -s "$small" ] || python3 "$here/gen_gpx.py" --points 100000 --seed 1 --spikes 5 --out "$small" 2>/dev/null
+[ -s "$large" ] || python3 "$here/gen_gpx.py" --points 1000000 --seed 1 --spikes 5 --out "$large" 2>/dev/null
 
-timer() { python3 "$shared/medtime.py" "$@"; }
+timer() { python3 "$here/medtime.py" "$@"; }
 ours_small=$(timer -n 5 --input "$small" --points 100000 --label "import 100k" -- "$bench" --import "$small")
 ours_large=$(timer -n 3 --input "$large" --points 1000000 --label "import 1M" -- "$bench" --import "$large")
 peer_large=$(timer -n 3 --warmup 0 --input "$large" --points 1000000 --label "gpsbabel 1M" -- gpsbabel -i gpx -f "$large")

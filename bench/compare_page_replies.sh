@@ -3,10 +3,8 @@
 # and a 1,000,000-point activity, from invoke to the resolved value beside the page's own
 # JSON.parse of the same reply (bench/page_replies.py), each figure beside its target.
 # usage: bench/compare_page_replies.sh [BUILD]
-# The inputs are generated once into BUILD/bench-data with gen_fit.py from KM_BENCH_TOOLS (default
-# ../shared/bench beside the source tree).
+# The inputs are generated once into BUILD/bench-data with bench/gen_fit.py.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-tools=$(cd "${KM_BENCH_TOOLS:-$here/../../shared/bench}" && pwd)
-python3 "$here/page_replies.py" "$build" "$build/bench-data" "$tools"
+python3 "$here/page_replies.py" "$build" "$build/bench-data" "$here"

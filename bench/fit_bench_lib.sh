@@ -1,17 +1,16 @@
 # Shared set-up and helpers of the FIT comparison scripts; sourced with the build folder as $1.
-# Sets build, here, tools, runs, data and fit (the 1M-record activity, generated once).
+# Sets build, here, runs, data and fit (the 1M-record activity, generated once).
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-tools=$(cd "${KM_BENCH_TOOLS:-$here/../../shared/bench}" && pwd)
 runs=${RUNS:-5}
 data="$build/bench-data"
 fit="$data/a1000k.fit"
 mkdir -p "$data"
-[ -f "$fit" ] || python3 "$tools/gen_fit.py" --points 1000000 --seed 1 --spikes 5 --out "$fit" 2>/dev/null
+[ -f "$fit" ] || python3 "$here/gen_fit.py" --points 1000000 --seed 1 --spikes 5 --out "$fit" 2>/dev/null
 
 # "median_seconds peak_MiB" of a whole command over $runs runs (after one warm-up run).
 whole() {
-  python3 "$tools/medtime.py" -n "$runs" -- "$@" | awk -F'\t' '{print $2, $6}'
+  python3 "$here/medtime.py" -n "$runs" -- "$@" | awk -F'\t' '{print $2, $6}'
 }
 
 verdict() {  # measured target direction(ge|le)

@@ -1,9 +1,8 @@
-// FIT import: a realistic 1M-record activity (written by the shared gen_fit.py at run time), and
+// FIT import: a realistic 1M-record activity (written by bench/gen_fit.py at run time), and
 // a hostile file of wide messages whose memory must not grow with the file.
 //
 // The activity file is KM_FIT_BENCH_FILE when set; otherwise <build>/bench-data/a1000k.fit,
-// generated on first use with gen_fit.py from KM_BENCH_TOOLS (default ../shared/bench beside
-// the source tree). Peak memory is the process's high-water mark: run one benchmark per process
+// generated on first use with bench/gen_fit.py. Peak memory is the process's high-water mark: run one benchmark per process
 // (--benchmark_filter) to read it for that benchmark alone, as bench/compare_fit_peers.sh does.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -42,10 +41,7 @@ const std::string& activity_file() {
     const auto path = build_dir() / "bench-data" / "a1000k.fit";
     if (!std::filesystem::exists(path)) {
       std::filesystem::create_directories(path.parent_path());
-      const char* tools = std::getenv("KM_BENCH_TOOLS");
-      const auto source_root = std::filesystem::path(__FILE__).parent_path().parent_path();
-      const std::string gen = (tools ? std::filesystem::path(tools) : source_root.parent_path() / "shared" / "bench").string() +
-                              "/gen_fit.py";
+      const std::string gen = (std::filesystem::path(__FILE__).parent_path() / "gen_fit.py").string();
       const std::string command = "python3 '" + gen + "' --points 1000000 --seed 1 --spikes 5 --out '" +
                                   path.string() + "' 2>/dev/null";
       if (std::system(command.c_str()) != 0) return std::string();
@@ -96,7 +92,7 @@ std::string hostile_file(std::size_t bytes, bool tiny_records = false) {
 void BM_ReadFit1M(benchmark::State& state) {
   const std::string& bytes = activity_file();
   if (bytes.empty()) {
-    state.SkipWithError("no activity file: set KM_FIT_BENCH_FILE or KM_BENCH_TOOLS");
+    state.SkipWithError("no activity file: set KM_FIT_BENCH_FILE or check bench/gen_fit.py");
     return;
   }
   std::size_t points = 0;

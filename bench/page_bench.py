@@ -5,7 +5,7 @@ page's own performance marks.
 Usage: page_bench.py BUILD_DIR [--sizes 10000,100000,1000000] [--runs 5]
 
 Rides of every size, with every channel, are written once into BUILD_DIR/bench-data by
-gen_fit.py from KM_BENCH_TOOLS (default ../shared/bench beside the source tree). Each size gets a
+bench/gen_fit.py. Each size gets a
 fresh application instance that imports the ride twice; selecting one copy and then the other
 fetches and draws the track anew, which is one open. Reported as medians:
 - open: from the get_track_data answer accepted by the page ("track-data-received", after the
@@ -341,7 +341,7 @@ def main():
     parser.add_argument('--runs', type=int, default=5)
     options = parser.parse_args()
     build = os.path.abspath(options.build_dir)
-    tools = os.path.abspath(os.environ.get('KM_BENCH_TOOLS', os.path.join(HERE, '..', '..', 'shared', 'bench')))
+    tools = HERE
     host = Host(build)
     results = []
     try:

@@ -7,6 +7,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 out="$build/bench-results"
 mkdir -p "$out"
 
+# The peers and decoders compared against, as the tests' dependencies are installed for them.
+bash "$here/install-peers.sh"
+
 shopt -s nullglob
 for exe in "$build"/bench/*_bench; do
   name=$(basename "$exe")
