@@ -1,13 +1,10 @@
 import { useEffect, useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TrackSummary } from '@/bindings/records';
-import { CropApplyBar } from '@/components/CropApplyBar';
+import { ApplyBar, type ApplyBarKind } from '@/components/ApplyBar';
 import { EditingToolbar } from '@/components/EditingToolbar';
 import { EmptyState } from '@/components/EmptyState';
-import { RemovePointsApplyBar } from '@/components/RemovePointsApplyBar';
-import { SplitApplyBar } from '@/components/SplitApplyBar';
 import { StatsBar } from '@/components/StatsBar';
-import { TrimApplyBar } from '@/components/TrimApplyBar';
 import { Separator } from '@/components/ui/separator';
 import { SidebarTrigger } from '@/components/ui/sidebar';
 import { Skeleton } from '@/components/ui/skeleton';
@@ -48,17 +45,8 @@ export async function preloadTrackViews(): Promise<void> {
   await Promise.all(views.map((view) => view.preload()));
 }
 
-type ApplyBar = 'trim' | 'crop' | 'split' | 'remove-points';
-
-const applyBars = {
-  trim: TrimApplyBar,
-  crop: CropApplyBar,
-  split: SplitApplyBar,
-  'remove-points': RemovePointsApplyBar,
-} as const;
-
 /** The active tool's apply bar, shown once there is something to apply. */
-export function applyBarFor(tool: ToolId | null, isPreviewActive: boolean, markedCount: number): ApplyBar | null {
+export function applyBarFor(tool: ToolId | null, isPreviewActive: boolean, markedCount: number): ApplyBarKind | null {
   if (tool === null || tool === 'merge' || tool === 'spike-detection') return null;
   if (!isPreviewActive && !(tool === 'remove-points' && markedCount > 0)) return null;
   if (tool === 'trim-start' || tool === 'trim-end') return 'trim';
@@ -81,7 +69,6 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
   const hasMergePreview = useEditingStore((s) => s.mergePreview !== null);
   const elevationGain = useMemo(() => computeElevationGain(points), [points]);
   const applyBar = applyBarFor(activeTool, isPreviewActive, markedCount);
-  const Bar = applyBar === null ? null : applyBars[applyBar];
 
   return (
     <>
@@ -93,7 +80,7 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
           <EditingToolbar />
         </div>
         {activeTool === 'merge' && <MergeController />}
-        {Bar !== null && <Bar data={points} />}
+        {applyBar !== null && <ApplyBar tool={applyBar} data={points} />}
       </div>
       <div className="flex min-h-0 flex-1 flex-col">
         <div className="flex min-h-0 flex-[3]" data-tour="map-area">

@@ -1,25 +1,20 @@
 // The card and the four apply flows that wrap it.
 import { act, configure, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import type { ComponentType } from 'react';
 import { I18nextProvider } from 'react-i18next';
 import type { EditResult, SplitResult } from '@/bindings/records';
 import { Toaster } from '@/components/ui/sonner';
 import { i18n, i18nReady } from '@/i18n';
-import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore, type EditingState } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { installFakeBridge, type FakeBridge } from '@/test/fakeBridge';
 import { summary, viewPoint } from '@/test/records';
-import { CropApplyBar } from './CropApplyBar';
-import { RemovePointsApplyBar } from './RemovePointsApplyBar';
-import { SplitApplyBar } from './SplitApplyBar';
-import { TrimApplyBar } from './TrimApplyBar';
+import { ApplyBar, type ApplyBarKind } from './ApplyBar';
 
 // A loaded machine can take seconds for the first render of the kit.
 configure({ asyncUtilTimeout: 5000 });
 
-type Bar = ComponentType<{ data: readonly TrackViewPoint[] }>;
+type Bar = ApplyBarKind;
 
 // Twenty points, 250 m apart.
 const points = Array.from({ length: 20 }, (_, i) => viewPoint(i, { lon: i * 0.00225, distance: i * 250 }));
@@ -31,11 +26,11 @@ const edited = (points: number, description: string): EditResult => ({
   undo_redo: { can_undo: true, can_redo: false, undo_description: description, redo_description: null },
 });
 
-function show(Bar: Bar, state: Partial<EditingState>) {
+function show(bar: Bar, state: Partial<EditingState>) {
   useEditingStore.setState(state);
   return render(
     <I18nextProvider i18n={i18n}>
-      <Bar data={points} />
+      <ApplyBar tool={bar} data={points} />
       <Toaster />
     </I18nextProvider>,
   );
@@ -53,20 +48,20 @@ beforeEach(async () => {
 
 describe('selection card', { timeout: 20_000 }, () => {
   it.each<[string, Bar, Partial<EditingState>, string, string | null, string]>([
-    ['trim start', TrimApplyBar, { activeTool: 'trim-start', selectionStart: 4 }, '4 pts', '1.00 km', 'Remove first 4 points'],
-    ['trim end', TrimApplyBar, { activeTool: 'trim-end', selectionStart: 18 }, '1 pts', '250 m', 'Remove last 1 points'],
-    ['crop', CropApplyBar, { activeTool: 'crop', selectionStart: 2, selectionEnd: 7 }, '6 pts', '1.25 km', 'Remove 6 points from middle'],
-    ['split', SplitApplyBar, { activeTool: 'split', selectionStart: 0 }, '20 pts', '0 m', 'Part 1: 1 pts | Part 2: 19 pts'],
+    ['trim start', 'trim', { activeTool: 'trim-start', selectionStart: 4 }, '4 pts', '1.00 km', 'Remove first 4 points'],
+    ['trim end', 'trim', { activeTool: 'trim-end', selectionStart: 18 }, '1 pts', '250 m', 'Remove last 1 points'],
+    ['crop', 'crop', { activeTool: 'crop', selectionStart: 2, selectionEnd: 7 }, '6 pts', '1.25 km', 'Remove 6 points from middle'],
+    ['split', 'split', { activeTool: 'split', selectionStart: 0 }, '20 pts', '0 m', 'Part 1: 1 pts | Part 2: 19 pts'],
     [
       'one marked point',
-      RemovePointsApplyBar,
+      'remove-points',
       { activeTool: 'remove-points', markedPoints: new Set([3]) },
       '1 pts',
       null,
       '1 point selected for removal',
     ],
-  ])('%s', (_name, Bar, state, count, distance, description) => {
-    show(Bar, state);
+  ])('%s', (_name, bar, state, count, distance, description) => {
+    show(bar, state);
     expect(screen.getByTestId('selection-count')).toHaveTextContent(count);
     if (distance === null) expect(screen.queryByTestId('selection-distance')).toBeNull();
     else expect(screen.getByTestId('selection-distance')).toHaveTextContent(distance);
@@ -74,7 +69,7 @@ describe('selection card', { timeout: 20_000 }, () => {
   });
 
   it('follows the selection and the language', async () => {
-    show(CropApplyBar, { activeTool: 'crop', selectionStart: 2, selectionEnd: 3 });
+    show('crop', { activeTool: 'crop', selectionStart: 2, selectionEnd: 3 });
     act(() => useEditingStore.getState().setSelectionEnd(10));
     expect(screen.getByTestId('selection-count')).toHaveTextContent('9 pts');
     await act(() => i18n.changeLanguage('de'));
@@ -82,9 +77,19 @@ describe('selection card', { timeout: 20_000 }, () => {
     expect(screen.getByTestId('selection-distance')).toHaveTextContent('2.00 km');
   });
 
+  it.each<[string, Bar, Partial<EditingState>]>([
+    ['trim end', 'trim', { activeTool: 'trim-end', selectionStart: 14988 }],
+    ['crop', 'crop', { activeTool: 'crop', selectionStart: 3, selectionEnd: 20 }],
+    ['remove points', 'remove-points', { activeTool: 'remove-points', markedPoints: new Set([2, 15000]) }],
+  ])('%s with picks these points do not have: no card, nothing to apply', (_name, bar, state) => {
+    show(bar, { ...state, isPreviewActive: true });
+    expect(screen.queryByTestId('selection-stats')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Apply' })).toBeNull();
+  });
+
   it('Cancel ends the tool and its selection', async () => {
     const user = userEvent.setup();
-    show(RemovePointsApplyBar, { activeTool: 'remove-points', markedPoints: new Set([3, 4]) });
+    show('remove-points', { activeTool: 'remove-points', markedPoints: new Set([3, 4]) });
     await user.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(useEditingStore.getState()).toMatchObject({ activeTool: null, selectionStart: null, markedPoints: new Set() });
     expect(bridge.calls).toEqual([]);
@@ -93,21 +98,21 @@ describe('selection card', { timeout: 20_000 }, () => {
 
 describe('apply flows', { timeout: 20_000 }, () => {
   it.each<[string, Bar, Partial<EditingState>, string, Record<string, unknown>, string]>([
-    ['trim start', TrimApplyBar, { activeTool: 'trim-start', selectionStart: 0 }, 'trim_track', { trackId: 't', cutIndex: 0, fromStart: true }, 'Trimmed from start'],
-    ['trim end', TrimApplyBar, { activeTool: 'trim-end', selectionStart: 12 }, 'trim_track', { trackId: 't', cutIndex: 12, fromStart: false }, 'Trimmed from end'],
-    ['crop', CropApplyBar, { activeTool: 'crop', selectionStart: 2, selectionEnd: 7 }, 'crop_track', { trackId: 't', startIndex: 2, endIndex: 7 }, 'Cropped section removed'],
+    ['trim start', 'trim', { activeTool: 'trim-start', selectionStart: 0 }, 'trim_track', { trackId: 't', cutIndex: 0, fromStart: true }, 'Trimmed from start'],
+    ['trim end', 'trim', { activeTool: 'trim-end', selectionStart: 12 }, 'trim_track', { trackId: 't', cutIndex: 12, fromStart: false }, 'Trimmed from end'],
+    ['crop', 'crop', { activeTool: 'crop', selectionStart: 2, selectionEnd: 7 }, 'crop_track', { trackId: 't', startIndex: 2, endIndex: 7 }, 'Cropped section removed'],
     [
       'remove points, sorted',
-      RemovePointsApplyBar,
+      'remove-points',
       { activeTool: 'remove-points', markedPoints: new Set([7, 2, 5]) },
       'remove_points',
       { trackId: 't', indices: [2, 5, 7] },
       'Removed 3 points',
     ],
-  ])('%s: sends the picked indices, takes in the answer and ends the tool', async (_name, Bar, state, cmd, args, toast) => {
+  ])('%s: sends the picked indices, takes in the answer and ends the tool', async (_name, bar, state, cmd, args, toast) => {
     const user = userEvent.setup();
     bridge.on(cmd, () => edited(15, 'Crop (5 points)'));
-    show(Bar, { ...state, isPreviewActive: true });
+    show(bar, { ...state, isPreviewActive: true });
     await user.click(apply());
     expect(await screen.findByText(toast)).toBeInTheDocument();
     expect(bridge.callsOf(cmd)).toEqual([args]);
@@ -132,7 +137,7 @@ describe('apply flows', { timeout: 20_000 }, () => {
       original_id: 't',
     };
     bridge.on('split_track', () => result);
-    show(SplitApplyBar, { activeTool: 'split', selectionStart: 5, isPreviewActive: true });
+    show('split', { activeTool: 'split', selectionStart: 5, isPreviewActive: true });
     await user.click(apply());
     expect(await screen.findByText('Track split into 2 parts')).toBeInTheDocument();
     expect(bridge.callsOf('split_track')).toEqual([{ trackId: 't', splitIndex: 5 }]);
@@ -145,16 +150,16 @@ describe('apply flows', { timeout: 20_000 }, () => {
   });
 
   it.each<[string, Bar, Partial<EditingState>, string, string]>([
-    ['split at the last point', SplitApplyBar, { activeTool: 'split', selectionStart: 19 }, 'split_track', 'Split failed'],
-    ['trim', TrimApplyBar, { activeTool: 'trim-end', selectionStart: 3 }, 'trim_track', 'Trim failed'],
-    ['crop', CropApplyBar, { activeTool: 'crop', selectionStart: 1, selectionEnd: 2 }, 'crop_track', 'Crop failed'],
-    ['remove', RemovePointsApplyBar, { activeTool: 'remove-points', markedPoints: new Set([1]) }, 'remove_points', 'Remove points failed'],
-  ])('%s refused: its failure toast without the native words, and nothing changes', async (_name, Bar, state, cmd, toast) => {
+    ['split at the last point', 'split', { activeTool: 'split', selectionStart: 19 }, 'split_track', 'Split failed'],
+    ['trim', 'trim', { activeTool: 'trim-end', selectionStart: 3 }, 'trim_track', 'Trim failed'],
+    ['crop', 'crop', { activeTool: 'crop', selectionStart: 1, selectionEnd: 2 }, 'crop_track', 'Crop failed'],
+    ['remove', 'remove-points', { activeTool: 'remove-points', markedPoints: new Set([1]) }, 'remove_points', 'Remove points failed'],
+  ])('%s refused: its failure toast without the native words, and nothing changes', async (_name, bar, state, cmd, toast) => {
     const user = userEvent.setup();
     bridge.on(cmd, () => {
       throw { EditError: 'Split index 19 is too large for track with 20 points' };
     });
-    show(Bar, { ...state, isPreviewActive: true });
+    show(bar, { ...state, isPreviewActive: true });
     const before = { files: useFileStore.getState().files, editing: { ...useEditingStore.getState() } };
     await user.click(apply());
     expect(await screen.findByText(toast)).toBeInTheDocument();
@@ -167,18 +172,18 @@ describe('apply flows', { timeout: 20_000 }, () => {
     const user = userEvent.setup();
     let answer!: (r: EditResult) => void;
     bridge.on('remove_points', () => new Promise((r) => (answer = r)));
-    show(RemovePointsApplyBar, { activeTool: 'remove-points', markedPoints: new Set([4, 9]) });
+    show('remove-points', { activeTool: 'remove-points', markedPoints: new Set([4, 9]) });
     await user.dblClick(apply());
     await user.click(apply());
     expect(bridge.callsOf('remove_points')).toHaveLength(1);
     await act(async () => answer(edited(18, 'Remove 2 points')));
     await waitFor(() => expect(useEditingStore.getState().activeTool).toBeNull());
 
-    useEditingStore.setState({ activeTool: 'trim-start', selectionStart: 3, isPreviewActive: true });
     act(() => useFileStore.getState().selectFile(null));
+    useEditingStore.setState({ activeTool: 'trim-start', selectionStart: 3, isPreviewActive: true });
     render(
       <I18nextProvider i18n={i18n}>
-        <TrimApplyBar data={points} />
+        <ApplyBar tool="trim" data={points} />
       </I18nextProvider>,
     );
     await user.click(screen.getAllByRole('button', { name: 'Apply' }).at(-1)!);

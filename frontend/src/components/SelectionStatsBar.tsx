@@ -17,12 +17,12 @@ export function SelectionStatsBar({ data, onApply, onCancel }: SelectionStatsBar
   const activeTool = useEditingStore((s) => s.activeTool);
   const selectionStart = useEditingStore((s) => s.selectionStart);
   const selectionEnd = useEditingStore((s) => s.selectionEnd);
-  const markedCount = useEditingStore((s) => s.markedPoints.size);
+  const markedPoints = useEditingStore((s) => s.markedPoints);
 
   const stats = useMemo(
     () =>
-      selectionStats({ activeTool, selectionStart, selectionEnd, markedCount }, data.length, (i) => data[i].distance),
-    [activeTool, selectionStart, selectionEnd, markedCount, data],
+      selectionStats({ activeTool, selectionStart, selectionEnd, markedPoints }, data.length, (i) => data[i].distance),
+    [activeTool, selectionStart, selectionEnd, markedPoints, data],
   );
   if (stats === null) return null;
 

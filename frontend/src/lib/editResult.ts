@@ -18,9 +18,11 @@ export function applyEditResult(result: EditResult): void {
   editing.incrementDataVersion();
 }
 
-export interface TrackEdit {
+export interface TrackEdit<R = EditResult> {
   operation: TrackOperationName;
-  send: (trackId: string) => Promise<CommandResult<EditResult>>;
+  send: (trackId: string) => Promise<CommandResult<R>>;
+  /** Takes an accepted answer into the stores (applyEditResult for an edit of the track). */
+  takeIn: (answer: R) => void;
   /** The success toast's text. */
   succeeded: string;
   /** The failure toast's text; the native message is not shown. */
@@ -31,7 +33,7 @@ export interface TrackEdit {
  * Sends an edit of the selected track from a tool's Apply and ends the tool when it succeeds.
  * Nothing is sent without a selected track, nor while another request for it is in flight.
  */
-export async function applyToolEdit(edit: TrackEdit): Promise<void> {
+export async function applyToolEdit<R>(edit: TrackEdit<R>): Promise<void> {
   const trackId = useFileStore.getState().selectedFileId;
   if (trackId === null) return;
   const result = await trackOperation(edit.operation, () => edit.send(trackId), [trackId]);
@@ -40,7 +42,7 @@ export async function applyToolEdit(edit: TrackEdit): Promise<void> {
     toast.error(edit.failed);
     return;
   }
-  applyEditResult(result.data);
+  edit.takeIn(result.data);
   endTool();
   toast.success(edit.succeeded);
 }

@@ -6,8 +6,8 @@ import { formatSelectionDistance, selectionStats } from './selectionStats';
 const n = 10;
 const at = (i: number) => i * 100;
 
-function card(activeTool: ToolId | null, s: number | null, e: number | null = null, marks = 0) {
-  const stats = selectionStats({ activeTool, selectionStart: s, selectionEnd: e, markedCount: marks }, n, at);
+function card(activeTool: ToolId | null, s: number | null, e: number | null = null, marks: number[] = [], points = n) {
+  const stats = selectionStats({ activeTool, selectionStart: s, selectionEnd: e, markedPoints: new Set(marks) }, points, at);
   return stats && [stats.pointCount, stats.distance, stats.descriptionKey.split('.').pop(), stats.descriptionValues];
 }
 
@@ -22,17 +22,22 @@ describe('selectionStats', () => {
     ['crop with one end only', card('crop', 3), null],
     ['split at the first point', card('split', 0), [10, 0, 'split_summary', { p1: '1', p2: '9' }]],
     ['split at the last point leaves part 2 empty', card('split', 9), [10, 900, 'split_summary', { p1: '10', p2: '0' }]],
-    ['marked points', card('remove-points', null, null, 3), [3, null, 'points_marked', { count: 3 }]],
+    ['marked points', card('remove-points', null, null, [1, 4, 9]), [3, null, 'points_marked', { count: 3 }]],
     ['no marks', card('remove-points', null), null],
     ['spike detection has no card', card('spike-detection', 3), null],
     ['no tool', card(null, 3), null],
   ])('%s', (_name, got, want) => expect(got).toEqual(want));
 
-  it('shows nothing over an empty track, and no length for an index past its end', () => {
-    expect(selectionStats({ activeTool: 'split', selectionStart: 0, selectionEnd: null, markedCount: 0 }, 0, at)).toBeNull();
-    const carried = selectionStats({ activeTool: 'trim-start', selectionStart: 40, selectionEnd: null, markedCount: 0 }, n, at);
-    expect(carried?.distance).toBe(0);
-  });
+  // Picks made on a longer track name points these ten do not have: no count, least of all a negative one.
+  it.each<[string, ReturnType<typeof card>]>([
+    ['an empty track', card('split', 0, null, [], 0)],
+    ['trim start past the end', card('trim-start', 40)],
+    ['trim end past the end', card('trim-end', 10)],
+    ['crop ending past the end', card('crop', 2, 25)],
+    ['split past the end', card('split', 12)],
+    ['a mark past the end among others', card('remove-points', null, null, [3, 15])],
+    ['a negative pick', card('trim-start', -1)],
+  ])('shows nothing for %s', (_name, got) => expect(got).toBeNull());
 
   it.each([
     [0, '0 m'],

@@ -14,7 +14,13 @@ export interface SelectionInput {
   activeTool: ToolId | null;
   selectionStart: number | null;
   selectionEnd: number | null;
-  markedCount: number;
+  markedPoints: ReadonlySet<number>;
+}
+
+/** Whether every picked index names one of the track's n points. */
+export function picksInside(picks: Iterable<number>, n: number): boolean {
+  for (const i of picks) if (!(Number.isInteger(i) && i >= 0 && i < n)) return false;
+  return true;
 }
 
 const KEY = 'editing.selection_stats.';
@@ -25,11 +31,13 @@ export function selectionStats(
   pointCount: number,
   distanceAt: (index: number) => number,
 ): SelectionStats | null {
-  const { activeTool, selectionStart: s, selectionEnd: e, markedCount } = input;
+  const { activeTool, selectionStart: s, selectionEnd: e, markedPoints } = input;
+  const markedCount = markedPoints.size;
   const n = pointCount;
   if (activeTool === null || n === 0) return null;
-  // A picked index past the end (the selection carries over to another track) has no length.
-  const d = (i: number) => (i >= 0 && i < n ? distanceAt(i) : 0);
+  // Picks these points do not have were made on other points: there is nothing to tell of them.
+  const picks = activeTool === 'remove-points' ? markedPoints : [s, e].filter((i): i is number => i !== null);
+  if (!picksInside(picks, n)) return null;
 
   switch (activeTool) {
     case 'remove-points':
@@ -46,7 +54,7 @@ export function selectionStats(
       return {
         labelKey: KEY + 'trim_start_label',
         pointCount: s,
-        distance: d(s),
+        distance: distanceAt(s),
         descriptionKey: KEY + 'remove_first',
         descriptionValues: { count: s },
       };
@@ -56,7 +64,7 @@ export function selectionStats(
       return {
         labelKey: KEY + 'trim_end_label',
         pointCount: count,
-        distance: d(n - 1) - d(s),
+        distance: distanceAt(n - 1) - distanceAt(s),
         descriptionKey: KEY + 'remove_last',
         descriptionValues: { count },
       };
@@ -67,7 +75,7 @@ export function selectionStats(
       return {
         labelKey: KEY + 'crop_label',
         pointCount: count,
-        distance: d(e) - d(s),
+        distance: distanceAt(e) - distanceAt(s),
         descriptionKey: KEY + 'remove_middle',
         descriptionValues: { count },
       };
@@ -77,7 +85,7 @@ export function selectionStats(
       return {
         labelKey: KEY + 'split_label',
         pointCount: n,
-        distance: d(s),
+        distance: distanceAt(s),
         descriptionKey: KEY + 'split_summary',
         descriptionValues: { p1: String(s + 1), p2: String(n - s - 1) },
       };

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { mergePreview, spikeCandidate } from '@/test/records';
+import { mergePreview, spikeCandidate, summary } from '@/test/records';
 import { useEditingStore } from './useEditingStore';
+import { useFileStore } from './useFileStore';
 
 const st = () => useEditingStore.getState();
 
@@ -8,7 +9,10 @@ const spike = (pointIndex: number) => spikeCandidate(pointIndex);
 
 const preview = mergePreview();
 
-beforeEach(() => useEditingStore.setState(useEditingStore.getInitialState(), true));
+beforeEach(() => {
+  useFileStore.setState(useFileStore.getInitialState(), true);
+  useEditingStore.setState(useEditingStore.getInitialState(), true);
+});
 
 describe('useEditingStore', () => {
   it('clears every per-tool field, even for the tool already active, and keeps the track history fields', () => {
@@ -101,6 +105,32 @@ describe('useEditingStore', () => {
     st().clearSpikes();
     expect(st()).toMatchObject({ spikeCandidates: [], isDetectingSpikes: false });
     expect(st().spikesExcluded.size).toBe(0);
+  });
+
+  it('drops the picks and marks when another track is selected or the track goes, and keeps the tool', () => {
+    const files = useFileStore.getState();
+    files.addFile(summary('long', { point_count: 20000 }));
+    files.addFile(summary('short', { point_count: 21 }));
+    files.selectFile('long');
+    const pick = (tool: 'crop' | 'remove-points') => {
+      st().setActiveTool(tool);
+      st().setSelectionStart(14988);
+      st().setSelectionEnd(15000);
+      st().setPreviewActive(true);
+      st().toggleMarkedPoint(15000);
+    };
+    const dropped = { selectionStart: null, selectionEnd: null, isPreviewActive: false, markedPoints: new Set() };
+
+    pick('crop');
+    useFileStore.getState().selectFile('short');
+    expect(st()).toMatchObject({ activeTool: 'crop', ...dropped });
+
+    pick('remove-points');
+    // A new summary of the same track is no change of track.
+    useFileStore.getState().updateFile(summary('short', { point_count: 20 }));
+    expect(st().markedPoints.size).toBe(1);
+    useFileStore.getState().removeFile('short');
+    expect(st()).toMatchObject({ activeTool: 'remove-points', ...dropped });
   });
 
   it('takes the undo state in argument order', () => {

@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import type { MergePreviewResult, MergeType, SpikeCandidate } from '@/bindings/records';
+import { useFileStore } from '@/stores/useFileStore';
 
 export const TOOL_IDS = ['trim-start', 'trim-end', 'crop', 'split', 'remove-points', 'spike-detection', 'merge'] as const;
 export type ToolId = (typeof TOOL_IDS)[number];
@@ -137,3 +138,13 @@ export const useEditingStore = create<EditingState>()((set) => ({
   toggleMergeShowMerged: () => set((s) => ({ mergeShowMerged: !s.mergeShowMerged })),
   setPendingMergeUndo: (pending) => set({ pendingMergeUndo: pending }),
 }));
+
+// Picks and marks name points by their place in the track they were made on; under the same
+// numbers another track has other points, or none. So they go when the selected track changes,
+// and the tool stays, waiting for picks on the new track.
+useFileStore.subscribe((files, before) => {
+  if (files.selectedFileId === before.selectedFileId) return;
+  const editing = useEditingStore.getState();
+  editing.clearSelection();
+  editing.clearMarkedPoints();
+});

@@ -242,3 +242,48 @@ def test_a_tool_clicked_again_goes_with_its_preview_and_the_help_badge_shows_on_
     assert h.attr(badge, 'title') == 'Help: Crop section'
     h.click(badge)
     assert tools.active() is None, 'the badge switched the tool'
+
+
+def test_picks_stay_with_their_track_when_another_is_selected(h):
+    # Picks near the end of a long track, then a short track selected: under the same numbers
+    # the short track has no points, and none of them may be taken for the picked ones.
+    long_n, short_n = 300, 21
+    long_path = write_gpx(os.path.join(h.home, 'long.gpx'), name='Long Ride', n=long_n)
+    short_path = write_gpx(os.path.join(h.home, 'short.gpx'), name='Short Ride', n=short_n, lat0=47.0)
+    h.start(onboarding={'completed': True})
+    sidebar, tools, bar, view = Sidebar(h), Toolbar(h), EditBar(h), TrackView(h)
+    sidebar.import_file(long_path, short_path)
+    sidebar.wait_tracks(['Long Ride', 'Short Ride'])
+    counts = lambda: sorted(f['point_count'] for f in h.invoke('list_files'))
+
+    def on_long_then_short(tool, picks):
+        sidebar.select(0)
+        h.wait_until(lambda: sidebar.selected_name() == 'Long Ride', 'the long track selected')
+        view.wait_painted(long_n)
+        if tools.active() != tool:
+            tools.choose(tool)
+        for i in picks:
+            pick(h, i, long_n)
+        bar.wait_shown()
+        sidebar.select(1)
+        h.wait_until(lambda: sidebar.selected_name() == 'Short Ride', 'the short track selected')
+        view.wait_painted(short_n)
+
+    for tool, picks in (('trim-start', [250]), ('trim-end', [10]), ('crop', [200, 280]), ('remove-points', [30, 290])):
+        on_long_then_short(tool, picks)
+        # The tool waits for picks on this track; nothing of the long track's picks is shown.
+        assert tools.active() == tool, tool
+        assert not bar.shown(), f'{tool}: the card offers {bar.summary()!r} on the short track'
+        assert not map_has(h, 'stroke', RED) and not chart_has(h, 'fill', RED), f'{tool}: picks drawn on the short track'
+        assert counts() == [short_n, long_n], counts()
+
+    # Picked again on the short track, the edit is the short track's own.
+    tools.choose('trim-end')
+    pick(h, 15, short_n)
+    bar.wait_shown()
+    assert bar.count() == '5 pts' and bar.description() == 'Remove last 5 points', bar.summary()
+    h.screenshot('picks-on-the-short-track')
+    bar.apply()
+    Toasts(h).wait('Trimmed from end')
+    view.wait_painted(16)
+    assert counts() == [16, long_n], counts()
