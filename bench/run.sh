@@ -33,6 +33,10 @@ for script in "$here"/compare_*.sh; do
 done
 
 echo
+echo "==== screen_bench.py (what reaches the screen: our window beside GpsPrune and Viking, Xvfb)"
+python3 "$here/screen_bench.py" "$build"
+
+echo
 echo "==== start of the application in its window (Xvfb, WebKitWebDriver)"
 python3 "$here/start_bench.py" "$build"
 

@@ -393,11 +393,12 @@ class NativeError(Exception):
 # ---- the display and the driver, once per run
 
 class Host:
-    """Xvfb, WebKitWebDriver and the network sink, started once for a run; close() ends each by
-    its id."""
+    """Xvfb (a screen of `screen` pixels), WebKitWebDriver and the network sink, started once for a
+    run; close() ends each by its id."""
 
-    def __init__(self, build_dir):
+    def __init__(self, build_dir, screen='1600x1000'):
         self.build_dir = os.path.abspath(build_dir)
+        self.screen = screen
         self.binary = os.path.join(self.build_dir, 'tests', 'kestrimondal_automation')
         if not os.access(self.binary, os.X_OK):
             raise RuntimeError(f'missing {self.binary}')
@@ -419,7 +420,7 @@ class Host:
         self.display_fd, write_fd = os.pipe()
         try:
             # -noreset: the server stays as it is when its last client leaves.
-            self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1600x1000x24',
+            self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', f'{self.screen}x24',
                                           '-nolisten', 'tcp', '-noreset'], pass_fds=(write_fd,),
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:
