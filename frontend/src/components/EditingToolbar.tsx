@@ -20,8 +20,9 @@ import { redoLatest, undoChoice, undoLatest } from '@/lib/undoRedo';
 import { useEditingStore, type ToolId } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
+import type { TranslationKey } from '@/translations';
 
-const TOOLS: { id: ToolId; labelKey: string; Icon: ComponentType<LucideProps> }[] = [
+const TOOLS: { id: ToolId; labelKey: TranslationKey; Icon: ComponentType<LucideProps> }[] = [
   { id: 'trim-start', labelKey: 'editing.toolbar.trim_start', Icon: Scissors },
   { id: 'trim-end', labelKey: 'editing.toolbar.trim_end', Icon: ScissorsLineDashed },
   { id: 'crop', labelKey: 'editing.toolbar.crop', Icon: Crop },

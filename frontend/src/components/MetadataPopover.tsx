@@ -20,6 +20,7 @@ import {
   toDateTimeLocalValue,
 } from '@/lib/trackMetadata';
 import { trackOperation, type TrackOperationName } from '@/lib/trackOperation';
+import { channelKey, type TranslationKey } from '@/translations';
 
 export type MetadataField = 'name' | 'activity_type' | 'start_time' | 'description';
 
@@ -147,7 +148,7 @@ export function MetadataPopover({ summary }: MetadataPopoverProps) {
     setEditingField(null);
   };
 
-  const update = async (field: MetadataField, value: string | null, failedKey: string): Promise<void> => {
+  const update = async (field: MetadataField, value: string | null, failedKey: TranslationKey): Promise<void> => {
     const result = await sendEdit('update_metadata', summary.id, () => commands.updateMetadata(summary.id, field, value));
     if (result !== null) {
       if (result.status === 'ok') applyEditResult(result.data);
@@ -356,7 +357,7 @@ export function MetadataPopover({ summary }: MetadataPopoverProps) {
             {channels.map(([key, flag]) => (
               <div key={key} className={summary[flag] ? 'flex items-center gap-1' : 'flex items-center gap-1 opacity-50'} data-testid={`channel-${key}`} data-present={summary[flag]}>
                 {summary[flag] ? <CheckIcon className="size-3 text-green-600" /> : <XIcon className="size-3" />}
-                {t(`metadata.channels.${key}`)}
+                {t(channelKey(key))}
               </div>
             ))}
           </div>

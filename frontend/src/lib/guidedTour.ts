@@ -3,6 +3,7 @@
 import type { TFunction } from 'i18next';
 import type { Config, DriveStep } from 'driver.js';
 import { escapeHtml } from '@/lib/safeText';
+import { tourStepKey, type TourStepName, type TranslationKey } from '@/translations';
 
 /** The tool that the interactive step asks the user to pick. */
 export const TOUR_TOOL = 'spike-detection';
@@ -23,22 +24,22 @@ export const TOUR_POPOVER_CLASS = 'kestrimondal-tour';
 
 // The popover puts titles, texts and button labels in as markup; the translations are ours, but
 // interpolated values would not be, so every text goes in escaped.
-function text(t: TFunction, key: string): string {
+function text(t: TFunction, key: TranslationKey): string {
   return escapeHtml(t(key));
 }
 
 function step(
   t: TFunction,
   element: string | undefined,
-  name: string,
+  name: TourStepName,
   side: 'top' | 'bottom' | undefined,
   align: 'start' | 'center' | 'end',
 ): DriveStep {
   return {
     ...(element === undefined ? {} : { element }),
     popover: {
-      title: text(t, `onboarding.steps.${name}.title`),
-      description: text(t, `onboarding.steps.${name}.description`),
+      title: text(t, tourStepKey(name, 'title')),
+      description: text(t, tourStepKey(name, 'description')),
       ...(side === undefined ? {} : { side }),
       align,
     },

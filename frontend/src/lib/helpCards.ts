@@ -1,5 +1,6 @@
 import type { TFunction } from 'i18next';
 import type { HelpCardId } from '@/stores/useOnboardingStore';
+import { helpCardKey, helpCardStepKey } from '@/translations';
 
 /** The icons the cards name; each is drawn by the panel from its own set. */
 export type HelpCardIcon =
@@ -41,14 +42,13 @@ export function helpCardElementId(id: string): string {
 /** The eight cards in the current language. */
 export function buildHelpCards(t: TFunction): HelpCard[] {
   return CARDS.map(({ id, icon, steps }) => {
-    const key = `help.tools.${id}`;
     return {
       id,
       icon,
-      title: t(`${key}.title`),
-      description: t(`${key}.description`),
-      tip: t(`${key}.tip`),
-      steps: Array.from({ length: steps }, (_, i) => t(`${key}.steps.${i + 1}`)),
+      title: t(helpCardKey(id, 'title')),
+      description: t(helpCardKey(id, 'description')),
+      tip: t(helpCardKey(id, 'tip')),
+      steps: Array.from({ length: steps }, (_, i) => t(helpCardStepKey(id, i + 1))),
     };
   });
 }

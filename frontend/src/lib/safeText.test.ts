@@ -1,4 +1,5 @@
 import i18next from 'i18next';
+import { resources } from '@/translations';
 import { escapeHtml, html, textElement } from './safeText';
 
 const HOSTILE = '<img src=x onerror="window.__pwned=1">';
@@ -37,9 +38,9 @@ describe('safeText', () => {
     await t.init({
       lng: 'en',
       interpolation: { escapeValue: false },
-      resources: { en: { translation: { named: 'Track {{name}}' } } },
+      resources: { en: resources.en },
     });
-    const raw = t.t('named', { name: HOSTILE });
+    const raw = t.t('map.gradient_tooltip', { channel: HOSTILE });
     expect(raw).toContain('<img');
     expect(parsed(escapeHtml(raw)).querySelector('img')).toBeNull();
   });

@@ -1,12 +1,13 @@
 import type { ToolId } from '@/stores/useEditingStore';
+import type { TranslationKey } from '@/translations';
 
 /** What the pending edit does, as the selection card tells it; texts are translation keys. */
 export interface SelectionStats {
-  labelKey: string;
+  labelKey: TranslationKey;
   pointCount: number;
   /** Metres, or null when the edit has no length to show. */
   distance: number | null;
-  descriptionKey: string;
+  descriptionKey: TranslationKey;
   descriptionValues: Record<string, string | number>;
 }
 
@@ -43,29 +44,29 @@ export function selectionStats(
     case 'remove-points':
       if (markedCount === 0) return null;
       return {
-        labelKey: KEY + 'remove_points_label',
+        labelKey: `${KEY}remove_points_label`,
         pointCount: markedCount,
         distance: null,
-        descriptionKey: KEY + 'points_marked',
+        descriptionKey: `${KEY}points_marked`,
         descriptionValues: { count: markedCount },
       };
     case 'trim-start':
       if (s === null) return null;
       return {
-        labelKey: KEY + 'trim_start_label',
+        labelKey: `${KEY}trim_start_label`,
         pointCount: s,
         distance: distanceAt(s),
-        descriptionKey: KEY + 'remove_first',
+        descriptionKey: `${KEY}remove_first`,
         descriptionValues: { count: s },
       };
     case 'trim-end': {
       if (s === null) return null;
       const count = n - s - 1;
       return {
-        labelKey: KEY + 'trim_end_label',
+        labelKey: `${KEY}trim_end_label`,
         pointCount: count,
         distance: distanceAt(n - 1) - distanceAt(s),
-        descriptionKey: KEY + 'remove_last',
+        descriptionKey: `${KEY}remove_last`,
         descriptionValues: { count },
       };
     }
@@ -73,20 +74,20 @@ export function selectionStats(
       if (s === null || e === null) return null;
       const count = e - s + 1;
       return {
-        labelKey: KEY + 'crop_label',
+        labelKey: `${KEY}crop_label`,
         pointCount: count,
         distance: distanceAt(e) - distanceAt(s),
-        descriptionKey: KEY + 'remove_middle',
+        descriptionKey: `${KEY}remove_middle`,
         descriptionValues: { count },
       };
     }
     case 'split':
       if (s === null) return null;
       return {
-        labelKey: KEY + 'split_label',
+        labelKey: `${KEY}split_label`,
         pointCount: n,
         distance: distanceAt(s),
-        descriptionKey: KEY + 'split_summary',
+        descriptionKey: `${KEY}split_summary`,
         descriptionValues: { p1: String(s + 1), p2: String(n - s - 1) },
       };
     default:

@@ -1,5 +1,6 @@
 // Texts and readers shared by the stats bar and the metadata popover.
 import type { TFunction } from 'i18next';
+import { activityTypeKey } from '@/translations';
 
 export const activityTypes = [
   'Ride',
@@ -22,7 +23,7 @@ export function isActivityType(value: string | null | undefined): value is Activ
 /** A file may carry any type text; only the known ones have a label of their own. */
 export function activityTypeLabel(t: TFunction, value: string | null | undefined): string {
   if (!isActivityType(value)) return t('stats.unknown');
-  return t(`metadata.activity_types.${value}`);
+  return t(activityTypeKey(value));
 }
 
 export function formatElevationGain(metres: number | null | undefined): string {

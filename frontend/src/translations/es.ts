@@ -1,4 +1,4 @@
-import type { TranslationTable } from "./index";
+import type { TranslationTable } from "./types";
 
 export const es: TranslationTable = {
   storage: {

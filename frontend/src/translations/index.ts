@@ -2,12 +2,9 @@ import { de } from "./de";
 import { en } from "./en";
 import { es } from "./es";
 import { fr } from "./fr";
+import type { TranslationTable } from "./types";
 
-/** The shape of a table with every text widened to string: the English table's keys, any words. */
-export type Widen<T> = { readonly [K in keyof T]: T[K] extends string ? string : Widen<T[K]> };
-
-/** Every language's table has exactly the English keys; a missing or extra key fails to compile. */
-export type TranslationTable = Widen<typeof en>;
+export type { TranslationKey, TranslationTable } from "./types";
 
 export const languages = ["en", "de", "fr", "es"] as const;
 export type Language = (typeof languages)[number];
@@ -60,3 +57,13 @@ export const resources = {
 } as const;
 
 export { de, en, es, fr };
+export {
+  activityTypeKey,
+  channelKey,
+  gradientChannelKey,
+  helpCardKey,
+  helpCardStepKey,
+  tourStepKey,
+  type HelpToolId,
+  type TourStepName,
+} from "./keys";

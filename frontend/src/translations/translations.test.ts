@@ -1,6 +1,6 @@
 import { createInstance } from "i18next";
 import { describe, expect, it } from "vitest";
-import { languages, resources, tables, type Language } from "./index";
+import { languages, resources, tables, type Language, type TranslationKey } from "./index";
 
 type Tree = { readonly [name: string]: string | Tree };
 
@@ -225,7 +225,7 @@ describe("looking texts up", () => {
         const other = flat[language].get(`${stem}_other`)!;
         const one = flat[language].get(`${stem}_one`)!;
         for (const count of [0, 1, 2, 5, 21, 101, 1000000, 1e7]) {
-          expect([one, other].map((s) => s.replace("{{count}}", String(count)))).toContain(t(stem, { count }));
+          expect([one, other].map((s) => s.replace("{{count}}", String(count)))).toContain(t(stem as TranslationKey, { count }));
         }
       }
     }

@@ -3,6 +3,7 @@ import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/comp
 import { mergeClasses } from '@/lib/utils';
 import { channelColors, channelFields } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import { gradientChannelKey } from '@/translations';
 import { GRADIENT_CHANNELS, useViewStore, type GradientChannel } from '@/stores/useViewStore';
 
 /** The channels that at least one point has a value for, in the bar's order. */
@@ -23,7 +24,7 @@ export function GradientChannelBar({ channels }: { channels: readonly GradientCh
     <TooltipProvider>
       <div className="flex shrink-0 flex-wrap items-center gap-1 border-t px-2 py-1" data-testid="gradient-channel-bar">
         {channels.map((channel) => {
-          const label = t(`map.gradient_channels.${channel}_short`);
+          const label = t(gradientChannelKey(channel));
           const chosen = channel === active;
           return (
             <Tooltip key={channel}>
