@@ -15,7 +15,7 @@
 
 #include "bench_support.h"
 #include "parser/fit/fit_crc.h"
-#include "parser/fit_reader.h"
+#include "parser/fit/fit_reader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "bench_support.h"
 #include "parser/fit/fit_crc.h"
-#include "parser/fit_writer.h"
+#include "parser/fit/fit_writer.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "parser/gpx_reader.h"
+#include "parser/gpx/gpx_reader.h"
 #include "storage/atomic_file.h"
 
 namespace km::bench {

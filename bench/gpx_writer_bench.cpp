@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bench_support.h"
-#include "parser/gpx_writer.h"
+#include "parser/gpx/gpx_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "parser/fit/fit_crc.h"
-#include "parser/fit_reader.h"
+#include "parser/fit/fit_reader.h"
 
 namespace {
 

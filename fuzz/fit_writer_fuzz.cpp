@@ -9,8 +9,8 @@
 #include <string>
 
 #include "parser/fit/fit_crc.h"
-#include "parser/fit_reader.h"
-#include "parser/fit_writer.h"
+#include "parser/fit/fit_reader.h"
+#include "parser/fit/fit_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "model/utf8.h"
-#include "parser/gpx_reader.h"
+#include "parser/gpx/gpx_reader.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "parser/gpx_reader.h"
-#include "parser/gpx_writer.h"
+#include "parser/gpx/gpx_reader.h"
+#include "parser/gpx/gpx_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -3,10 +3,10 @@
 #include <array>
 
 #include "model/ascii.h"
-#include "parser/fit_reader.h"
-#include "parser/fit_writer.h"
-#include "parser/gpx_reader.h"
-#include "parser/gpx_writer.h"
+#include "parser/fit/fit_reader.h"
+#include "parser/fit/fit_writer.h"
+#include "parser/gpx/gpx_reader.h"
+#include "parser/gpx/gpx_writer.h"
 #include "parser/path_parts.h"
 
 namespace km {
@@ -43,16 +43,19 @@ Result<const TrackFormat*> import_format_of(std::string_view path) {
   return AppError::parse("Unsupported file format. Choose a GPX or FIT file.");
 }
 
-Result<Track> parse_by_extension(std::string_view path, std::string_view bytes) {
-  const auto format = import_format_of(path);
-  if (!format) return format.error();
-
-  Result<Track> read = (*format)->read(bytes);
+Result<Track> parse_as(const TrackFormat& format, std::string_view path, std::string_view bytes) {
+  Result<Track> read = format.read(bytes);
   if (!read) return read;
   Track& track = read.value();
   if (!track.metadata.name) track.metadata.name = std::string(path_file_stem(path).value_or(""));
   track.source_path = std::string(path);
   return read;
+}
+
+Result<Track> parse_by_extension(std::string_view path, std::string_view bytes) {
+  const auto format = import_format_of(path);
+  if (!format) return format.error();
+  return parse_as(**format, path, bytes);
 }
 
 Result<std::string> write_by_extension(const Track& track, std::string_view path, StretchSink* sink) {

@@ -30,8 +30,12 @@ const TrackFormat* track_format_of(std::string_view path);
 // file.". The name alone decides, so an import can refuse a file before reading any of it.
 Result<const TrackFormat*> import_format_of(std::string_view path);
 
-// Reads a whole imported file into a Track with the reader of its format. A missing name becomes
-// the file stem; source_path becomes `path` exactly. Every failure is a ParseError.
+// Reads a whole imported file into a Track with the reader of `format`, which import_format_of
+// gave for `path`. A missing name becomes the file stem; source_path becomes `path` exactly.
+// Every failure is a ParseError.
+Result<Track> parse_as(const TrackFormat& format, std::string_view path, std::string_view bytes);
+
+// As parse_as, with the format import_format_of gives for `path`.
 Result<Track> parse_by_extension(std::string_view path, std::string_view bytes);
 
 // The bytes of the export file for `path` by its format, or the ExportError "Choose a .gpx or .fit

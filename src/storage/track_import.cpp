@@ -18,7 +18,7 @@ Result<Track> read_and_parse(const std::string& path, std::string& storage) {
   storage.clear();
   if (!bytes) return bytes.error();
   storage = std::move(*bytes);
-  return parse_by_extension(path, storage);
+  return parse_as(**format, path, storage);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "commands/list_json.h"
 #include "commands/point_json.h"
 #include "commands/record_json.h"
-#include "parser/fit_writer.h"
+#include "parser/fit/fit_writer.h"
 #include "parser/track_format.h"
 #include "support/collected_runs.h"
 #include "support/track_builders.h"

@@ -21,6 +21,10 @@ CASES = [
     ("prefault", "commands/record_schema.h", False),
     ("parser/sink", "parser/track_format.h", False),
     ("parser/fit", "parser/sink/stretch_sink.h", True),
+    ("parser/gpx", "parser/xml/xml_writer.h", True),
+    ("parser/gpx", "parser/fit/fit_reader.h", False),
+    ("parser/xml", "parser/gpx/gpx_values.h", False),
+    ("parser", "parser/gpx/gpx_reader.h", True),
 ]
 
 

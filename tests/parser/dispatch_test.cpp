@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "parser/fit_writer.h"
-#include "parser/gpx_writer.h"
+#include "parser/fit/fit_writer.h"
+#include "parser/gpx/gpx_writer.h"
 #include "parser/track_format.h"
 #include "support/track_builders.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "parser/fit_writer.h"
+#include "parser/fit/fit_writer.h"
 #include "support/temp_folder.h"
 #include "support/track_builders.h"
 

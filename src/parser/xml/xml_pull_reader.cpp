@@ -1,4 +1,4 @@
-#include "parser/xml_pull_reader.h"
+#include "parser/xml/xml_pull_reader.h"
 
 #include <array>
 #include <charconv>

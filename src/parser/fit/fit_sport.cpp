@@ -1,4 +1,4 @@
-#include "parser/fit_sport.h"
+#include "parser/fit/fit_sport.h"
 
 #include <array>
 

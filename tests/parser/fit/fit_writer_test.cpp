@@ -1,4 +1,4 @@
-#include "parser/fit_writer.h"
+#include "parser/fit/fit_writer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

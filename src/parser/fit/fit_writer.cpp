@@ -1,4 +1,4 @@
-#include "parser/fit_writer.h"
+#include "parser/fit/fit_writer.h"
 
 #include <array>
 #include <cassert>
@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "parser/fit/fit_byte_order.h"
+#include "parser/fit/fit_distance.h"
 #include "parser/fit/fit_encoder.h"
+#include "parser/fit/fit_export_checks.h"
 #include "parser/fit/fit_round.h"
+#include "parser/fit/fit_sport.h"
 #include "parser/fit/fit_wire.h"
-#include "parser/fit_distance.h"
-#include "parser/fit_export_checks.h"
-#include "parser/fit_sport.h"
 
 namespace km {
 

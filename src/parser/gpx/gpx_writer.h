@@ -5,7 +5,7 @@
 
 #include "error/result.h"
 #include "model/track.h"
-#include "parser/xml_writer.h"
+#include "parser/xml/xml_writer.h"
 
 namespace km {
 

@@ -1,4 +1,4 @@
-#include "parser/fit_distance.h"
+#include "parser/fit/fit_distance.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "parser/fit_reader.h"
+#include "parser/fit/fit_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "parser/fit/fit_sport.h"
 #include "parser/fit/fit_wire.h"
-#include "parser/fit_sport.h"
 #include "prefault/background_prefault.h"
 #include "prefault/memory_advice.h"
 

@@ -1,7 +1,7 @@
-#include "parser/fit_export_checks.h"
+#include "parser/fit/fit_export_checks.h"
 
 #include "parser/fit/fit_encoder.h"
-#include "parser/fit_writer.h"
+#include "parser/fit/fit_writer.h"
 
 namespace km {
 

@@ -1,4 +1,4 @@
-#include "parser/gpx_reader.h"
+#include "parser/gpx/gpx_reader.h"
 
 #include <gtest/gtest.h>
 

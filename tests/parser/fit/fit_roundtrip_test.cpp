@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "parser/fit_reader.h"
-#include "parser/fit_writer.h"
+#include "parser/fit/fit_reader.h"
+#include "parser/fit/fit_writer.h"
 #include "support/track_builders.h"
 
 namespace km {

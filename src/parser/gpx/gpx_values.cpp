@@ -1,4 +1,4 @@
-#include "parser/gpx_values.h"
+#include "parser/gpx/gpx_values.h"
 
 #include <algorithm>
 #include <charconv>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "parser/fit_writer.h"
+#include "parser/fit/fit_writer.h"
 #include "support/temp_folder.h"
 #include "support/track_builders.h"
 

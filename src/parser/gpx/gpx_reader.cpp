@@ -1,4 +1,4 @@
-#include "parser/gpx_reader.h"
+#include "parser/gpx/gpx_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "model/utf8.h"
-#include "parser/gpx_values.h"
-#include "parser/xml_pull_reader.h"
+#include "parser/gpx/gpx_values.h"
+#include "parser/xml/xml_pull_reader.h"
 #include "prefault/memory_advice.h"
 
 namespace km {

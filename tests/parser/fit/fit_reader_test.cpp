@@ -1,4 +1,4 @@
-#include "parser/fit_reader.h"
+#include "parser/fit/fit_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "parser/gpx_writer.h"
+#include "parser/gpx/gpx_writer.h"
 
 #include <gtest/gtest.h>
 

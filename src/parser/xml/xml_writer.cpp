@@ -1,4 +1,4 @@
-#include "parser/xml_writer.h"
+#include "parser/xml/xml_writer.h"
 
 #include "model/utf8.h"
 
