@@ -2,7 +2,7 @@
 """The window as a person sees it: what reaches the screen, timed by its pixels under Xvfb, beside
 GpsPrune and Viking launched with the same files on the same screen in the same run.
 
-Usage: screen_bench.py BUILD_DIR [--sizes 10000,100000,1000000] [--runs 3] [--modes default,...]
+Usage: screen_bench.py BUILD_DIR [--sizes 10000,100000,1000000] [--runs 3] [--modes composited,direct]
 
 Every program gets a window of 1200 x 800 pixels at the screen's corner, on a 1200 x 800 Xvfb
 with no window manager, and bench/screen_probe (BUILD_DIR/bench) reads the whole screen over and
@@ -26,9 +26,9 @@ from the base, all but SHARE_MISSING of them.
   each file.
 Medians of --runs runs, each program in turn, a new process and home folder every run. The page's
 own marks of the same runs are shown beside ours: they come before the pixels do. --modes names
-the rendering modes of our window to time, each a set of environment variables (MODES below);
-modes the build does not know are left out. The last final read of each case is kept as a PNG
-in BUILD_DIR/bench-results/screen/, to see what was timed; the figures go to
+the rendering modes of our window to time (MODES below): by default both forced modes where the
+build reads FORCE_MODE, else the build's own choice alone. The last final read of each case is
+kept as a PNG in BUILD_DIR/bench-results/screen/, to see what was timed; the figures go to
 BUILD_DIR/bench-results/screen_bench.json; KM_SCREEN_DEBUG=1 prints every case's reads on stderr.
 """
 
@@ -61,8 +61,10 @@ ASIDE = (WIDTH - 3, HEIGHT - 3)
 HOVER_SIZES = (100000,)
 HOVER_MOVES = 30
 HOVER_BURST = 0.3  # a move's changes have ended when the screen is this long still after them
-# Our window's rendering modes: the environment each is started with.
-MODES = {'default': {}}
+# Our window's rendering modes: the environment each is started with. The build's own choice is
+# one of the two forced ones, by the machine's OpenGL.
+FORCE_MODE = 'KM_COMPOSITING'
+MODES = {'default': {}, 'composited': {FORCE_MODE: 'on'}, 'direct': {FORCE_MODE: 'off'}}
 TARGETS = {  # seconds, MiB; (measure, size)
     ('start', None): 0.6, ('import', 10000): 0.5, ('import', 100000): 1.0, ('import', 1000000): 3.0,
     ('memory', None): 300, ('memory', 1000000): 1024,
@@ -360,6 +362,12 @@ def peer(host, probe_exe, shots, name, path, n, k):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def default_modes(build):
+    with open(os.path.join(build, 'tests', 'kestrimondal_automation'), 'rb') as f:
+        forced = FORCE_MODE.encode() in f.read()
+    return 'composited,direct' if forced else 'default'
+
+
 def ride(build, n):
     folder = os.path.join(build, 'bench-data')
     os.makedirs(folder, exist_ok=True)
@@ -380,7 +388,7 @@ def main():
     parser.add_argument('build_dir')
     parser.add_argument('--sizes', default='10000,100000,1000000')
     parser.add_argument('--runs', type=int, default=3)
-    parser.add_argument('--modes', default=','.join(MODES))
+    parser.add_argument('--modes')
     parser.add_argument('--peers', default=','.join(PEERS))
     options = parser.parse_args()
     build = os.path.abspath(options.build_dir)
@@ -389,7 +397,7 @@ def main():
         print(f'missing {probe_exe} (X11 development files at build time): skipped')
         return 0
     sizes = [int(s) for s in options.sizes.split(',')]
-    modes = [m for m in options.modes.split(',') if m in MODES]
+    modes = [m for m in (options.modes or default_modes(build)).split(',') if m in MODES]
     peers = [p for p in options.peers.split(',') if p in PEERS and shutil.which(PEERS[p](None)[0])]
     shots = os.path.join(build, 'bench-results', 'screen')
     os.makedirs(shots, exist_ok=True)
@@ -448,7 +456,8 @@ def report(results, sizes, modes, peers, runs, load_before):
         ours_runs = results['ours'][m]
         every = [r for n in sizes for r in ours_runs[n]]
         if len(modes) > 1:
-            print(f'-- our window in the rendering mode "{m}"')
+            forced = ' '.join(f'{k}={v}' for k, v in MODES[m].items()) or "the build's own choice"
+            print(f'-- our window in the rendering mode "{m}" ({forced})')
         row('start -> first frame on screen', med([r['start_s'] for r in every]),
             [med([r['s'] for r in peer_cases[p][None]]) for p in peers], 's', TARGETS[('start', None)])
         row("  (the page's own mark: frame painted)", med([r['start_marks_s'] for r in every]), [], 's', None)
