@@ -6,7 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-packages=(gpsprune viking gpsbabel xvfb x11-utils xdotool libx11-dev nodejs npm)
+packages=(gpsprune viking gpsbabel xvfb x11-utils xdotool nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

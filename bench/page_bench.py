@@ -116,17 +116,20 @@ def rss_kib(pid):
     return 0
 
 
+def stat_ticks(path):
+    """The user and system time of a /proc stat file (a process's or a thread's), in clock ticks;
+    0 once it is gone."""
+    try:
+        with open(path) as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, IndexError):
+        return 0
+
+
 def cpu_ms(pids):
     """Processor time used so far by the main threads of the processes, in milliseconds."""
-    total = 0
-    for pid in pids:
-        try:
-            with open(f'/proc/{pid}/task/{pid}/stat') as f:
-                fields = f.read().rsplit(')', 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except OSError:
-            pass
-    return total * 1000 / os.sysconf('SC_CLK_TCK')
+    return sum(stat_ticks(f'/proc/{pid}/task/{pid}/stat') for pid in pids) * 1000 / os.sysconf('SC_CLK_TCK')
 
 
 def open_track(h, row):

@@ -51,6 +51,9 @@ sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
 from harness import Harness, Host, descendants  # noqa: E402
 from pages import Charts, Dialogs, Sidebar  # noqa: E402
 
+from edit_bench import input_file  # noqa: E402
+from page_bench import stat_ticks  # noqa: E402
+
 WIDTH, HEIGHT = 1200, 800
 SHARE_MISSING = 0.01
 QUIET = 2.0
@@ -86,15 +89,8 @@ def tree(pids):
 
 
 def cpu_seconds(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open(f'/proc/{pid}/stat') as f:
-                fields = f.read().rsplit(')', 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except (OSError, IndexError):
-            pass
-    return total / os.sysconf('SC_CLK_TCK')
+    """Processor time used so far by every thread of the processes."""
+    return sum(stat_ticks(f'/proc/{pid}/stat') for pid in pids) / os.sysconf('SC_CLK_TCK')
 
 
 def runnable(pids):
@@ -368,16 +364,6 @@ def default_modes(build):
     return 'composited,direct' if forced else 'default'
 
 
-def ride(build, n):
-    folder = os.path.join(build, 'bench-data')
-    os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, f'ride-{n}.gpx')
-    if not os.path.exists(path):
-        subprocess.run([sys.executable, os.path.join(HERE, 'gen_gpx.py'), '--points', str(n), '--seed', '1',
-                        '--out', path], check=True)
-    return path
-
-
 def med(values):
     values = [v for v in values if v == v]
     return statistics.median(values) if values else float('nan')
@@ -401,7 +387,7 @@ def main():
     peers = [p for p in options.peers.split(',') if p in PEERS and shutil.which(PEERS[p](None)[0])]
     shots = os.path.join(build, 'bench-results', 'screen')
     os.makedirs(shots, exist_ok=True)
-    paths = {n: ride(build, n) for n in sizes}
+    paths = {n: input_file(build, n) for n in sizes}
     load_before = os.getloadavg()[0]
     results = {'ours': {m: {n: [] for n in sizes} for m in modes}, 'peers': {p: {n: [] for n in [None] + sizes}
                                                                              for p in peers}}

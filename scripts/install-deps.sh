@@ -12,6 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libbrotli-dev libcurl4-openssl-dev libsodium-dev minisign
   xvfb xauth xdotool dbus-x11 dbus-daemon openssl
+  libx11-dev libxext-dev
   locales tzdata
   ca-certificates
 )
