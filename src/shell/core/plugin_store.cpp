@@ -37,10 +37,28 @@ class StoreHandles {
   long long next_ = 1;
 };
 
-}  // namespace
+using Handles = std::shared_ptr<StoreHandles>;
+using StoreFn = std::function<void(PluginCall&, JsonStore&)>;
 
-void add_store(PluginRegistry& r, PluginEnvironment& env) {
-  auto handles = std::make_shared<StoreHandles>();
+// A handler that starts from the store of "rid".
+PluginHandler with_store(const Handles& handles, StoreFn fn) {
+  return [handles, fn](PluginCall c) {
+    long long rid = 0;
+    if (!integer_member(args_of(c), "rid", rid)) return c.reply(bad_argument(c.key, "rid"));
+    auto store = handles->find(rid);
+    if (!store) return c.reply(refusal("No store is open under id " + std::to_string(rid)));
+    fn(c, *store);
+  };
+}
+
+// False, with the call answered, when it names no key.
+bool key_of(PluginCall& c, std::string& key) {
+  if (string_member(args_of(c), "key", key)) return true;
+  c.reply(bad_argument(c.key, "key"));
+  return false;
+}
+
+void add_opening(PluginRegistry& r, PluginEnvironment& env, const Handles& handles) {
   auto open = [&env, handles](PluginCall c) {
     std::string path;
     if (!string_member(args_of(c), "path", path)) return c.reply(bad_argument(c.key, "path"));
@@ -51,84 +69,93 @@ void add_store(PluginRegistry& r, PluginEnvironment& env) {
   };
   r.add("store", "load", open);
   r.add("store", "get_store", open);
+}
 
-  // The handlers below all start from the store of "rid".
-  using StoreFn = std::function<void(PluginCall&, JsonStore&)>;
-  auto with_store = [handles](StoreFn fn) {
-    return [handles, fn](PluginCall c) {
-      long long rid = 0;
-      if (!integer_member(args_of(c), "rid", rid)) return c.reply(bad_argument(c.key, "rid"));
-      auto store = handles->find(rid);
-      if (!store) return c.reply(refusal("No store is open under id " + std::to_string(rid)));
-      fn(c, *store);
-    };
-  };
-  auto key_of = [](PluginCall& c, std::string& key) {
-    if (string_member(args_of(c), "key", key)) return true;
-    c.reply(bad_argument(c.key, "key"));
-    return false;
-  };
-  r.add("store", "get", with_store([key_of](PluginCall& c, JsonStore& s) {
+void add_by_key(PluginRegistry& r, const Handles& handles) {
+  r.add("store", "get", with_store(handles, [](PluginCall& c, JsonStore& s) {
           std::string key;
           if (!key_of(c, key)) return;
           auto v = s.get(key);
           c.reply({true, v ? "[" + *v + ",true]" : std::string("[null,false]")});
         }));
-  r.add("store", "set", with_store([key_of](PluginCall& c, JsonStore& s) {
+  r.add("store", "set", with_store(handles, [](PluginCall& c, JsonStore& s) {
           std::string key;
           if (!key_of(c, key)) return;
           const Value* v = member(args_of(c), "value");
           s.set(key, v == nullptr ? std::string("null") : ok_json(*v).json);
           c.reply(ok_null());
         }));
-  r.add("store", "has", with_store([key_of](PluginCall& c, JsonStore& s) {
+  r.add("store", "has", with_store(handles, [](PluginCall& c, JsonStore& s) {
           std::string key;
           if (!key_of(c, key)) return;
           c.reply(ok_bool(s.has(key)));
         }));
-  r.add("store", "delete", with_store([key_of](PluginCall& c, JsonStore& s) {
+  r.add("store", "delete", with_store(handles, [](PluginCall& c, JsonStore& s) {
           std::string key;
           if (!key_of(c, key)) return;
           c.reply(ok_bool(s.remove(key)));
         }));
-  r.add("store", "keys", with_store([](PluginCall& c, JsonStore& s) { c.reply(ok_strings(s.keys())); }));
-  r.add("store", "length", with_store([](PluginCall& c, JsonStore& s) {
+}
+
+std::string entries_json(JsonStore& s) {
+  std::string out = "[";
+  for (const auto& k : s.keys()) {
+    auto v = s.get(k);
+    if (!v) continue;
+    if (out.size() > 1) out += ',';
+    out += '[';
+    out += ok_string(k).json;
+    out += ',';
+    out += *v;
+    out += ']';
+  }
+  return out + "]";
+}
+
+std::string values_json(JsonStore& s) {
+  std::string out = "[";
+  for (const auto& k : s.keys()) {
+    auto v = s.get(k);
+    if (!v) continue;
+    if (out.size() > 1) out += ',';
+    out += *v;
+  }
+  return out + "]";
+}
+
+void add_listings(PluginRegistry& r, const Handles& handles) {
+  r.add("store", "keys",
+        with_store(handles, [](PluginCall& c, JsonStore& s) { c.reply(ok_strings(s.keys())); }));
+  r.add("store", "length", with_store(handles, [](PluginCall& c, JsonStore& s) {
           c.reply(ok_integer(static_cast<long long>(s.keys().size())));
         }));
-  r.add("store", "entries", with_store([](PluginCall& c, JsonStore& s) {
-          std::string out = "[";
-          for (const auto& k : s.keys()) {
-            auto v = s.get(k);
-            if (!v) continue;
-            if (out.size() > 1) out += ',';
-            out += '[';
-            out += ok_string(k).json;
-            out += ',';
-            out += *v;
-            out += ']';
-          }
-          c.reply({true, out + "]"});
-        }));
-  r.add("store", "values", with_store([](PluginCall& c, JsonStore& s) {
-          std::string out = "[";
-          for (const auto& k : s.keys()) {
-            auto v = s.get(k);
-            if (!v) continue;
-            if (out.size() > 1) out += ',';
-            out += *v;
-          }
-          c.reply({true, out + "]"});
-        }));
+  r.add("store", "entries",
+        with_store(handles, [](PluginCall& c, JsonStore& s) { c.reply({true, entries_json(s)}); }));
+  r.add("store", "values",
+        with_store(handles, [](PluginCall& c, JsonStore& s) { c.reply({true, values_json(s)}); }));
+}
+
+void add_whole_store(PluginRegistry& r, const Handles& handles) {
   auto clear = [](PluginCall& c, JsonStore& s) {
     for (const auto& k : s.keys()) s.remove(k);
     c.reply(ok_null());
   };
-  r.add("store", "clear", with_store(clear));
-  r.add("store", "reset", with_store(clear));
-  r.add("store", "save", with_store([](PluginCall& c, JsonStore& s) {
+  r.add("store", "clear", with_store(handles, clear));
+  r.add("store", "reset", with_store(handles, clear));
+  r.add("store", "save", with_store(handles, [](PluginCall& c, JsonStore& s) {
           auto saved = s.save();
           c.reply(saved ? ok_null() : error_reply(saved.error()));
         }));
+}
+
+}  // namespace
+
+void add_store(PluginRegistry& r, PluginEnvironment& env) {
+  auto handles = std::make_shared<StoreHandles>();
+  add_opening(r, env, handles);
+  add_by_key(r, handles);
+  add_listings(r, handles);
+  add_whole_store(r, handles);
 }
 
 }  // namespace km::shell::plugin
