@@ -1,10 +1,10 @@
 import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
-import { appInfo } from '@/bindings/bindings';
 import { App } from '@/components/App';
 import { i18n, i18nReady } from '@/i18n';
 import { analytics } from '@/lib/analytics';
+import { appInfo } from '@/lib/nativeCommands';
 import { platform } from '@/lib/platform/os';
 import { chooseStartLanguage } from '@/lib/startLanguage';
 import { MARKS, mark } from '@/lib/marks';

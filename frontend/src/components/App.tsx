@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useState } from 'react';
-import { commands } from '@/bindings/bindings';
 import { AppSidebar } from '@/components/AppSidebar';
 import { HelpPanel } from '@/components/HelpPanel';
 import { MainContent, preloadTrackViews } from '@/components/MainContent';
@@ -12,6 +11,7 @@ import { useRecentFiles } from '@/hooks/useRecentFiles';
 import { useUpdatePrompt } from '@/hooks/useUpdatePrompt';
 import { lazyView, preloadAfterStart } from '@/lib/lazyView';
 import { markFramePainted } from '@/lib/marks';
+import { commands } from '@/lib/nativeCommands';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
 

@@ -1,6 +1,5 @@
 import { CircleQuestionMarkIcon, MountainIcon, PlusIcon, SettingsIcon } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import { commands } from '@/bindings/bindings';
 import { Button } from '@/components/ui/button';
 import {
   Sidebar,
@@ -13,6 +12,7 @@ import {
   SidebarMenu,
 } from '@/components/ui/sidebar';
 import { SidebarFileRow } from '@/components/SidebarFileRow';
+import { commands } from '@/lib/nativeCommands';
 import type { RecentFileEntry } from '@/lib/recentFiles';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';

@@ -1,9 +1,8 @@
 import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
-import type { SplitResult } from '@/bindings/records';
 import { SelectionStatsBar } from '@/components/SelectionStatsBar';
 import { applyEditResult, applyToolEdit, endTool } from '@/lib/editResult';
-import { commands } from '@/lib/nativeCommands';
+import { commands, type SplitResult } from '@/lib/nativeCommands';
 import { picksInside } from '@/lib/selectionStats';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore, type EditingState } from '@/stores/useEditingStore';

@@ -1,8 +1,8 @@
 import { act, configure, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { I18nextProvider } from 'react-i18next';
-import type { EditResult, UndoRedoState } from '@/bindings/records';
 import { i18n, i18nReady } from '@/i18n';
+import type { EditResult, UndoRedoState } from '@/lib/nativeCommands';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';

@@ -1,11 +1,11 @@
 import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { I18nextProvider } from 'react-i18next';
-import type { ExportResult } from '@/bindings/records';
 import { Toaster } from '@/components/ui/sonner';
 import { folderOfSource, proposedFileName } from '@/hooks/useExport';
 import { i18n, i18nReady } from '@/i18n';
 import { analytics } from '@/lib/analytics';
+import type { ExportResult } from '@/lib/nativeCommands';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { installFakeBridge, type FakeBridge } from '@/test/fakeBridge';

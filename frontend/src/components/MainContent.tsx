@@ -1,6 +1,5 @@
 import { useEffect, useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { TrackSummary } from '@/bindings/records';
 import { ApplyBar, type ApplyBarKind } from '@/components/ApplyBar';
 import { EditingToolbar } from '@/components/EditingToolbar';
 import { EmptyState } from '@/components/EmptyState';
@@ -10,6 +9,7 @@ import { SidebarTrigger } from '@/components/ui/sidebar';
 import { Skeleton } from '@/components/ui/skeleton';
 import { useTrackData } from '@/hooks/useTrackData';
 import { lazyView } from '@/lib/lazyView';
+import type { TrackSummary } from '@/lib/nativeCommands';
 import { computeElevationGain, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore, type ToolId } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';

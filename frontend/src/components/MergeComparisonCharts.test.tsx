@@ -2,7 +2,7 @@ import { configure, fireEvent, render, screen, waitFor } from '@testing-library/
 import i18next from 'i18next';
 import { I18nextProvider, initReactI18next } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { TrackPointData } from '@/bindings/records';
+import type { TrackPointData } from '@/lib/nativeCommands';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { mergePreview, trackPoint } from '@/test/records';
 import { resources } from '@/translations';

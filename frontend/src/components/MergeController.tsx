@@ -3,19 +3,14 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { MergePreviewBar } from '@/components/MergePreviewBar';
-import type { CommandError } from '@/bindings/bindings';
-import { commands } from '@/lib/nativeCommands';
+import { commandErrorText, commands, type CommandError } from '@/lib/nativeCommands';
 import { trackOperation } from '@/lib/trackOperation';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 
 /** The native message of a refused preview or merge, else the id it could not find, else `fallback`. */
 function refusal(error: CommandError, fallback: string): string {
-  if (typeof error === 'object' && error !== null) {
-    if ('EditError' in error) return error.EditError;
-    if ('TrackNotFound' in error) return error.TrackNotFound;
-  }
-  return fallback;
+  return commandErrorText(error, ['EditError', 'TrackNotFound'], fallback);
 }
 
 function unpair(): void {

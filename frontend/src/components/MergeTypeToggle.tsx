@@ -1,7 +1,7 @@
 import { ArrowRightLeft, Layers } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import type { MergeType } from '@/bindings/records';
 import { Button } from '@/components/ui/button';
+import type { MergeType } from '@/lib/nativeCommands';
 
 /** The merge type that Merge will send; a click turns it to the other one. */
 export function MergeTypeToggle({ mergeType, onToggle }: { mergeType: MergeType; onToggle: () => void }) {

@@ -2,7 +2,6 @@ import { useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { CalendarIcon, CheckIcon, ClockIcon, FileTextIcon, HashIcon, InfoIcon, LayersIcon, PencilIcon, XIcon } from 'lucide-react';
-import type { EditResult, TrackSummary } from '@/bindings/records';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
 import { Popover, PopoverContent, PopoverTrigger } from '@/components/ui/popover';
@@ -10,7 +9,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@
 import { Separator } from '@/components/ui/separator';
 import { applyEditResult } from '@/lib/editResult';
 import { formatDate, shortenPath } from '@/lib/formatters';
-import { commands, type CommandResult } from '@/lib/nativeCommands';
+import { type CommandResult, commands, type EditResult, type TrackSummary } from '@/lib/nativeCommands';
 import {
   activityTypeLabel,
   activityTypes,

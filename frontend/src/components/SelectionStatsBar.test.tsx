@@ -2,9 +2,9 @@
 import { act, configure, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { I18nextProvider } from 'react-i18next';
-import type { EditResult, SplitResult } from '@/bindings/records';
 import { Toaster } from '@/components/ui/sonner';
 import { i18n, i18nReady } from '@/i18n';
+import type { EditResult, SplitResult } from '@/lib/nativeCommands';
 import { useEditingStore, type EditingState } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { installFakeBridge, type FakeBridge } from '@/test/fakeBridge';

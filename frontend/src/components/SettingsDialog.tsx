@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { commands } from '@/bindings/bindings';
 import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { analytics } from '@/lib/analytics';
+import { commands } from '@/lib/nativeCommands';
 import { loadStore } from '@/lib/platform/store';
 import { LANGUAGE_KEY, SETTINGS_STORE } from '@/lib/startLanguage';
 import type { Language } from '@/translations';

@@ -1,9 +1,9 @@
 import { FileTextIcon, XIcon } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import type { TrackSummary } from '@/bindings/records';
 import { Button } from '@/components/ui/button';
 import { SidebarMenuButton, SidebarMenuItem } from '@/components/ui/sidebar';
 import { formatDate, formatDistance } from '@/lib/formatters';
+import type { TrackSummary } from '@/lib/nativeCommands';
 
 export interface SidebarFileRowProps {
   file: TrackSummary;

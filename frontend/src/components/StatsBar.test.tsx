@@ -1,8 +1,8 @@
 import { render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { i18n, i18nReady } from '@/i18n';
+import type { TrackSummary } from '@/lib/nativeCommands';
 import { summary } from '@/test/records';
-import type { TrackSummary } from '@/bindings/records';
 import { StatsBar } from './StatsBar';
 
 function renderBar(over: Partial<TrackSummary>, elevationGain?: number) {

@@ -1,8 +1,8 @@
 import type { ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ActivityIcon, ClockIcon, MapPinIcon, TrendingUpIcon } from 'lucide-react';
-import type { TrackSummary } from '@/bindings/records';
 import { formatDistance, formatDuration } from '@/lib/formatters';
+import type { TrackSummary } from '@/lib/nativeCommands';
 import { activityTypeLabel, formatElevationGain } from '@/lib/trackMetadata';
 
 export interface StatsBarProps {

@@ -27,7 +27,6 @@ import {
   useYAxisDomain,
   useYAxisScale,
 } from 'recharts';
-import type { TrackSummary } from '@/bindings/records';
 import {
   chartStats,
   chartValues,
@@ -44,6 +43,7 @@ import {
 import { useElementWidth } from '@/hooks/useElementWidth';
 import { monotoneAreaPaths } from '@/lib/chartCurve';
 import { MARKS, markAfterPaint } from '@/lib/marks';
+import type { TrackSummary } from '@/lib/nativeCommands';
 import { pickPoint } from '@/lib/pickPoint';
 import { channelColors, channelFields } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';

@@ -1,8 +1,8 @@
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { commands, type CommandError } from '@/bindings/bindings';
 import { analytics } from '@/lib/analytics';
+import { commandErrorText, commands, type CommandError } from '@/lib/nativeCommands';
 import * as dialog from '@/lib/platform/dialog';
 import { revealItemInDir } from '@/lib/platform/opener';
 import { documentDir } from '@/lib/platform/path';
@@ -44,11 +44,7 @@ async function proposedFolder(sourcePath: string | undefined): Promise<string | 
 type T = ReturnType<typeof useTranslation>['t'];
 
 function failureText(error: CommandError, t: T): string {
-  if (typeof error === 'object') {
-    if ('ExportError' in error) return error.ExportError;
-    if ('IoError' in error) return error.IoError;
-  }
-  return t('common.unknown_error');
+  return commandErrorText(error, ['ExportError', 'IoError'], t('common.unknown_error'));
 }
 
 export function useExport(): Export {

@@ -1,9 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { commands } from '@/bindings/bindings';
-import type { TrackSummary } from '@/bindings/records';
 import { analytics } from '@/lib/analytics';
+import { commandErrorText, commands, isCommandError, type TrackSummary } from '@/lib/nativeCommands';
 import * as dialog from '@/lib/platform/dialog';
 import { onDragDropEvent } from '@/lib/platform/event';
 import { formatOfPaths, trackFilePaths } from '@/lib/trackFormat';
@@ -26,13 +25,9 @@ export interface Import {
 type T = ReturnType<typeof useTranslation>['t'];
 
 function importErrorText(error: unknown, t: T): string {
-  if (error !== null && typeof error === 'object') {
-    const e = error as Record<string, unknown>;
-    if ('ParseError' in e) return String(e.ParseError);
-    // The operating system's own words mean little here; the user's next step is what helps.
-    if ('IoError' in e) return t('storage.reselect_error');
-  }
-  return t('common.unknown_error');
+  // The operating system's own words mean little here; the user's next step is what helps.
+  if (isCommandError(error, 'IoError')) return t('storage.reselect_error');
+  return commandErrorText(error, ['ParseError'], t('common.unknown_error'));
 }
 
 export function useImport({ onImported }: ImportOptions): Import {

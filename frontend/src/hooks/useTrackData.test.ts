@@ -1,5 +1,5 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
-import type { TrackPointData } from '@/bindings/records';
+import type { TrackPointData } from '@/lib/nativeCommands';
 import { installFakeBridge } from '@/test/fakeBridge';
 import { trackPoint } from '@/test/records';
 import { useEditingStore } from '@/stores/useEditingStore';

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { commands } from '@/bindings/bindings';
 import { MARKS, mark } from '@/lib/marks';
+import { commandErrorText, commands } from '@/lib/nativeCommands';
 import { toTrackViewPoints, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
@@ -9,16 +9,6 @@ export interface TrackData {
   data: TrackViewPoint[] | null;
   isLoading: boolean;
   error: string | null;
-}
-
-function messageOf(error: unknown): string {
-  if (error !== null && typeof error === 'object') {
-    const e = error as Record<string, unknown>;
-    for (const key of ['TrackNotFound', 'ParseError', 'IoError']) {
-      if (key in e) return String(e[key]);
-    }
-  }
-  return 'Unknown error';
 }
 
 /**
@@ -54,7 +44,7 @@ export function useTrackData(trackId: string | null): TrackData {
           const data = toTrackViewPoints(result.data);
           setState({ key: requestKey, data, isLoading: false, error: null });
         } else {
-          const message = messageOf(result.error);
+          const message = commandErrorText(result.error, ['TrackNotFound', 'ParseError', 'IoError'], 'Unknown error');
           console.error('Failed to fetch track data:', message);
           setState((s) => ({ key: requestKey, data: s.data, isLoading: false, error: message }));
         }

@@ -1,7 +1,7 @@
 // The update prompt's texts are English in every interface language.
 import { useEffect } from 'react';
 import { toast } from 'sonner';
-import { commands } from '@/bindings/bindings';
+import { commands } from '@/lib/nativeCommands';
 import type { Update } from '@/lib/platform/updater';
 
 /**

@@ -7,7 +7,7 @@
 // the client) is followed by a check of the consent generation: a change of consent in between
 // makes the older step end without effect.
 import type { CaptureResult, PostHogConfig } from 'posthog-js';
-import { appInfo, commands } from '@/bindings/bindings';
+import { appInfo, commands } from '@/lib/nativeCommands';
 import { loadStore, type Store } from '@/lib/platform/store';
 
 export const ANALYTICS_PERSISTENCE_NAME = 'kestrimondal_desktop_analytics';

@@ -1,6 +1,5 @@
 import { toast } from 'sonner';
-import type { EditResult } from '@/bindings/records';
-import type { CommandResult } from '@/lib/nativeCommands';
+import type { CommandResult, EditResult } from '@/lib/nativeCommands';
 import { trackOperation, type TrackOperationName } from '@/lib/trackOperation';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';

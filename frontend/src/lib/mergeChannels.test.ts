@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TrackPointData } from '@/bindings/records';
+import type { TrackPointData } from '@/lib/nativeCommands';
 import { trackPoint } from '@/test/records';
 import { greatCircleDistance } from './greatCircleDistance';
 import {

@@ -1,8 +1,8 @@
 // The channels of the two tracks of a merge: the short list in the preview bar, and the series
 // that the comparison charts draw for each track.
-import type { TrackPointData } from '@/bindings/records';
 import { decimate, nearestSorted } from './chartSeries';
 import { toTrackViewPoints } from './trackViewPoints';
+import type { TrackPointData } from '@/lib/nativeCommands';
 
 export type ComparisonChannel = 'elevation' | 'heart_rate' | 'power' | 'cadence' | 'speed' | 'temperature';
 

@@ -1,5 +1,5 @@
-import type { TrackPointData } from '@/bindings/records';
 import { greatCircleDistance } from './greatCircleDistance';
+import type { TrackPointData } from '@/lib/nativeCommands';
 
 /** One point of the selected track as the map, the charts and the tool bars see it. */
 export interface TrackViewPoint {

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import type { MergePreviewResult, MergeType, SpikeCandidate } from '@/bindings/records';
+import type { MergePreviewResult, MergeType, SpikeCandidate } from '@/lib/nativeCommands';
 import { useFileStore } from '@/stores/useFileStore';
 
 export const TOOL_IDS = ['trim-start', 'trim-end', 'crop', 'split', 'remove-points', 'spike-detection', 'merge'] as const;

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import type { TrackSummary } from '@/bindings/records';
+import type { TrackSummary } from '@/lib/nativeCommands';
 
 export interface FileState {
   files: TrackSummary[];

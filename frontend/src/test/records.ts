@@ -1,5 +1,5 @@
 // Small record builders for unit tests: a valid record with only the fields a test cares about.
-import type { MergePreviewResult, SpikeCandidate, TrackPointData, TrackSummary } from '@/bindings/records';
+import type { MergePreviewResult, SpikeCandidate, TrackPointData, TrackSummary } from '@/lib/nativeCommands';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 
 export function summary(id: string, over: Partial<TrackSummary> = {}): TrackSummary {

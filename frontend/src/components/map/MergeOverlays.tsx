@@ -1,10 +1,10 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useMap } from 'react-leaflet';
-import type { MergePreviewResult } from '@/bindings/records';
 import { Checkbox } from '@/components/ui/checkbox';
 import { LineCanvasLayer, type LineStroke } from '@/lib/map/LineCanvasLayer';
 import { TrackGeometry } from '@/lib/map/trackGeometry';
+import type { MergePreviewResult } from '@/lib/nativeCommands';
 import { mergeOverlayColors } from '@/lib/trackColors';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { ensurePane, fitToBounds } from './panes';
