@@ -112,6 +112,48 @@ class MainArea(View):
         return self.h.by_text('Import GPX or FIT Files', self.within('button'))
 
 
+def overlay_points(h, css, inset=10):
+    """Where clicks land on the first shown element matching `css`, once it stands still: points
+    just inside the corners of its box (past their rounding) and its centre, and the centre of
+    every part of the map (tiles, line, markers, controls, credits) that lies under it. Each is
+    {x, y, over_map, inside: the element a click there reaches is the overlay or within it, hit:
+    that element's tag}. The map's parts that let the pointer through (the line's canvas) are
+    made to take it while the points are looked at, so a part drawn above the overlay is found
+    too. None while nothing matching is shown or it still moves in."""
+    return h.js("""
+        const [css, inset] = arguments;
+        const o = [...document.querySelectorAll(css)].find((e) => e.getClientRects().length > 0);
+        const area = document.querySelector('[data-tour="map-area"]');
+        if (!o || !area || o.getAnimations({ subtree: true }).some((a) => a.playState === 'running')) return null;
+        const r = o.getBoundingClientRect(), m = area.getBoundingClientRect();
+        const points = [[r.left + inset, r.top + inset], [r.right - inset, r.top + inset],
+          [r.left + inset, r.bottom - inset], [r.right - inset, r.bottom - inset],
+          [(r.left + r.right) / 2, (r.top + r.bottom) / 2]];
+        for (const part of area.querySelectorAll('*')) {
+          const p = part.getBoundingClientRect();
+          const left = Math.max(p.left, r.left, m.left), right = Math.min(p.right, r.right, m.right);
+          const top = Math.max(p.top, r.top, m.top), bottom = Math.min(p.bottom, r.bottom, m.bottom);
+          if (right - left >= 2 && bottom - top >= 2) points.push([(left + right) / 2, (top + bottom) / 2]);
+        }
+        const style = document.createElement('style');
+        style.textContent = '[data-tour="map-area"] * { pointer-events: auto !important; }';
+        document.head.append(style);
+        try {
+          const seen = new Set();
+          return points.filter(([x, y]) => {
+            const key = Math.round(x / 2) + ',' + Math.round(y / 2);
+            return !seen.has(key) && seen.add(key);
+          }).map(([x, y]) => {
+            const hit = document.elementFromPoint(x, y);
+            return { x, y, over_map: x > m.left && x < m.right && y > m.top && y < m.bottom,
+                     inside: !!hit && o.contains(hit), hit: hit ? hit.tagName + '.' + String(hit.className?.baseVal ?? hit.className).slice(0, 40) : null };
+          });
+        } finally {
+          style.remove();
+        }
+    """, css, inset)
+
+
 class Toasts(View):
     """The toast area: each toast as [kind, title, description], kind 'plain' for a toast of no
     type. Toasts go after a few seconds, so `record()` notes every toast from then on, and
@@ -150,25 +192,48 @@ class Toasts(View):
         return self.h.js('return window.__toastsSeen || []')
 
     def wait_settled(self, title, timeout=15):
-        """Waits until the toast titled `title` has finished coming in: mounted, fully opaque and
-        no animation or transition left running on it, as a screenshot should show it."""
-        return self.h.wait_until(lambda: self.h.js(self.READ + """
-            const title = arguments[0];
-            const t = [...document.querySelectorAll('[data-sonner-toast]')].find((e) => read(e)[1] === title);
-            return !!t && t.getAttribute('data-mounted') === 'true' && getComputedStyle(t).opacity === '1' &&
-              t.getAnimations({ subtree: true }).every((a) => a.playState !== 'running');
-        """, title), f'the toast {title!r} to settle', timeout)
+        """Waits until the toast titled `title` has finished coming in, as a screenshot should show
+        it: mounted, fully opaque, nothing left moving in the toast area (a toast going or one
+        changing in place moves the others), and in the same place at two looks in a row."""
+        last = [None]
+
+        def settled():
+            box = self.h.js(self.READ + """
+                const title = arguments[0];
+                const t = [...document.querySelectorAll('[data-sonner-toast]')].find((e) => read(e)[1] === title);
+                const area = document.querySelector('[data-sonner-toaster]');
+                if (!t || t.getAttribute('data-mounted') !== 'true' || getComputedStyle(t).opacity !== '1' ||
+                    area.getAnimations({ subtree: true }).some((a) => a.playState === 'running')) return null;
+                const r = t.getBoundingClientRect();
+                return [r.left, r.top, r.width, r.height].join();
+            """, title)
+            still, last[0] = box is not None and box == last[0], box
+            return still
+        return self.h.wait_until(settled, f'the toast {title!r} to settle', timeout)
 
     def wait_seen(self, n, timeout=15):
         return self.h.wait_until(lambda: len(self.seen()) >= n and self.seen(), f'{n} toasts', timeout)
 
     def click_action(self, label, timeout=15):
-        """Clicks the action button `label` of a toast shown now. A toast slides in, and goes after
-        a few seconds unless the pointer is over it: the pointer goes there as soon as the button
-        is found, and clicks once it stands still."""
-        find = """
+        """Clicks the action button `label` of a toast shown now."""
+        self._click_still(self.READ + """
             const b = [...document.querySelectorAll('[data-sonner-toast][data-mounted="true"] button[data-button]')]
               .find((e) => e.textContent.trim() === arguments[0]);
+        """, label, f'the toast action {label!r}', timeout)
+
+    def close(self, title, timeout=15):
+        """Clicks the close control of the toast titled `title`."""
+        self._click_still(self.READ + """
+            const t = [...document.querySelectorAll('[data-sonner-toast][data-mounted="true"]')]
+              .find((e) => read(e)[1] === arguments[0]);
+            const b = t && t.querySelector('button[data-close-button]');
+        """, title, f'the close control of the toast {title!r}', timeout)
+
+    def _click_still(self, find, arg, what, timeout):
+        """Clicks the button `find` leaves in `b`. A toast slides in, and goes after a few seconds
+        unless the pointer is over it: the pointer goes there as soon as the button is found, and
+        clicks once it stands still."""
+        find += """
             if (!b) return null;
             const r = b.getBoundingClientRect();
             return [b, [r.left, r.top, r.width, r.height].join()];
@@ -176,13 +241,13 @@ class Toasts(View):
         last = [None]
 
         def still():
-            found = self.h.js(find, label)
+            found = self.h.js(find, arg)
             box = found and found[1]
             if box is not None and last[0] is None:
                 self.h.hover(found[0])   # the pointer over the toasts holds them
             ready, last[0] = box is not None and box == last[0], box
             return ready and found[0]
-        self.h.click(self.h.wait_until(still, f'the toast action {label!r} to stand still', timeout))
+        self.h.click(self.h.wait_until(still, f'{what} to stand still', timeout))
 
     def wait(self, title, timeout=15):
         """Waits for a toast with this title among those shown; answers its kind."""
@@ -853,15 +918,22 @@ class SettingsDialog(View):
         self.h.click(self.retry_css)
         self.h.wait_until(lambda: not self.consent_busy(), 'the retry to end')
 
-    def import_settings(self, answer):
+    def import_settings(self, answer, label='Import previous settings'):
         """Clicks the import with `answer` queued for the folder dialog; waits until it ended."""
         self.h.dialogs.answer(answer)
-        self.h.click(self.h.by_text('Import previous settings', self.within('button')))
+        self.h.click(self.h.by_text(label, self.within('button')))
         self.h.wait_until(lambda: not self.h.dialogs.pending() and not self.consent_busy(), 'the import to end')
 
-    def close(self):
-        self.h.click(self.h.by_text('Close', self.within('button')))
+    def close(self, label='Close'):
+        self.h.click(self.h.by_text(label, self.within('button')))
         self.h.wait_gone('[data-testid="settings-backdrop"]')
+
+    def box(self, target=None):
+        """The window box of the card, or of an element or the first match of a CSS selector:
+        [left, top, right, bottom]."""
+        el = self.h.find(target or self.root) if isinstance(target or self.root, str) else target
+        return self.h.js('const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];',
+                         el)
 
 
 class HelpPanel(View):

@@ -41,10 +41,12 @@ class UpdateServer(LoopbackServer):
             f.write(f'#!/bin/sh\ncp "$1" "{self.installed}"\n')
         os.chmod(self.installer, 0o755)
         self.mode = 'genuine'
+        self.requested = []
         server = self
 
         class Handler(QuietHandler):
             def do_GET(self):  # noqa: N802
+                server.requested.append(self.path)
                 if self.path == '/latest-windows-linux.json':
                     url = f'https://localhost:{server.port}/packages/{server.mode}.deb'
                     body = json.dumps({'version': '1.2.0', 'notes': 'Test release', 'pub_date': '2026-12-01T00:00:00Z',

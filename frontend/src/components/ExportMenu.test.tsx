@@ -50,6 +50,9 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+const warningLines = () =>
+  [...screen.getByTestId('export-warnings').querySelectorAll('li')].map((li) => li.textContent);
+
 function renderMenu(props: Partial<ExportMenuProps> = {}) {
   return render(
     <I18nextProvider i18n={i18n}>
@@ -162,14 +165,27 @@ describe('ExportMenu', { timeout: 20_000 }, () => {
     renderMenu();
     await choose('FIT (.fit)');
     expect(await screen.findByText('File exported with warnings')).toBeInTheDocument();
-    expect(
-      screen.getByText(
-        'Segment 1, point 2: missing timestamp (Strava requires timestamps), ' +
-          'FIT export does not preserve the track description. Use GPX to keep it.',
-      ),
-    ).toBeInTheDocument();
+    expect(warningLines()).toEqual([
+      'Segment 1, point 2: missing timestamp (Strava requires timestamps)',
+      'FIT export does not preserve the track description. Use GPX to keep it.',
+    ]);
     expect(screen.queryByRole('button', { name: 'Open in Finder' })).not.toBeInTheDocument();
     expect(screen.queryByText('File exported successfully')).not.toBeInTheDocument();
+  });
+
+  it('shows many warnings a stretch at a time, each text once with its count, every one reachable', async () => {
+    const untimed = Array.from({ length: 120 }, (_, i) => `Segment 1, point ${i + 1}: missing timestamp`);
+    world.saveAs = '/out/ride.gpx';
+    world.exported = (path) => ({ path, strava_warnings: ['No trackpoints found', ...untimed, 'No trackpoints found'] });
+    renderMenu();
+    await choose('GPX (.gpx)');
+    expect(await screen.findByText('File exported with warnings')).toBeInTheDocument();
+    const shown = warningLines();
+    expect(shown).toHaveLength(50);
+    expect(shown.slice(0, 2)).toEqual(['No trackpoints found×2', 'Segment 1, point 1: missing timestamp']);
+    await userEvent.click(screen.getByRole('button', { name: '+71 more' }));
+    expect(warningLines()).toEqual(['No trackpoints found×2', ...untimed]);
+    expect(screen.queryByRole('button', { name: /more$/ })).not.toBeInTheDocument();
   });
 
   it('reports the format of the chosen name, not of the menu entry', async () => {

@@ -93,6 +93,26 @@ describe('SettingsDialog', { timeout: 20_000 }, () => {
     expect(files.disk.has('settings.json')).toBe(false);
   });
 
+  it.each([
+    ['none stored', undefined, { analyticsConsent: 'granted' }],
+    ['one stored', { language: 'de' }, { language: 'de', analyticsConsent: 'granted' }],
+  ])('leaves a language that could not be saved out of the next save of a setting: %s', async (_n, settings, saved) => {
+    const page = await pageLoad(settings);
+    page.open();
+    await waitFor(() => expect(toggle()).toBeEnabled());
+    files.failing.add('save');
+    await page.user.click(screen.getByRole('combobox'));
+    await page.user.click(screen.getByRole('option', { name: 'Español' }));
+    const es = (await import('@/translations/es')).es;
+    expect(await screen.findByText(es.settings.language.errors.persist_failed)).toBeInTheDocument();
+
+    files.failing.delete('save');
+    await page.user.click(toggle());
+    await waitFor(() => expect(toggle()).toHaveAttribute('aria-checked', 'true'));
+    expect(onDisk()).toEqual(saved);
+    expect(page.i18n.language).toBe('es');
+  });
+
   it('turns analytics on and off, showing the new state only once it is saved', async () => {
     const page = await pageLoad();
     page.open();

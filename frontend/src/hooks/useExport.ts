@@ -1,6 +1,7 @@
-import { useCallback, useState } from 'react';
+import { createElement, useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
+import { ExportWarnings } from '@/components/ExportWarnings';
 import { analytics } from '@/lib/analytics';
 import { commandErrorText, commands, type CommandError } from '@/lib/nativeCommands';
 import * as dialog from '@/lib/platform/dialog';
@@ -91,7 +92,7 @@ export function useExport(): Export {
         void analytics.track('desktop_export_completed', { format: written });
         const { path, strava_warnings: warnings } = result.data;
         if (warnings.length > 0) {
-          toast.warning(t('export.toasts.warning_title'), { description: warnings.join(', ') });
+          toast.warning(t('export.toasts.warning_title'), { description: createElement(ExportWarnings, { warnings }) });
         } else {
           toast.success(t('export.toasts.success'), {
             action: {

@@ -1,6 +1,7 @@
 import { act, configure, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { Toaster } from '@/components/ui/sonner';
+import { i18n, i18nReady } from '@/i18n';
 import { installFakeBridge, type FakeBridge } from '@/test/fakeBridge';
 import { useUpdatePrompt } from './useUpdatePrompt';
 
@@ -42,6 +43,11 @@ function offering(answer: unknown = OFFER) {
 }
 
 describe('useUpdatePrompt', { timeout: 20_000 }, () => {
+  beforeEach(async () => {
+    await i18nReady;
+    await i18n.changeLanguage('en');
+  });
+
   it('asks the updater nothing when self-updates are off', async () => {
     const bridge = offering();
     bridge.on('self_updates_enabled', () => false);
@@ -89,6 +95,19 @@ describe('useUpdatePrompt', { timeout: 20_000 }, () => {
     await act(async () => finish());
     await waitFor(() => expect(bridge.callsOf('plugin:process|restart')).toHaveLength(1));
     expect(toasts()).toEqual([['loading', 'Installing update...', '']]);
+  });
+
+  it('keeps the offer until it is closed by its close control, and closed it downloads nothing', async () => {
+    const bridge = offering();
+    mount(bridge);
+    await waitFor(() => expect(toasts()).toHaveLength(1));
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 4500));
+    });
+    expect(toasts()).toEqual([['plain', 'Update available', 'Version 1.2.0 is ready to install.']]);
+    await userEvent.click(screen.getByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(toasts()).toEqual([]));
+    expect(bridge.callsOf('plugin:updater|download_and_install')).toEqual([]);
   });
 
   it.each([

@@ -37,7 +37,9 @@ async function offerUpdate(gone: () => boolean): Promise<void> {
     if (update === null || gone()) return;
     toast('Update available', {
       description: `Version ${update.version} is ready to install.`,
+      // It stays until acted on, so it can also be closed: dismissed, nothing is downloaded.
       duration: Number.POSITIVE_INFINITY,
+      closeButton: true,
       action: { label: 'Install & Restart', onClick: () => void install(update) },
     });
   } catch {

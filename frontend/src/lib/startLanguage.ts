@@ -35,3 +35,27 @@ async function systemLanguage(): Promise<Language | null> {
     return null;
   }
 }
+
+// Language saves run one after another, so a failed one puts back what the one before it left.
+let languageWrites: Promise<void> = Promise.resolve();
+
+/**
+ * Stores the language for the next start. A save that fails leaves the store as the file has it:
+ * the shell would otherwise keep the value in memory and write it with the next save of any
+ * setting, though the user was told the language holds for this session only.
+ */
+export function storeLanguage(code: Language): Promise<void> {
+  const write = languageWrites.then(async () => {
+    const store = await loadStore(SETTINGS_STORE);
+    const before = await store.get<unknown>(LANGUAGE_KEY);
+    try {
+      await store.set(LANGUAGE_KEY, code);
+      await store.save();
+    } catch (failure) {
+      await (before === undefined ? store.delete(LANGUAGE_KEY) : store.set(LANGUAGE_KEY, before)).catch(() => {});
+      throw failure;
+    }
+  });
+  languageWrites = write.catch(() => {});
+  return write;
+}

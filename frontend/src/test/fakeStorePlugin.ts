@@ -2,15 +2,17 @@
 // holds in memory and the content last saved to disk, as the real plug-in keeps them.
 import type { FakeBridge } from './fakeBridge';
 
+type StoreOp = 'load' | 'get' | 'set' | 'delete' | 'save';
+
 export interface FakeStoreFiles {
   /** What each file holds on disk (after the last save). */
   disk: Map<string, Record<string, unknown>>;
   /** Every set, in order: file, key, value. */
   sets: { file: string; key: string; value: unknown }[];
   /** Makes the next calls of an operation fail with the shell's plain text, until cleared. */
-  failing: Set<'load' | 'get' | 'set' | 'save'>;
+  failing: Set<StoreOp>;
   /** Holds every later call of an operation back until the promise settles; cleared by deleting. */
-  held: Map<'load' | 'get' | 'set' | 'save', Promise<unknown>>;
+  held: Map<StoreOp, Promise<unknown>>;
 }
 
 export function installStorePlugin(
@@ -21,11 +23,11 @@ export function installStorePlugin(
   const memory = new Map<string, Record<string, unknown>>();
   const names: string[] = [];
   const files: FakeStoreFiles = { disk, sets: [], failing: new Set(), held: new Map() };
-  const check = (op: 'load' | 'get' | 'set' | 'save') => {
+  const check = (op: StoreOp) => {
     if (files.failing.has(op)) throw `store ${op} failed`;
   };
   // A held operation answers only once the test lets it go.
-  const answer = (op: 'load' | 'get' | 'set' | 'save', work: (args: Record<string, unknown>) => unknown) =>
+  const answer = (op: StoreOp, work: (args: Record<string, unknown>) => unknown) =>
     (args: Record<string, unknown>) => {
       const hold = files.held.get(op);
       return hold ? hold.then(() => work(args)) : work(args);
@@ -54,6 +56,14 @@ export function installStorePlugin(
     files.sets.push({ file, key: args.key as string, value: args.value });
     memory.get(file)![args.key as string] = args.value;
     return null;
+  }));
+  bridge.on('plugin:store|delete', answer('delete', (args) => {
+    check('delete');
+    const content = memory.get(fileOf(args))!;
+    const key = args.key as string;
+    const had = Object.hasOwn(content, key);
+    delete content[key];
+    return had;
   }));
   bridge.on('plugin:store|save', answer('save', (args) => {
     check('save');

@@ -215,6 +215,8 @@ export const de: TranslationTable = {
       warning_title: "Datei mit Warnungen exportiert",
       failed: "Export fehlgeschlagen",
       open_finder: "Im Finder öffnen",
+      warning_repeated: "×{{count}}",
+      more_warnings: "+{{count}} weitere",
     },
   },
   import: {

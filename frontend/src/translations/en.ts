@@ -213,6 +213,8 @@ export const en = {
       warning_title: "File exported with warnings",
       failed: "Export failed",
       open_finder: "Open in Finder",
+      warning_repeated: "×{{count}}",
+      more_warnings: "+{{count}} more",
     },
   },
   import: {

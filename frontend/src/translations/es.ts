@@ -215,6 +215,8 @@ export const es: TranslationTable = {
       warning_title: "Archivo exportado con advertencias",
       failed: "Error al exportar",
       open_finder: "Abrir en el Finder",
+      warning_repeated: "×{{count}}",
+      more_warnings: "+{{count}} más",
     },
   },
   import: {

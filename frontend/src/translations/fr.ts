@@ -215,6 +215,8 @@ export const fr: TranslationTable = {
       warning_title: "Fichier exporté avec des avertissements",
       failed: "Échec de l’exportation",
       open_finder: "Ouvrir dans le Finder",
+      warning_repeated: "×{{count}}",
+      more_warnings: "+{{count}} de plus",
     },
   },
   import: {

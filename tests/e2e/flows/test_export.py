@@ -1,13 +1,14 @@
 """Export in the real window through the scripted save dialog: the proposed name and folder, the
-success toast and its reveal, the warnings of a FIT export that loses the description, and
-failing exports that leave the file already there as it was; each exported file is read back."""
+success toast and its reveal, the warnings of a FIT export that loses the description, the
+bounded toast of a long track's thousands of warnings, and failing exports that leave the file
+already there as it was; each exported file is read back."""
 
 import hashlib
 import os
 import xml.etree.ElementTree as ET
 
 from harness import Dialogs
-from pages import ExportMenu, Sidebar, Toasts, TrackView
+from pages import ExportMenu, Sidebar, Toasts, Toolbar, TrackView
 from trackfiles import ride, write_gpx, write_points_gpx
 
 GPX_NS = {'g': 'http://www.topografix.com/GPX/1/1'}
@@ -113,3 +114,44 @@ def test_fit_export_warns_of_the_lost_description_and_failures_keep_the_old_file
     points = list(ET.parse(gpx).getroot().iter('{%s}trkpt' % GPX_NS['g']))
     assert len(points) == 20 and points[3].find('g:time', GPX_NS) is None
     assert sorted(f['name'] for f in h.invoke('list_files')) == ['Gap Ride', 'Lake Loop']
+
+
+def test_the_warnings_of_a_long_track_without_times_fit_a_bounded_toast_and_every_one_is_reachable(h):
+    n = 2809
+    source = write_gpx(os.path.join(folder(h, 'rides'), 'untimed.gpx'), name='Untimed Ride', n=n, timed=False)
+    out = os.path.join(folder(h, 'out'), 'untimed.gpx')
+    h.start(onboarding={'completed': True})
+    open_file(h, source, n)
+    menu, toasts = ExportMenu(h), Toasts(h)
+    toasts.record()
+    menu.export('GPX (.gpx)', Dialogs.save(out))
+    assert toasts.wait('File exported with warnings') == 'warning'
+    toasts.wait_settled('File exported with warnings')
+    h.hover('[data-sonner-toast]')   # the pointer over the toasts holds them
+    toast = h.js('const r = document.querySelector("[data-sonner-toast]").getBoundingClientRect();'
+                 'return [r.top, r.bottom, innerHeight];')
+    assert 0 <= toast[0] and toast[1] <= toast[2] and toast[1] - toast[0] <= toast[2] / 2, toast
+    h.screenshot('warnings')
+    # Export and Undo stay out from under it.
+    for css in (menu.within('button'), Toolbar.undo_button):
+        assert h.js('const b = document.querySelector(arguments[0]).getBoundingClientRect();'
+                    'const t = document.querySelector("[data-sonner-toast]").getBoundingClientRect();'
+                    'return b.bottom <= t.top || t.bottom <= b.top || b.right <= t.left || t.right <= b.left;',
+                    css), f'{css} lies under the toast'
+
+    lines = lambda: h.js('return [...document.querySelectorAll(\'[data-testid="export-warnings"] li\')]'  # noqa: E731
+                         '.map((li) => li.textContent)')
+    assert len(lines()) < n
+    while h.exists('[data-testid="export-warnings"] button'):
+        h.click('[data-testid="export-warnings"] button')
+    assert lines() == [f'Segment 1, point {i}: missing timestamp (Strava requires timestamps)'
+                       for i in range(1, n + 1)]
+    # The last one is reached by scrolling the list, the toast keeping its size.
+    h.js('const list = document.querySelector(\'[data-testid="export-warnings"]\'); list.scrollTop = list.scrollHeight;')
+    assert h.js('const list = document.querySelector(\'[data-testid="export-warnings"]\');'
+                'const last = list.querySelector("li:last-child").getBoundingClientRect(), r = list.getBoundingClientRect();'
+                'return r.top <= last.top && last.bottom <= r.bottom + 1;')
+    assert h.js('return document.querySelector("[data-sonner-toast]").getBoundingClientRect().top') == toast[0]
+
+    points = list(ET.parse(out).getroot().iter('{%s}trkpt' % GPX_NS['g']))
+    assert len(points) == n and all(p.find('g:time', GPX_NS) is None for p in points)

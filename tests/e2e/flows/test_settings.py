@@ -1,5 +1,6 @@
-"""The settings dialog: the language for now and the next start, analytics consent with a save that
-fails and its retry, and the import of an earlier installation's settings."""
+"""The settings dialog: the language for now and the next start, or for this session only when it
+cannot be saved; analytics consent with a save that fails and its retry; the import of an earlier
+installation's settings; and the dialog in short windows in German."""
 
 import json
 import os
@@ -14,6 +15,10 @@ STARTED = {'completed': True}
 IMPORT_FAILED = 'Could not import settings. Select a folder containing valid Kestrimondal settings and try again.'
 PERSIST_FAILED = ("Couldn't save your preference. Analytics are off for this session. "
                   'Try saving again to keep them off after restarting.')
+PERSIST_FAILED_DE = ('Deine Einstellung konnte nicht gespeichert werden. Analysen sind für diese Sitzung deaktiviert. '
+                     'Versuche erneut zu speichern, damit sie auch nach einem Neustart deaktiviert bleiben.')
+LANGUAGE_NOT_SAVED_DE = ('Deine Spracheinstellung konnte nicht gespeichert werden. '
+                         'Die Änderung gilt nur für diese Sitzung.')
 OLD_RIDE = {'path': '/old/install/ride.gpx', 'name': 'Old Ride', 'lastOpened': '2024-03-01T10:00:00.000Z'}
 
 
@@ -54,6 +59,36 @@ def test_language_redraws_the_page_and_is_used_at_the_next_start(h):
     assert settings.language() == 'Deutsch'
 
 
+def unsaveable(h):
+    """Puts a folder where the settings file goes, so no rename can replace it, whoever runs the
+    tests; gives the function that takes it away again."""
+    path = os.path.join(h.data_dir, 'settings.json')
+    if os.path.exists(path):
+        os.remove(path)
+    os.mkdir(path)
+    return lambda: os.rmdir(path)
+
+
+def test_a_language_that_cannot_be_saved_holds_for_this_session_only(h):
+    settings = open_settings(h)
+    toasts = Toasts(h)
+    toasts.record()
+    saveable = unsaveable(h)
+    settings.choose_language('Deutsch')
+    h.wait_until(lambda: ['error', LANGUAGE_NOT_SAVED_DE, ''] in toasts.seen(), 'the toast of the failed save')
+    assert settings.title() == 'Einstellungen'
+
+    # The next save of another setting writes that setting alone.
+    saveable()
+    assert settings.set_analytics(True)
+    assert h.store('settings.json') == {'analyticsConsent': 'granted'}, h.store('settings.json')
+    settings.close('Schließen')
+    h.restart_app()
+    AppFrame(h).wait_painted()
+    settings.open()
+    assert settings.title() == 'Settings' and settings.analytics_on()
+
+
 def test_consent_on_and_off_is_stored_and_nothing_loads_without_a_key(h):
     requests_before = len(h.host.sink.requests)
     settings = open_settings(h)
@@ -75,10 +110,7 @@ def test_consent_on_and_off_is_stored_and_nothing_loads_without_a_key(h):
 
 def test_a_consent_that_cannot_be_saved_shows_the_alert_until_a_retry_saves(h):
     settings = open_settings(h, settings={'language': 'en'})
-    path = os.path.join(h.data_dir, 'settings.json')
-    # A folder where the file is: no rename can replace it, whoever runs the tests.
-    os.remove(path)
-    os.mkdir(path)
+    saveable = unsaveable(h)
     assert not settings.set_analytics(True)
     assert not settings.analytics_on()
     h.wait_until(lambda: settings.alert() == PERSIST_FAILED, 'the alert')
@@ -87,7 +119,7 @@ def test_a_consent_that_cannot_be_saved_shows_the_alert_until_a_retry_saves(h):
     settings.retry()
     assert settings.alert() == PERSIST_FAILED, 'the alert went though the save failed again'
 
-    os.rmdir(path)
+    saveable()
     settings.retry()
     h.wait_until(lambda: settings.alert() is None, 'the alert to go')
     assert not settings.analytics_on()
@@ -131,3 +163,31 @@ def test_settings_import_cancelled_failed_and_done_keeps_what_it_wrote(h):
     AppFrame(h).wait_painted()
     h.by_text('Paramètres', Sidebar.root + ' button')
     h.wait_until(lambda: Sidebar(h).recent_names() == ['New Ride', 'Old Ride'], 'both rides in the recent list')
+
+
+def test_in_short_windows_in_german_the_title_and_close_stay_in_view_and_the_rest_scrolls(h):
+    h.start(onboarding=STARTED, settings={'language': 'de'})
+    AppFrame(h).wait_painted()
+    settings = SettingsDialog(h)
+    settings.open('Einstellungen')
+    unsaveable(h)
+    assert not settings.set_analytics(True)
+    h.wait_until(lambda: settings.alert() == PERSIST_FAILED_DE, 'the alert')
+    size = h.d.window_rect()
+    for width, height in ((1024, 640), (800, 600)):
+        h.d.window_rect({'width': width, 'height': height})
+        h.wait_until(lambda: h.js('return [innerWidth, innerHeight]') == [width, height], f'a {width}x{height} window')
+        h.wait_until(lambda: settings.box() == settings.box(), 'the card to stand still')
+        left, top, right, bottom = settings.box()
+        assert left >= 0 and top >= 0 and right <= width and bottom <= height, (settings.box(), width, height)
+        title, close = settings.box('#settings-title'), settings.box(h.by_text('Schließen', settings.within('button')))
+        assert top <= title[1] and close[3] <= bottom, (title, close, settings.box())
+        h.screenshot(f'german-{width}x{height}')
+        # What lies below the alert is reached by scrolling inside the card, and takes a click.
+        label = 'Frühere Einstellungen importieren'
+        settings.import_settings(Dialogs.cancel('folder'), label)
+        found = settings.box(h.by_text(label, settings.within('button')))
+        assert top <= found[1] and found[3] <= bottom, (found, settings.box())
+    assert [c['call'] for c in h.dialogs.calls()] == ['folder_dialog'] * 2, h.dialogs.calls()
+    settings.close('Schließen')
+    h.d.window_rect({'width': size['width'], 'height': size['height']})

@@ -1,4 +1,5 @@
-"""The update prompt against a loopback release server that offers version 1.2.0."""
+"""The update prompt against a loopback release server that offers version 1.2.0: installed, closed
+by its close control, and refused for a bad signature."""
 
 import os
 
@@ -22,16 +23,12 @@ def start_offering(h, mode):
     return updates, toasts
 
 
-def install(h):
-    h.click(h.by_text('Install & Restart', '[data-sonner-toast] button'))
-
-
 def test_install_and_restart_shows_progress_and_restarts(h):
     updates, toasts = start_offering(h, 'genuine')
     try:
         toasts.wait_settled('Update available')
         h.screenshot('offer')
-        install(h)
+        toasts.click_action('Install & Restart')
         h.wait_until(lambda: h.dialogs.restarts() == 1, 'the restart to be asked for')
         steps = [t for t in toasts.seen() if t[1] != OFFER[1]]
         assert steps == [['loading', 'Downloading update...', ''], ['loading', 'Installing update...', '']], steps
@@ -43,10 +40,25 @@ def test_install_and_restart_shows_progress_and_restarts(h):
         updates.close()
 
 
+def test_the_offer_stays_until_its_close_control_dismisses_it_and_nothing_is_downloaded(h):
+    updates, toasts = start_offering(h, 'genuine')
+    try:
+        toasts.wait_settled('Update available')
+        close = h.find('[data-sonner-toast] button[data-close-button]')
+        assert h.visible(close) and h.attr(close, 'aria-label') == 'Close'
+        toasts.close('Update available')
+        h.wait_until(lambda: toasts.all() == [], 'the offer to go')
+        assert updates.requested == ['/latest-windows-linux.json'], updates.requested
+        assert [t[1] for t in toasts.seen()] == ['Update available'], toasts.seen()
+        assert h.dialogs.restarts() == 0 and not os.path.exists(updates.installed)
+    finally:
+        updates.close()
+
+
 def test_a_package_with_a_bad_signature_fails_and_installs_nothing(h):
     updates, toasts = start_offering(h, 'tampered')
     try:
-        install(h)
+        toasts.click_action('Install & Restart')
         assert toasts.wait('Update failed') == 'error'
         failed = [t for t in toasts.all() if t[1] == 'Update failed']
         assert failed == [['error', 'Update failed', 'the update was not installed: the signature does not match the '

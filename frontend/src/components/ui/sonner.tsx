@@ -1,9 +1,11 @@
 import type { CSSProperties } from 'react';
 import { CircleCheckIcon, InfoIcon, LoaderCircleIcon, OctagonXIcon, TriangleAlertIcon } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
 import { Toaster as Sonner, type ToasterProps } from 'sonner';
 
 /** The application's one toast area, in the theme's popover colours. */
 export function Toaster(props: ToasterProps) {
+  const { t } = useTranslation();
   return (
     <Sonner
       className="toaster group"
@@ -22,6 +24,7 @@ export function Toaster(props: ToasterProps) {
           '--border-radius': 'var(--radius)',
         } as CSSProperties
       }
+      toastOptions={{ closeButtonAriaLabel: t('common.close') }}
       {...props}
     />
   );

@@ -6,6 +6,8 @@ export interface Store {
   /** The value under the key, or undefined when the key is absent (null is a stored value). */
   get<T>(key: string): Promise<T | undefined>;
   set(key: string, value: unknown): Promise<void>;
+  /** Removes the key; true when it was there. */
+  delete(key: string): Promise<boolean>;
   save(): Promise<void>;
 }
 
@@ -19,6 +21,9 @@ export async function loadStore(path: string): Promise<Store> {
     },
     async set(key, value) {
       await invoke('plugin:store|set', { rid, key, value });
+    },
+    async delete(key) {
+      return await invoke<boolean>('plugin:store|delete', { rid, key });
     },
     async save() {
       await invoke('plugin:store|save', { rid });
