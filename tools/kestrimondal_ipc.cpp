@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -111,10 +112,20 @@ std::string json_string(const std::string& text) {
 
 class Output {
  public:
-  void line(const std::string& id, bool ok, const std::string& value) {
-    std::string out = "{\"id\":" + id + (ok ? ",\"ok\":" : ",\"err\":") + value + "}\n";
+  void line(const std::string& id, bool ok, const std::string& value) { line(id, km::CommandReply{ok, value}); }
+
+  // Writes the reply's pieces one after another: joining a long reply into one text would need
+  // as much memory again, which may not be there. Allocates nothing, so it cannot fail.
+  void line(const std::string& id, const km::CommandReply& reply) noexcept {
+    static constexpr std::string_view kOk = ",\"ok\":", kErr = ",\"err\":";
+    const std::string_view outcome = reply.ok ? kOk : kErr;
     std::lock_guard lock(mutex_);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fwrite("{\"id\":", 1, 6, stdout);
+    std::fwrite(id.data(), 1, id.size(), stdout);
+    std::fwrite(outcome.data(), 1, outcome.size(), stdout);
+    std::fwrite(reply.json.data(), 1, reply.json.size(), stdout);
+    for (const auto& piece : reply.more_json) std::fwrite(piece.data(), 1, piece.size(), stdout);
+    std::fwrite("}\n", 1, 2, stdout);
     std::fflush(stdout);
   }
 
@@ -190,7 +201,7 @@ int main(int argc, char** argv) {
 
       output.begin();
       km::CommandRequest call{name, std::move(args), [&output, id](km::CommandReply reply) {
-                                output.line(id, reply.ok, km::whole_json(reply));
+                                output.line(id, reply);
                                 output.end();
                               }};
       if (!dispatcher.dispatch_command(std::move(call))) {

@@ -56,6 +56,9 @@ struct CommandRow {
   // The AppError variant of a fault that is no AppError (an exception): the kind the command
   // reports for its own failures.
   AppError::Kind fault_kind;
+  // What "Not enough memory to ..." says could not be done, when the command or its reply runs
+  // out of memory.
+  std::string_view shortage;
   std::string_view doc;  // lines joined by line feeds; every non-empty line begins with one space
   ArgumentRows arguments;
   DescribeFn result;

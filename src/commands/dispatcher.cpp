@@ -1,6 +1,8 @@
 #include "commands/dispatcher.h"
 
 #include <exception>
+#include <new>
+#include <stdexcept>
 
 #include "commands/catalog.h"
 #include "commands/context.h"
@@ -17,10 +19,29 @@ std::size_t default_workers() {
   return n < 2 ? 2 : n;
 }
 
-// A reply function that throws must not take a worker down, and is not called again.
-void deliver(const ReplyFn& reply, CommandReply value) noexcept {
+// The error reply of a command that ran out of memory, or whose reply did.
+CommandReply shortage_reply(const CommandRow& entry) noexcept {
   try {
-    if (reply) reply(std::move(value));
+    const std::string text = "Not enough memory to " + std::string(entry.shortage) + ".";
+    return error_reply(entry.fault_kind == AppError::Kind::IoError ? AppError::io(text) : AppError::edit(text));
+  } catch (...) {
+    return CommandReply{false, "{\"EditError\":\"Not enough memory\"}"};
+  }
+}
+
+// Hands `value` over; should the reply function fail to (its copy of a long text may find no
+// memory), it gets the short error reply in its place, so that the caller never waits for ever.
+// A reply function that throws must not take a worker down.
+void deliver(const CommandRow& entry, const ReplyFn& reply, CommandReply value) noexcept {
+  if (!reply) return;
+  CommandReply fallback = shortage_reply(entry);  // built first: there may be no memory afterwards
+  try {
+    reply(std::move(value));
+    return;
+  } catch (...) {
+  }
+  try {
+    reply(std::move(fallback));
   } catch (...) {
   }
 }
@@ -43,12 +64,16 @@ struct CommandDispatcher::Impl {
       const CommandContext context{entry.name, request.args_json, state, services, options.on_state_locked,
                                    *claimed, request.stream.get()};
       reply = entry.body(context, args);
+    } catch (const std::bad_alloc&) {
+      reply = shortage_reply(entry);
+    } catch (const std::length_error&) {
+      reply = shortage_reply(entry);
     } catch (const std::exception& e) {
       reply = fault_reply(entry, e.what());
     } catch (...) {
       reply = fault_reply(entry, "unknown exception");
     }
-    deliver(request.reply, std::move(reply));
+    deliver(entry, request.reply, std::move(reply));
   }
 
   static CommandReply fault_reply(const CommandRow& entry, const char* what) noexcept {
@@ -87,11 +112,19 @@ bool CommandDispatcher::dispatch_command(CommandRequest request) {
 
   Impl* impl = impl_.get();
   TaskPool& pool = entry->runs == Runs::OnBlockingExecutor ? impl->blocking : impl->workers;
-  ReplyFn reply = request.reply;  // kept for the one failure that leaves no task to reply
+  ReplyFn reply;  // kept for the one failure that leaves no task to reply
+  try {
+    reply = request.reply;
+  } catch (...) {
+    deliver(*entry, request.reply, shortage_reply(*entry));
+    return true;
+  }
   try {
     pool.post([impl, entry, request = std::move(request)] { impl->run(*entry, request); });
+  } catch (const std::bad_alloc&) {
+    deliver(*entry, reply, shortage_reply(*entry));
   } catch (const std::exception& e) {
-    deliver(reply, Impl::fault_reply(*entry, e.what()));
+    deliver(*entry, reply, Impl::fault_reply(*entry, e.what()));
   }
   return true;
 }

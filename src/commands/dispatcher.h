@@ -44,7 +44,10 @@ struct DispatcherOptions {
 // runs every other command as a task on its own pool of worker threads. A task reads its
 // arguments, takes the AppState lock once for its body, builds its reply record under the lock
 // and writes the JSON after releasing it. Every taken request is replied to exactly once, also
-// when its command fails unexpectedly; the AppState lock is never left held.
+// when its command fails unexpectedly; the AppState lock is never left held. A command, or its
+// reply, that runs out of memory is answered with the command's error "Not enough memory to
+// <what>." (for example "Not enough memory to trim the track."), as is a reply the reply function
+// could not take.
 //
 // `state` and `services` must outlive the dispatcher. dispatch_command() may be called from any thread.
 class CommandDispatcher {

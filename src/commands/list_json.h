@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -76,25 +78,39 @@ void json_record_runs(std::size_t n, const ItemAt& item_at, RunTexts form, Take&
   std::atomic<std::size_t> next_run{0};
   std::mutex handing;
   std::size_t next_handed = 0;
-  const auto work = [&] {
+  // The first failure of any thread (memory for a run's text, or `take`) ends the writing on all
+  // of them and is thrown on the calling thread once they are joined: an exception that left a
+  // helper thread would end the process.
+  std::exception_ptr failure;
+  const auto work = [&]() noexcept {
     for (std::size_t r; (r = next_run.fetch_add(1)) < runs;) {
-      std::string text = write_run(r);
-      std::lock_guard lock(handing);
-      texts[r] = std::move(text);
-      done[r] = 1;
-      for (; next_handed < runs && done[next_handed] != 0; ++next_handed) take(std::move(texts[next_handed]));
+      try {
+        std::string text = write_run(r);
+        std::lock_guard lock(handing);
+        if (failure) return;
+        texts[r] = std::move(text);
+        done[r] = 1;
+        for (; next_handed < runs && done[next_handed] != 0; ++next_handed) take(std::move(texts[next_handed]));
+      } catch (...) {
+        std::lock_guard lock(handing);
+        if (!failure) failure = std::current_exception();
+        next_run.store(runs);
+        return;
+      }
     }
   };
   {
     std::vector<std::jthread> workers;
-    workers.reserve(threads - 1);
-    // Should the system refuse a thread, the others take its runs.
+    // Should the system refuse a thread, or the memory to keep one, the others take its runs.
     try {
+      workers.reserve(threads - 1);
       while (workers.size() + 1 < threads) workers.emplace_back(work);
     } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
     work();
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // The JSON array of the `n` records item_at(0) .. item_at(n - 1) as pieces whose concatenation

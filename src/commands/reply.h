@@ -43,7 +43,9 @@ class ReplyStream {
 std::size_t json_size(const CommandReply& reply);
 std::string whole_json(const CommandReply& reply);
 
-// One-shot: called exactly once per taken request, from whatever thread finished it.
+// One-shot: called once per taken request, from whatever thread finished it. A call that throws
+// has handed nothing over (it fails before the reply is on its way, as when copying a long text
+// finds no memory); it is then called once more, with a short error reply in place of the first.
 using ReplyFn = std::function<void(CommandReply)>;
 
 // A result: `json` is its compact JSON text.

@@ -92,7 +92,7 @@ class Pool {
     while (threads_ < want) {
       try {
         std::thread([this] { run(); }).detach();
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {  // no thread, or no memory for one
         break;
       }
       ++threads_;

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -43,7 +44,7 @@ class EarlyStretches final : public StretchSink {
     if (!worker_.joinable() && !no_worker_) {
       try {
         worker_ = std::thread([this] { run(); });
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {  // no thread, or no memory for one
         no_worker_ = true;
       }
     }
@@ -66,6 +67,7 @@ class EarlyStretches final : public StretchSink {
 
   std::optional<AtomicFileWriter> file;
   std::optional<AppError> io_failure;
+  std::exception_ptr failure;
   std::uint64_t from = 0;
   std::uint64_t to = 0;
   bool gap = false;
@@ -85,7 +87,13 @@ class EarlyStretches final : public StretchSink {
       queue_.pop_front();
       busy_ = true;
       lock.unlock();
-      store_now(next.offset, next.bytes);
+      // What fails here (memory for the file's names) is thrown on the encoder's thread once it
+      // settles: an exception that left this thread would end the process.
+      try {
+        store_now(next.offset, next.bytes);
+      } catch (...) {
+        failure = std::current_exception();
+      }
       lock.lock();
       busy_ = false;
       if (queue_.empty()) settled_.notify_all();
@@ -93,7 +101,7 @@ class EarlyStretches final : public StretchSink {
   }
 
   void store_now(std::uint64_t offset, std::string_view bytes) {
-    if (io_failure) return;
+    if (io_failure || failure) return;
     if (!file) {
       auto opened = AtomicFileWriter::open(path_);
       if (!opened) {
@@ -129,6 +137,7 @@ Result<Written> export_track_file(const Track& track, const std::string& path, s
   EarlyStretches early(path, std::move(storage));
   const Result<std::string> bytes = write_by_extension(track, path, &early);
   early.settle();
+  if (early.failure) std::rethrow_exception(early.failure);
   if (!bytes) return bytes.error();
   if (early.io_failure) return *early.io_failure;
   if (!early.file) return write_file_atomically(path, *bytes);

@@ -158,7 +158,8 @@ TEST(Dispatcher, AThrowingReplyFunctionDoesNotStopTheWorkers) {
                                            }});
   }
   EXPECT_EQ(h.ok("list_files"), "[]");
-  EXPECT_EQ(calls.load(), 3);
+  // Each gets its one more call, with the error in place of the reply it could not take.
+  EXPECT_EQ(calls.load(), 6);
 }
 
 TEST(Dispatcher, DestructionRunsEveryTakenRequestToItsReply) {

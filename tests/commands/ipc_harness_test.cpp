@@ -254,5 +254,23 @@ TEST(IpcHarness, AnImportThatRunsOutOfMemoryFailsAndTheHarnessServesOn) {
   EXPECT_EQ(ipc.wait(), 0);
 }
 
+// A million points, whose reply text cannot be built in the 96 MiB more the harness is allowed:
+// that request gets its error, the others their replies, and the harness ends with its input.
+TEST(IpcHarness, AReplyThatRunsOutOfMemoryIsAnErrorAndTheHarnessServesOnAndEnds) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers map their shadow memory up front; no address-space limit fits it";
+  TempFolder dir;
+  const std::string big = dir.file("zeros.fit");
+  write_zero_position_records(big, 1'000'000);
+  IpcProcess ipc;
+  run_script(ipc, {{"import_file", path_args("ride.gpx"), true, {R"("id":"track_1")", ""}},
+                   {"import_file", R"({"path":")" + big + "\"}", true, {R"("id":"track_2")", R"("point_count":1000000)"}}});
+  ASSERT_TRUE(ipc.limit_address_space_growth(rlim_t{96} << 20));
+  run_script(ipc, {{"get_track_data", R"({"trackId":"track_2"})", false,
+                    {R"({"EditError":"Not enough memory to send the track data."})"}},
+                   {"get_track_data", R"({"trackId":"track_1"})", true, {R"({"lat":47.003,"lon":8,"elevation":null,)", ""}},
+                   {"list_files", "", true, {R"("id":"track_2")", R"("point_count":1000000)"}}});
+  EXPECT_EQ(ipc.wait(), 0);
+}
+
 }  // namespace
 }  // namespace km

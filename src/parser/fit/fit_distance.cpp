@@ -58,7 +58,7 @@ FitDistance::FitDistance(const Track& track, std::size_t point_count, std::size_
     try {
       block.worker = std::thread(
           [this, &track, &block, legs, side_limit] { measure_ahead(track.segments, block, legs, side_limit); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread, or no memory for one
       // The blocks without a thread stay unpublished: the writing takes over where it meets one.
       break;
     }

@@ -58,7 +58,7 @@ void StreamedReply::run(std::string array_text) {
       queue(kFramePart, std::move(*held_));
       try {
         writer_ = std::jthread([this] { write_frames(); });
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {  // no thread, or no memory for one
         // Without a thread of its own, finish() writes every frame.
       }
     } else {

@@ -210,14 +210,30 @@ class UpdateService final : public Updater {
   }
 
   void check(ReplyFn reply) override {
-    start([this, reply] { reply(do_check()); });
+    start([this, reply] { answer(reply, [this] { return do_check(); }); });
   }
 
   void download_and_install(std::function<void(const std::string&)> progress, ReplyFn reply) override {
-    start([this, progress, reply] { reply(do_install(progress)); });
+    start([this, progress, reply] { answer(reply, [this, &progress] { return do_install(progress); }); });
   }
 
  private:
+  // Runs `work` on this worker and replies with its result. What fails on the way (memory for a
+  // download, or the reply's own copy) is replied as a refusal instead, as the reply function
+  // allows: an exception that left the worker would end the process.
+  template <typename Work>
+  static void answer(const ReplyFn& reply, const Work& work) noexcept {
+    try {
+      reply(work());
+      return;
+    } catch (...) {
+    }
+    try {
+      reply(refusal("Not enough memory to update the application."));
+    } catch (...) {
+    }
+  }
+
   void start(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     workers_.emplace_back(std::move(job));

@@ -64,7 +64,7 @@ bool scan_array_parts(std::string_view text, std::size_t target, const std::func
 ArrayPartStream::ArrayPartStream(std::string_view text, std::size_t target) {
   try {
     scanner_ = std::jthread([this, text, target] { scan(text, target); });
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {  // no thread, or no memory for one
     // Without a thread of its own the whole text is looked through now.
     scan(text, target);
   }
@@ -72,14 +72,20 @@ ArrayPartStream::ArrayPartStream(std::string_view text, std::size_t target) {
 
 ArrayPartStream::~ArrayPartStream() = default;
 
-void ArrayPartStream::scan(std::string_view text, std::size_t target) {
-  const bool complete = scan_array_parts(text, target, [this](ArrayPart p) {
-    {
-      std::lock_guard lock(mutex_);
-      found_.push_back(p);
-    }
-    changed_.notify_one();
-  });
+void ArrayPartStream::scan(std::string_view text, std::size_t target) noexcept {
+  bool complete = false;
+  // Should a found part find no memory to be kept, the scan ends incomplete: an exception that
+  // left the scanning thread would end the web process.
+  try {
+    complete = scan_array_parts(text, target, [this](ArrayPart p) {
+      {
+        std::lock_guard lock(mutex_);
+        found_.push_back(p);
+      }
+      changed_.notify_one();
+    });
+  } catch (...) {
+  }
   {
     std::lock_guard lock(mutex_);
     ended_ = true;

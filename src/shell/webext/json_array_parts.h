@@ -37,12 +37,13 @@ class ArrayPartStream {
   ArrayPartStream& operator=(const ArrayPartStream&) = delete;
 
   // The next run in order, once it is known; nothing when there is none left. After nothing,
-  // complete() tells whether the text was a whole array.
+  // complete() tells whether the text was a whole array (false too when the scan ran out of
+  // memory).
   std::optional<ArrayPart> next();
   bool complete() const;
 
  private:
-  void scan(std::string_view text, std::size_t target);
+  void scan(std::string_view text, std::size_t target) noexcept;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
