@@ -7,11 +7,11 @@
 namespace km {
 
 void apply_crop(Track& track, Crop& edit) {
-  edit.removed.clear();
-  edit.segment_counts.clear();
-  edit.dropped_segments.clear();
-  if (edit.end_index < edit.start_index) return;
-
+  if (edit.end_index < edit.start_index) {
+    editing_detail::keep_cut(edit, {});
+    return;
+  }
+  std::vector<SegmentCount> counts;
   std::vector<std::uint64_t> firsts;  // local position of each pair's run
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < track.segments.size(); ++i) {
@@ -22,23 +22,14 @@ void apply_crop(Track& track, Crop& edit) {
       const std::uint64_t local_end = edit.end_index - v;
       const std::uint64_t stop = local_end < n ? local_end + 1 : n;
       if (stop != first) {
-        edit.segment_counts.push_back({i, stop - first});
+        counts.push_back({i, stop - first});
         firsts.push_back(first);
       }
     }
     if (edit.end_index < w) break;
     v = w;
   }
-
-  // Runs are taken from the back so that no run still to come moves.
-  std::vector<std::vector<TrackPoint>> runs(edit.segment_counts.size());
-  for (std::size_t p = edit.segment_counts.size(); p-- > 0;) {
-    const auto& pair = edit.segment_counts[p];
-    runs[p] = collect_drained_points(track.segments[static_cast<std::size_t>(pair.segment_index)],
-                                     static_cast<std::size_t>(firsts[p]), static_cast<std::size_t>(pair.count));
-  }
-  edit.removed = editing_detail::join_runs(std::move(runs));
-  edit.dropped_segments = drop_empty_segments(track);
+  editing_detail::keep_cut(edit, editing_detail::cut_runs(track, std::move(counts), firsts));
 }
 
 void revert_crop(Track& track, const Crop& edit) {

@@ -26,7 +26,8 @@ struct Crop {
   friend bool operator==(const Crop&, const Crop&) = default;
 };
 
-// Never fail. Revert restores the track exactly as it was before the last apply.
+// Fail only for want of memory, throwing std::bad_alloc with the track and the edit as they were.
+// Revert restores the track exactly as it was before the last apply.
 void apply_crop(Track& track, Crop& edit);
 void revert_crop(Track& track, const Crop& edit);
 

@@ -1,10 +1,13 @@
 #include "editing/edit_history.h"
 
 #include <charconv>
+#include <type_traits>
 #include <utility>
 
 namespace km {
 namespace {
+
+static_assert(std::is_nothrow_move_constructible_v<TrackEdit>, "a recorded edit moves into the history without failing");
 
 template <class... Fs>
 struct Overloaded : Fs... {
@@ -82,6 +85,8 @@ std::string describe_edit(const TrackEdit& edit) {
 }
 
 std::optional<AppError> EditHistory::record(Track& track, TrackEdit edit) {
+  // Room for the entry first: once the edit is applied, pushing it cannot fail.
+  entries_.reserve(cursor_ + 1);
   if (auto error = apply_edit(edit, track)) return error;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(cursor_), entries_.end());
   entries_.push_back(std::move(edit));

@@ -20,7 +20,8 @@ namespace km {
 using TrackEdit = std::variant<TrimStart, TrimEnd, Crop, RemovePoints, UpdateMetadata, ShiftTimestamps>;
 
 // Applies the edit to the track and refills its undo data. Empty on success. Only a time shift
-// can fail (see shift_track_times); then neither the track nor the edit has changed.
+// can fail (see shift_track_times); then neither the track nor the edit has changed, as when an
+// edit finds no memory, which it reports by throwing std::bad_alloc (so does revert_edit).
 [[nodiscard]] std::optional<AppError> apply_edit(TrackEdit& edit, Track& track);
 
 // Undoes the latest apply of the edit from its undo data, which stays as it is; an UpdateMetadata
@@ -41,7 +42,8 @@ std::string describe_edit(const TrackEdit& edit);
 class EditHistory {
  public:
   // Applies the edit and pushes it. On failure (a refused time shift) nothing changes, neither the
-  // track nor the history, and the error is returned.
+  // track nor the history, and the error is returned. These three either complete or, for want of
+  // memory, throw std::bad_alloc with the track and the history as they were.
   [[nodiscard]] std::optional<AppError> record(Track& track, TrackEdit edit);
 
   // Reverts the entry below the cursor and moves the cursor down. False, with nothing changed,

@@ -36,16 +36,19 @@ std::string decimal(std::int64_t value) {
 
 void swap_metadata_field(Track& track, MetadataField field, std::optional<std::string>& receiving,
                          const std::optional<std::string>& source) {
+  // The new value is made first: should that find no memory, nothing has changed.
   if (std::optional<std::string>* text = text_field(track.metadata, field)) {
+    std::optional<std::string> next = source;
     std::optional<std::string> previous = std::move(*text);
-    *text = source;
+    *text = std::move(next);
     receiving = std::move(previous);
     return;
   }
   auto& time = track.metadata.time;
   std::optional<std::string> previous;
   if (time) previous = format_rfc3339(*time);
-  time = source ? parse_lenient_utc(*source) : std::nullopt;
+  const std::optional<TimeValue> next = source ? parse_lenient_utc(*source) : std::nullopt;
+  time = next;
   receiving = std::move(previous);
 }
 

@@ -41,7 +41,8 @@ struct ShiftTimestamps {
 inline constexpr std::int64_t kMaxShiftSeconds = 9223372036854775;
 
 // Puts the field's current value, as text, into `receiving` and sets the field from `source`.
-// Apply calls it with (old_value, new_value), revert with (new_value, old_value). Never fails.
+// Apply calls it with (old_value, new_value), revert with (new_value, old_value). Fails only for
+// want of memory, throwing std::bad_alloc with the field and `receiving` as they were.
 void swap_metadata_field(Track& track, MetadataField field, std::optional<std::string>& receiving,
                          const std::optional<std::string>& source);
 

@@ -30,7 +30,8 @@ struct RemovePoints {
   friend bool operator==(const RemovePoints&, const RemovePoints&) = default;
 };
 
-// Never fail. Every apply drops empty segments, also when it removes nothing. Revert restores the
+// Fail only for want of memory, throwing std::bad_alloc with the track and the edit as they were.
+// Every apply drops empty segments, also when it removes nothing. Revert restores the
 // track exactly as it was before the last apply.
 void apply_remove_points(Track& track, RemovePoints& edit);
 void revert_remove_points(Track& track, const RemovePoints& edit);

@@ -19,34 +19,21 @@ std::vector<TrackPoint> collect_drained_points(TrackSegment& segment, std::size_
 
 std::vector<std::uint64_t> drop_empty_segments(Track& track) {
   std::vector<std::uint64_t> dropped;
-  auto& segments = track.segments;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (segments[i].points.empty()) {
-      dropped.push_back(i);
-      continue;
-    }
-    if (kept != i) segments[kept] = std::move(segments[i]);
-    ++kept;
-  }
-  segments.resize(kept);
+  dropped.reserve(track.segments.size());
+  editing_detail::drop_empty_segments_into(track, dropped);
   return dropped;
 }
 
 void apply_trim_start(Track& track, TrimStart& edit) {
-  edit.removed.clear();
-  edit.segment_counts.clear();
-  std::vector<std::vector<TrackPoint>> runs;
+  std::vector<SegmentCount> counts;
   std::uint64_t remaining = edit.cut_index;
   for (std::size_t i = 0; i < track.segments.size() && remaining > 0; ++i) {
-    auto& segment = track.segments[i];
-    const std::uint64_t k = std::min<std::uint64_t>(segment.points.size(), remaining);
-    runs.push_back(collect_drained_points(segment, 0, static_cast<std::size_t>(k)));
-    edit.segment_counts.push_back({i, k});
+    const std::uint64_t k = std::min<std::uint64_t>(track.segments[i].points.size(), remaining);
+    counts.push_back({i, k});
     remaining -= k;
   }
-  edit.removed = editing_detail::join_runs(std::move(runs));
-  edit.dropped_segments = drop_empty_segments(track);
+  const std::vector<std::uint64_t> firsts(counts.size(), 0);
+  editing_detail::keep_cut(edit, editing_detail::cut_runs(track, std::move(counts), firsts));
 }
 
 void revert_trim_start(Track& track, const TrimStart& edit) {
@@ -54,29 +41,28 @@ void revert_trim_start(Track& track, const TrimStart& edit) {
 }
 
 void apply_trim_end(Track& track, TrimEnd& edit) {
-  edit.removed.clear();
-  edit.segment_counts.clear();
-  edit.dropped_segments.clear();
   const std::uint64_t total = count_points(track);
   // Written as cut_index >= total - 1 so that cut_index 2^64 - 1 cannot wrap into "remove all".
-  if (total == 0 || edit.cut_index >= total - 1) return;
+  if (total == 0 || edit.cut_index >= total - 1) {
+    editing_detail::keep_cut(edit, {});
+    return;
+  }
   std::uint64_t remaining = total - (edit.cut_index + 1);
 
-  std::vector<std::pair<std::size_t, std::vector<TrackPoint>>> taken;
-  for (std::size_t i = track.segments.size(); i-- > 0 && remaining > 0;) {
-    auto& segment = track.segments[i];
-    const std::size_t n = segment.points.size();
-    const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, remaining));
-    taken.emplace_back(i, collect_drained_points(segment, n - k, k));
+  std::size_t visited = 0;
+  for (std::size_t i = track.segments.size(); i-- > 0 && remaining > 0; ++visited)
+    remaining -= std::min<std::uint64_t>(track.segments[i].points.size(), remaining);
+  std::vector<SegmentCount> counts(visited);
+  std::vector<std::uint64_t> firsts(visited);
+  remaining = total - (edit.cut_index + 1);
+  for (std::size_t v = visited, i = track.segments.size(); v-- > 0;) {
+    const std::uint64_t n = track.segments[--i].points.size();
+    const std::uint64_t k = std::min<std::uint64_t>(n, remaining);
+    counts[v] = {i, k};
+    firsts[v] = n - k;
     remaining -= k;
   }
-  std::vector<std::vector<TrackPoint>> runs;
-  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-    edit.segment_counts.push_back({it->first, it->second.size()});
-    runs.push_back(std::move(it->second));
-  }
-  edit.removed = editing_detail::join_runs(std::move(runs));
-  edit.dropped_segments = drop_empty_segments(track);
+  editing_detail::keep_cut(edit, editing_detail::cut_runs(track, std::move(counts), firsts));
 }
 
 void revert_trim_end(Track& track, const TrimEnd& edit) {

@@ -46,7 +46,8 @@ struct TrimEnd {
   friend bool operator==(const TrimEnd&, const TrimEnd&) = default;
 };
 
-// Never fail. Apply moves the taken points into the edit; revert copies them back (the entry
+// Fail only for want of memory, throwing std::bad_alloc with the track and the edit as they were.
+// Apply moves the taken points into the edit; revert copies them back (the entry
 // keeps them for a redo) and restores the track exactly as it was before the last apply.
 void apply_trim_start(Track& track, TrimStart& edit);
 void revert_trim_start(Track& track, const TrimStart& edit);

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
+#include <optional>
 #include <new>
 #include <string>
 #include <utility>
@@ -34,10 +36,19 @@ Track shifted(Track t, std::int64_t seconds) {
   return t;
 }
 
+// The long track's points in `parts` segments of equal length.
+Track in_segments(Track t, std::size_t parts) {
+  std::vector<TrackPoint> points = std::move(t.segments[0].points);
+  t.segments.assign(parts, TrackSegment{});
+  const std::size_t per = points.size() / parts;
+  for (std::size_t i = 0; i < points.size(); ++i) t.segments[std::min(i / per, parts - 1)].points.push_back(points[i]);
+  return t;
+}
+
 struct ReplyCase {
   const char* name;
   const char* args;
-  const char* shortage;
+  const char* shortage;  // the error text, or what the command could not do
 };
 
 // Whichever of its large allocations fails, on the calling thread or on a helper, a reply is the
@@ -113,6 +124,64 @@ TEST(MemoryShortage, AReplyThatCannotBeHandedOverBecomesTheErrorReply) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.json, R"({"EditError":"Not enough memory to send the track data."})");
   EXPECT_EQ(calls.load(), 2);
+}
+
+// The open tracks with their histories and the pending split and merge, as a command leaves them.
+struct StateSnapshot {
+  std::map<std::string, std::pair<Track, std::vector<TrackEdit>>> tracks;
+  std::vector<std::size_t> cursors;
+  std::optional<std::string> pending_split, pending_merge;
+  friend bool operator==(const StateSnapshot&, const StateSnapshot&) = default;
+};
+
+StateSnapshot snapshot(CommandHarness& h) {
+  StateSnapshot out;
+  auto s = h.state.lock();
+  for (const auto& [id, doc] : s->tracks) out.tracks[id] = {doc.track, doc.history.entries()};
+  for (const auto& [id, entry] : out.tracks) out.cursors.push_back(s->tracks.at(id).history.cursor());
+  if (s->pending_split) out.pending_split = s->pending_split->part1_id + s->pending_split->part2_id;
+  if (s->pending_merge) out.pending_merge = s->pending_merge->merged_id;
+  return out;
+}
+
+// Every edit, split, merge and their undos, each from the state the one before left: as long as
+// one of its large allocations fails, the command replies its error and the state stays as it
+// was; once none fails, it completes.
+TEST(MemoryShortage, AnEditThatFindsNoMemoryLeavesTheTracksAndHistoriesAsTheyWere) {
+  const ReplyCase steps[] = {
+      {"trim_track", R"({"trackId":"track_1","cutIndex":1500,"fromStart":true})", "trim the track"},
+      {"crop_track", R"({"trackId":"track_1","startIndex":300,"endIndex":1800})", "crop the track"},
+      {"remove_points", R"({"trackId":"track_1","indices":[0,5,10]})", "remove the points"},
+      {"undo_edit", R"({"trackId":"track_1"})", "undo the edit"},
+      {"undo_edit", R"({"trackId":"track_1"})", "undo the edit"},
+      {"redo_edit", R"({"trackId":"track_1"})", "redo the edit"},
+      {"split_track", R"({"trackId":"track_2","splitIndex":1500})", "split the track"},
+      {"undo_split", R"({"part1Id":"track_3","part2Id":"track_4"})", "undo the split"},
+      {"merge_tracks", R"({"primaryId":"track_1","secondaryId":"track_2","mergeType":"Sequential"})", "merge the tracks"},
+      {"undo_merge", "{}", "undo the merge"},
+  };
+  CommandHarness h;
+  h.open(in_segments(test::long_track(4000), 4));
+  h.open(in_segments(shifted(test::long_track(4000), 100000), 4));
+  for (const ReplyCase& c : steps) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args);
+    const StateSnapshot before = snapshot(h);
+    const std::string shortage = std::string(R"({"EditError":"Not enough memory to )") + c.shortage + R"(."})";
+    for (std::size_t n = 1;; ++n) {
+      CommandReply r;
+      bool refused = false;
+      {
+        test::FailingAllocations failing(n, kLarge);
+        r = h.call(c.name, c.args);
+        refused = failing.refused();
+      }
+      if (r.ok) break;
+      EXPECT_EQ(r.json, shortage) << "allocation " << n;
+      EXPECT_TRUE(snapshot(h) == before) << "allocation " << n;
+      if (!refused) break;
+    }
+    EXPECT_FALSE(snapshot(h) == before);
+  }
 }
 
 }  // namespace
