@@ -58,6 +58,21 @@ bool nested_too_deeply(std::string_view text) {
 
 void IpcRouter::handle(std::string_view page_uri, std::string_view window_label, std::string_view message,
                        ReplyFn reply, std::shared_ptr<ReplyStream> stream) const {
+  // A message that finds no memory on its way in (its parse, its copies) is refused with an error
+  // of its own; the exception must not unwind into the web view's message loop. Once handed on,
+  // the message is replied by whoever took it, and `reply` here is empty or never throws.
+  try {
+    route(page_uri, window_label, message, reply, std::move(stream));
+  } catch (...) {
+    try {
+      if (reply) reply(refusal("Not enough memory to take the request"));
+    } catch (...) {
+    }
+  }
+}
+
+void IpcRouter::route(std::string_view page_uri, std::string_view window_label, std::string_view message,
+                      ReplyFn& reply, std::shared_ptr<ReplyStream> stream) const {
   if (!is_app_page_uri(page_uri)) {
     reply(refusal("IPC is only available to the application's own page"));
     return;

@@ -63,6 +63,9 @@ class IpcRouter {
               std::shared_ptr<ReplyStream> stream = nullptr) const;
 
  private:
+  void route(std::string_view page_uri, std::string_view window_label, std::string_view message, ReplyFn& reply,
+             std::shared_ptr<ReplyStream> stream) const;
+
   const PermissionTable& table_;
   const PluginRegistry& plugins_;
   InvokeHandler invoke_;
