@@ -195,107 +195,119 @@ function purgeAnalyticsStorage(): void {
   }
 }
 
-export function createAnalytics(settings: AnalyticsSettings): Analytics {
-  const projectKey = settings.projectKey.trim();
-  const apiHost = settings.apiHost.trim();
-  const uiHost = settings.uiHost.trim();
-  const loadClient = settings.loadClient ?? loadPosthog;
-  // Without an endpoint the library would fall back to its own default region, so a build that
-  // names no endpoint sends nothing either.
-  const configured = projectKey !== '' && apiHost !== '';
+async function readConsent(): Promise<AnalyticsConsent> {
+  try {
+    const store = await loadStore(SETTINGS_FILE);
+    return (await store.get(CONSENT_KEY)) === 'granted' ? 'granted' : 'denied';
+  } catch {
+    return 'denied';
+  }
+}
 
-  let cachedConsent: AnalyticsConsent | undefined;
-  let generation = 0;
-  let saveChain: Promise<void> = Promise.resolve();
+/** Saves the choice and gives it back; a choice not saved leaves 'denied' saved where it can. */
+async function saveConsent(value: unknown): Promise<AnalyticsConsent> {
+  let store: Store | null = null;
+  try {
+    if (value !== 'granted' && value !== 'denied') throw new Error(SAVE_FAILED);
+    store = await loadStore(SETTINGS_FILE);
+    await store.set(CONSENT_KEY, value);
+    await store.save();
+    return value;
+  } catch {
+    try {
+      store ??= await loadStore(SETTINGS_FILE);
+      await store.set(CONSENT_KEY, 'denied');
+      await store.save();
+    } catch {
+      // the error below says all the caller can act on
+    }
+    throw new Error(SAVE_FAILED);
+  }
+}
+
+type SendFilter = (event: CaptureResult | null) => CaptureResult | null;
+
+// Runs inside the client on every event it is about to send, its own ones included.
+function sendFilter(active: () => boolean): SendFilter {
+  return (event) => {
+    if (!event || !active()) return null;
+    const props = validateAnalyticsEvent(event.event, event.properties, true);
+    if (props === null) return null;
+    const from: Record<string, unknown> = event.properties ?? {};
+    return {
+      ...event,
+      properties: {
+        ...props,
+        ...(from.token !== undefined ? { token: from.token } : {}),
+        ...(from.distinct_id !== undefined ? { distinct_id: from.distinct_id } : {}),
+        $process_person_profile: false,
+        surface: 'desktop',
+        $geoip_disable: true,
+      },
+    };
+  };
+}
+
+function clientOptions(apiHost: string, uiHost: string, beforeSend: SendFilter): Partial<PostHogConfig> {
+  return {
+    api_host: apiHost,
+    ...(uiHost !== '' ? { ui_host: uiHost } : {}),
+    autocapture: false,
+    capture_pageview: false,
+    capture_pageleave: false,
+    capture_exceptions: false,
+    capture_dead_clicks: false,
+    rageclick: false,
+    capture_heatmaps: false,
+    capture_performance: false,
+    disable_session_recording: true,
+    disable_surveys: true,
+    disable_conversations: true,
+    disable_product_tours: true,
+    disable_web_experiments: true,
+    disable_external_dependency_loading: true,
+    disableDeviceModel: true,
+    advanced_disable_flags: true,
+    person_profiles: 'never',
+    persistence: 'localStorage',
+    persistence_name: ANALYTICS_PERSISTENCE_NAME,
+    cross_subdomain_cookie: false,
+    save_referrer: false,
+    save_campaign_params: false,
+    disable_capture_url_hashes: true,
+    opt_out_capturing_by_default: true,
+    opt_out_persistence_by_default: true,
+    consent_persistence_name: ANALYTICS_CONSENT_NAME,
+    request_batching: false,
+    on_request_error: ignore,
+    before_send: beforeSend,
+  };
+}
+
+/** The one client of a consent generation, started on first use and shut down with the consent. */
+interface ClientSlot {
+  /** The running client, or null when the generation is over or the client could not start. */
+  get(g: number): Promise<AnalyticsClient | null>;
+  /** Shuts the client down, one still starting included, and removes what it stored. */
+  close(): void;
+}
+
+function clientSlot(
+  loadClient: AnalyticsClientLoader,
+  projectKey: string,
+  options: (g: number) => Partial<PostHogConfig>,
+  isActive: (g: number) => boolean,
+): ClientSlot {
   let client: AnalyticsClient | null = null;
   let pendingClient: Promise<AnalyticsClient | null> | null = null;
-  let pendingRead: { generation: number; read: Promise<AnalyticsConsent> } | null = null;
 
-  const isActive = (g: number) => configured && cachedConsent === 'granted' && generation === g;
-
-  async function readConsent(): Promise<AnalyticsConsent> {
-    try {
-      const store = await loadStore(SETTINGS_FILE);
-      return (await store.get(CONSENT_KEY)) === 'granted' ? 'granted' : 'denied';
-    } catch {
-      return 'denied';
-    }
-  }
-
-  async function getConsent(): Promise<AnalyticsConsent> {
-    if (cachedConsent !== undefined) return cachedConsent;
-    const g = generation;
-    // Calls made while the file is being read share that one read.
-    if (pendingRead === null || pendingRead.generation !== g) pendingRead = { generation: g, read: readConsent() };
-    const result = await pendingRead.read;
-    if (generation === g && cachedConsent === undefined) cachedConsent = result;
-    return cachedConsent ?? 'denied';
-  }
-
-  function clientOptions(g: number): Partial<PostHogConfig> {
-    return {
-      api_host: apiHost,
-      ...(uiHost !== '' ? { ui_host: uiHost } : {}),
-      autocapture: false,
-      capture_pageview: false,
-      capture_pageleave: false,
-      capture_exceptions: false,
-      capture_dead_clicks: false,
-      rageclick: false,
-      capture_heatmaps: false,
-      capture_performance: false,
-      disable_session_recording: true,
-      disable_surveys: true,
-      disable_conversations: true,
-      disable_product_tours: true,
-      disable_web_experiments: true,
-      disable_external_dependency_loading: true,
-      disableDeviceModel: true,
-      advanced_disable_flags: true,
-      person_profiles: 'never',
-      persistence: 'localStorage',
-      persistence_name: ANALYTICS_PERSISTENCE_NAME,
-      cross_subdomain_cookie: false,
-      save_referrer: false,
-      save_campaign_params: false,
-      disable_capture_url_hashes: true,
-      opt_out_capturing_by_default: true,
-      opt_out_persistence_by_default: true,
-      consent_persistence_name: ANALYTICS_CONSENT_NAME,
-      request_batching: false,
-      on_request_error: ignore,
-      before_send: filterBeforeSend(g),
-    };
-  }
-
-  // Runs inside the client on every event it is about to send, its own ones included.
-  function filterBeforeSend(g: number) {
-    return (event: CaptureResult | null): CaptureResult | null => {
-      if (!event || !isActive(g)) return null;
-      const props = validateAnalyticsEvent(event.event, event.properties, true);
-      if (props === null) return null;
-      const from: Record<string, unknown> = event.properties ?? {};
-      return {
-        ...event,
-        properties: {
-          ...props,
-          ...(from.token !== undefined ? { token: from.token } : {}),
-          ...(from.distinct_id !== undefined ? { distinct_id: from.distinct_id } : {}),
-          $process_person_profile: false,
-          surface: 'desktop',
-          $geoip_disable: true,
-        },
-      };
-    };
-  }
-
-  async function createClient(g: number): Promise<AnalyticsClient | null> {
+  async function start(g: number): Promise<AnalyticsClient | null> {
     let created: AnalyticsClient | null = null;
     try {
       const make = await loadClient();
       if (!isActive(g)) return null;
       created = make();
-      created.init(projectKey, clientOptions(g));
+      created.init(projectKey, options(g));
       if (!isActive(g)) {
         shutdownAnalyticsClient(created);
         return null;
@@ -309,24 +321,57 @@ export function createAnalytics(settings: AnalyticsSettings): Analytics {
     }
   }
 
-  function getAnalyticsClient(g: number): Promise<AnalyticsClient | null> {
-    if (!isActive(g)) return Promise.resolve(null);
-    if (client) return Promise.resolve(client);
-    if (pendingClient) return pendingClient;
-    const creation = createClient(g);
-    pendingClient = creation;
-    void creation.then(() => {
-      if (pendingClient === creation) pendingClient = null;
-    });
-    return creation;
-  }
+  return {
+    get(g) {
+      if (!isActive(g)) return Promise.resolve(null);
+      if (client) return Promise.resolve(client);
+      if (pendingClient) return pendingClient;
+      const creation = start(g);
+      pendingClient = creation;
+      void creation.then(() => {
+        if (pendingClient === creation) pendingClient = null;
+      });
+      return creation;
+    },
+    close() {
+      const current = client;
+      client = null;
+      pendingClient = null;
+      if (current) shutdownAnalyticsClient(current);
+      purgeAnalyticsStorage();
+    },
+  };
+}
 
-  function disableAnalyticsClient(): void {
-    const current = client;
-    client = null;
-    pendingClient = null;
-    if (current) shutdownAnalyticsClient(current);
-    purgeAnalyticsStorage();
+export function createAnalytics(settings: AnalyticsSettings): Analytics {
+  const projectKey = settings.projectKey.trim();
+  const apiHost = settings.apiHost.trim();
+  const uiHost = settings.uiHost.trim();
+  // Without an endpoint the library would fall back to its own default region, so a build that
+  // names no endpoint sends nothing either.
+  const configured = projectKey !== '' && apiHost !== '';
+
+  let cachedConsent: AnalyticsConsent | undefined;
+  let generation = 0;
+  let saveChain: Promise<void> = Promise.resolve();
+  let pendingRead: { generation: number; read: Promise<AnalyticsConsent> } | null = null;
+
+  const isActive = (g: number) => configured && cachedConsent === 'granted' && generation === g;
+  const clients = clientSlot(
+    settings.loadClient ?? loadPosthog,
+    projectKey,
+    (g) => clientOptions(apiHost, uiHost, sendFilter(() => isActive(g))),
+    isActive,
+  );
+
+  async function getConsent(): Promise<AnalyticsConsent> {
+    if (cachedConsent !== undefined) return cachedConsent;
+    const g = generation;
+    // Calls made while the file is being read share that one read.
+    if (pendingRead === null || pendingRead.generation !== g) pendingRead = { generation: g, read: readConsent() };
+    const result = await pendingRead.read;
+    if (generation === g && cachedConsent === undefined) cachedConsent = result;
+    return cachedConsent ?? 'denied';
   }
 
   async function track(event: string, properties?: unknown): Promise<void> {
@@ -338,7 +383,7 @@ export function createAnalytics(settings: AnalyticsSettings): Analytics {
       if (event === 'desktop_app_opened') {
         if ((await commands.claimAnalyticsLaunch()) !== true || !isActive(g)) return;
       }
-      const c = await getAnalyticsClient(g);
+      const c = await clients.get(g);
       if (c && isActive(g)) c.capture(event, { ...props, surface: 'desktop', $geoip_disable: true });
     } catch {
       // analytics never disturb the caller
@@ -346,32 +391,17 @@ export function createAnalytics(settings: AnalyticsSettings): Analytics {
   }
 
   async function writeConsent(value: unknown, g: number): Promise<void> {
-    let store: Store | null = null;
-    try {
-      if (value !== 'granted' && value !== 'denied') throw new Error(SAVE_FAILED);
-      store = await loadStore(SETTINGS_FILE);
-      await store.set(CONSENT_KEY, value);
-      await store.save();
-    } catch {
-      try {
-        store ??= await loadStore(SETTINGS_FILE);
-        await store.set(CONSENT_KEY, 'denied');
-        await store.save();
-      } catch {
-        // the error below says all the caller can act on
-      }
-      throw new Error(SAVE_FAILED);
-    }
+    const saved = await saveConsent(value);
     if (generation !== g) return;
-    cachedConsent = value;
-    if (value === 'granted') void track('desktop_analytics_consent_granted');
+    cachedConsent = saved;
+    if (saved === 'granted') void track('desktop_analytics_consent_granted');
   }
 
   function setConsent(value: AnalyticsConsent): Promise<void> {
     generation += 1;
     const g = generation;
     cachedConsent = 'denied';
-    disableAnalyticsClient();
+    clients.close();
     const save = saveChain.then(() => writeConsent(value, g));
     saveChain = save.catch(ignore);
     return save;
