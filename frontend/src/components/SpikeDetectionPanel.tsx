@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { LoaderCircle, Radar, X } from 'lucide-react';
 import { toast } from 'sonner';
@@ -108,6 +109,145 @@ export function SpikeCandidateRow({ candidate, excluded, onToggle }: SpikeCandid
   );
 }
 
+async function detectSpikes(maxSpeed: number, t: TFunction): Promise<void> {
+  const trackId = useFileStore.getState().selectedFileId;
+  if (trackId === null) return;
+  const editing = useEditingStore.getState();
+  const source = { trackId, dataVersion: editing.dataVersion };
+  const search = ++latestSearch;
+  const superseded = () => search !== latestSearch || useEditingStore.getState().activeTool !== 'spike-detection';
+  editing.setIsDetectingSpikes(true);
+  try {
+    const result = await trackOperation('detect_spikes', () => commands.detectSpikes(trackId, maxSpeed));
+    if (superseded()) return;
+    if (result.status !== 'ok') {
+      toast.error(t('editing.toasts.spike_detection_failed'));
+      return;
+    }
+    useEditingStore.getState().setSpikeCandidates(result.data, source);
+    if (result.data.length === 0) toast.info(t('editing.toasts.spikes_none'));
+  } catch {
+    // the call did not get through: nothing to tell the user beyond the idle button
+  } finally {
+    if (search === latestSearch) useEditingStore.getState().setIsDetectingSpikes(false);
+  }
+}
+
+async function removeIncludedSpikes(t: TFunction): Promise<void> {
+  const trackId = useFileStore.getState().selectedFileId;
+  if (trackId === null) return;
+  const editing = useEditingStore.getState();
+  if (!candidatesAreCurrent(editing, trackId)) {
+    editing.clearSpikes();
+    return;
+  }
+  const indices = includedIndices(editing);
+  if (indices.length === 0) return;
+  let result;
+  try {
+    result = await trackOperation('remove_spikes', () => commands.removePoints(trackId, indices), [trackId]);
+  } catch {
+    return;
+  }
+  if (result === null) return;
+  if (result.status !== 'ok') {
+    toast.error(t('editing.toasts.spikes_remove_failed'));
+    return;
+  }
+  applyEditResult(result.data);
+  cancel();
+  toast.success(t('editing.toasts.spikes_removed', { count: indices.length }));
+}
+
+interface SensitivityControlProps {
+  sensitivity: number;
+  onSensitivity: (sensitivity: number) => void;
+  isDetecting: boolean;
+  onDetect: () => void;
+}
+
+function SensitivityControl({ sensitivity, onSensitivity, isDetecting, onDetect }: SensitivityControlProps) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col gap-2 border-b px-3 py-3">
+      <div className="flex items-center justify-between text-xs">
+        <span>{t('editing.spike_detection.sensitivity')}</span>
+        <span className="text-muted-foreground" data-testid="spike-max-speed">
+          {t('editing.spike_detection.max_speed', { kmh: wholeNumber(sensitivityToMaxSpeed(sensitivity) * 3.6) })}
+        </span>
+      </div>
+      <Slider
+        min={0}
+        max={100}
+        step={1}
+        value={[sensitivity]}
+        onValueChange={(v) => onSensitivity(v[0] ?? DEFAULT_SENSITIVITY)}
+        aria-label={t('editing.spike_detection.sensitivity')}
+      />
+      <div className="flex justify-between text-[0.625rem] text-muted-foreground">
+        <span>{t('editing.spike_detection.conservative')}</span>
+        <span>{t('editing.spike_detection.aggressive')}</span>
+      </div>
+      <Button className="w-full" size="sm" disabled={isDetecting} onClick={onDetect}>
+        {isDetecting ? (
+          <>
+            <LoaderCircle className="animate-spin" />
+            {t('editing.spike_detection.detecting')}
+          </>
+        ) : (
+          t('editing.spike_detection.detect_button')
+        )}
+      </Button>
+    </div>
+  );
+}
+
+function CandidateList({ isDetecting }: { isDetecting: boolean }) {
+  const { t } = useTranslation();
+  const candidates = useEditingStore((s) => s.spikeCandidates);
+  const excluded = useEditingStore((s) => s.spikesExcluded);
+  const toggleExcluded = useEditingStore((s) => s.toggleSpikeExcluded);
+  return (
+    <div className="min-h-24 flex-1 overflow-y-auto px-1 py-2">
+      {candidates.length === 0 ? (
+        <p className="px-2 py-6 text-center text-xs text-muted-foreground" data-testid="spike-empty">
+          {t(isDetecting ? 'editing.spike_detection.analyzing' : 'editing.spike_detection.empty_prompt')}
+        </p>
+      ) : (
+        <ul className="flex flex-col gap-0.5">
+          {candidates.map((c) => (
+            <SpikeCandidateRow
+              key={c.point_index}
+              candidate={c}
+              excluded={excluded.has(c.point_index)}
+              onToggle={toggleExcluded}
+            />
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+function RemovalBar({ includedCount, onRemove }: { includedCount: number; onRemove: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col gap-2 border-t px-3 py-3">
+      <p className="text-xs" data-testid="spike-summary">
+        {t('editing.spike_detection.selected_summary', { count: includedCount })}
+      </p>
+      <div className="flex gap-2">
+        <Button variant="outline" size="sm" className="flex-1" onClick={cancel}>
+          {t('common.cancel')}
+        </Button>
+        <Button variant="destructive" size="sm" className="flex-1" disabled={includedCount === 0} onClick={onRemove}>
+          {t('editing.spike_detection.remove_all')}
+        </Button>
+      </div>
+    </div>
+  );
+}
+
 export function SpikeDetectionPanel() {
   const { t } = useTranslation();
   const [sensitivity, setSensitivity] = useState(DEFAULT_SENSITIVITY);
@@ -115,7 +255,6 @@ export function SpikeDetectionPanel() {
   const candidates = useEditingStore((s) => s.spikeCandidates);
   const excluded = useEditingStore((s) => s.spikesExcluded);
   const isDetecting = useEditingStore((s) => s.isDetectingSpikes);
-  const toggleExcluded = useEditingStore((s) => s.toggleSpikeExcluded);
   const stale = useEditingStore((s) => !candidatesAreCurrent(s, selectedFileId));
 
   useEffect(() => {
@@ -123,57 +262,6 @@ export function SpikeDetectionPanel() {
   }, [stale]);
 
   const includedCount = candidates.length - candidates.filter((c) => excluded.has(c.point_index)).length;
-  const maxSpeed = sensitivityToMaxSpeed(sensitivity);
-
-  const detect = async () => {
-    const trackId = useFileStore.getState().selectedFileId;
-    if (trackId === null) return;
-    const editing = useEditingStore.getState();
-    const source = { trackId, dataVersion: editing.dataVersion };
-    const search = ++latestSearch;
-    const superseded = () => search !== latestSearch || useEditingStore.getState().activeTool !== 'spike-detection';
-    editing.setIsDetectingSpikes(true);
-    try {
-      const result = await trackOperation('detect_spikes', () => commands.detectSpikes(trackId, maxSpeed));
-      if (superseded()) return;
-      if (result.status !== 'ok') {
-        toast.error(t('editing.toasts.spike_detection_failed'));
-        return;
-      }
-      useEditingStore.getState().setSpikeCandidates(result.data, source);
-      if (result.data.length === 0) toast.info(t('editing.toasts.spikes_none'));
-    } catch {
-      // the call did not get through: nothing to tell the user beyond the idle button
-    } finally {
-      if (search === latestSearch) useEditingStore.getState().setIsDetectingSpikes(false);
-    }
-  };
-
-  const removeAll = async () => {
-    const trackId = useFileStore.getState().selectedFileId;
-    if (trackId === null) return;
-    const editing = useEditingStore.getState();
-    if (!candidatesAreCurrent(editing, trackId)) {
-      editing.clearSpikes();
-      return;
-    }
-    const indices = includedIndices(editing);
-    if (indices.length === 0) return;
-    let result;
-    try {
-      result = await trackOperation('remove_spikes', () => commands.removePoints(trackId, indices), [trackId]);
-    } catch {
-      return;
-    }
-    if (result === null) return;
-    if (result.status !== 'ok') {
-      toast.error(t('editing.toasts.spikes_remove_failed'));
-      return;
-    }
-    applyEditResult(result.data);
-    cancel();
-    toast.success(t('editing.toasts.spikes_removed', { count: indices.length }));
-  };
 
   return (
     <aside
@@ -187,74 +275,15 @@ export function SpikeDetectionPanel() {
           <X />
         </Button>
       </div>
-      <div className="flex flex-col gap-2 border-b px-3 py-3">
-        <div className="flex items-center justify-between text-xs">
-          <span>{t('editing.spike_detection.sensitivity')}</span>
-          <span className="text-muted-foreground" data-testid="spike-max-speed">
-            {t('editing.spike_detection.max_speed', { kmh: wholeNumber(maxSpeed * 3.6) })}
-          </span>
-        </div>
-        <Slider
-          min={0}
-          max={100}
-          step={1}
-          value={[sensitivity]}
-          onValueChange={(v) => setSensitivity(v[0] ?? DEFAULT_SENSITIVITY)}
-          aria-label={t('editing.spike_detection.sensitivity')}
-        />
-        <div className="flex justify-between text-[0.625rem] text-muted-foreground">
-          <span>{t('editing.spike_detection.conservative')}</span>
-          <span>{t('editing.spike_detection.aggressive')}</span>
-        </div>
-        <Button className="w-full" size="sm" disabled={isDetecting} onClick={() => void detect()}>
-          {isDetecting ? (
-            <>
-              <LoaderCircle className="animate-spin" />
-              {t('editing.spike_detection.detecting')}
-            </>
-          ) : (
-            t('editing.spike_detection.detect_button')
-          )}
-        </Button>
-      </div>
-      <div className="min-h-24 flex-1 overflow-y-auto px-1 py-2">
-        {candidates.length === 0 ? (
-          <p className="px-2 py-6 text-center text-xs text-muted-foreground" data-testid="spike-empty">
-            {t(isDetecting ? 'editing.spike_detection.analyzing' : 'editing.spike_detection.empty_prompt')}
-          </p>
-        ) : (
-          <ul className="flex flex-col gap-0.5">
-            {candidates.map((c) => (
-              <SpikeCandidateRow
-                key={c.point_index}
-                candidate={c}
-                excluded={excluded.has(c.point_index)}
-                onToggle={toggleExcluded}
-              />
-            ))}
-          </ul>
-        )}
-      </div>
+      <SensitivityControl
+        sensitivity={sensitivity}
+        onSensitivity={setSensitivity}
+        isDetecting={isDetecting}
+        onDetect={() => void detectSpikes(sensitivityToMaxSpeed(sensitivity), t)}
+      />
+      <CandidateList isDetecting={isDetecting} />
       {candidates.length > 0 && (
-        <div className="flex flex-col gap-2 border-t px-3 py-3">
-          <p className="text-xs" data-testid="spike-summary">
-            {t('editing.spike_detection.selected_summary', { count: includedCount })}
-          </p>
-          <div className="flex gap-2">
-            <Button variant="outline" size="sm" className="flex-1" onClick={cancel}>
-              {t('common.cancel')}
-            </Button>
-            <Button
-              variant="destructive"
-              size="sm"
-              className="flex-1"
-              disabled={includedCount === 0}
-              onClick={() => void removeAll()}
-            >
-              {t('editing.spike_detection.remove_all')}
-            </Button>
-          </div>
-        </div>
+        <RemovalBar includedCount={includedCount} onRemove={() => void removeIncludedSpikes(t)} />
       )}
     </aside>
   );
