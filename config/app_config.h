@@ -53,6 +53,9 @@ inline constexpr bool kIncognito = false;
 // The page's own origin; every IPC message must come from a document under it.
 inline constexpr std::string_view kAppScheme = "app";
 inline constexpr std::string_view kAppOrigin = "app://localhost";
+// The query the page's address carries when the page is loaded again after its web process
+// died: the page then tells the user that the view was restarted.
+inline constexpr std::string_view kViewRestartedQuery = "view-restarted";
 
 inline constexpr std::string_view kUpdateHost = KM_UPDATE_HOST;
 inline constexpr std::string_view kUpdateManifestPath = "/latest-windows-linux.json";

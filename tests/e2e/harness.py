@@ -26,6 +26,9 @@ Starting the application
         resource folder; then opens the window and waits for the page on app://localhost/.
     h.restart_app()   closes the window (the application ends by itself) and starts it again on
                       the same home; h.end_app() only closes it.
+    h.web_processes() the ids of the application's web content processes
+    h.reattach()      after the web process died (WebKitWebDriver then drops the session): drives
+                      the same application on through a driver of the flow's own, to its end.
 Finding and waiting (CSS selectors; an element is a WebDriver element reference)
     h.find(css), h.find_all(css), h.exists(css), h.text(css), h.attr(css, name)
     h.wait(css, visible=True, timeout=15) -> element; h.wait_gone(css); h.wait_text(text, css='body')
@@ -568,6 +571,7 @@ class Harness:
         self.dialogs = Dialogs(os.path.join(self.home, 'dialog-answers.json'), os.path.join(self.home, 'record.jsonl'))
         self.launched_file = os.path.join(self.home, 'launched-at')
         self.d = WebDriver(host.port)
+        self.attached = None  # a driver of the flow's own (reattach), and the host's one it stands for
         self.app_env = {}
         self.page_errors_allowed = False
         self.shots = []
@@ -625,6 +629,18 @@ class Harness:
     def app_pids(self):
         return [p for p in children_of(self.host.driver.pid) if alive(p)]
 
+    def web_processes(self):
+        """The process ids of the application's web content processes."""
+        found = []
+        for pid in (p for app in self.app_pids() for p in descendants(app)):
+            try:
+                with open(f'/proc/{pid}/comm') as f:
+                    if f.read().startswith('WebKitWebProces'):
+                        found.append(pid)
+            except OSError:
+                pass
+        return found
+
     def end_app(self):
         """Closes the window; True when the application then ended by itself (it is killed by its
         id otherwise)."""
@@ -647,7 +663,44 @@ class Harness:
         assert ended, 'closing the window did not end the application'
         self._launch(wait)
 
+    def reattach(self):
+        """Goes on driving the running application after its web process died: WebKitWebDriver
+        ends the session then ("page crash or hang") though the application lives on. A driver of
+        the flow's own attaches to it through the inspector server the host's driver gave it."""
+        assert self.attached is None, 'attached already'
+        apps = self.app_pids()
+        assert len(apps) == 1, apps
+        with open(f'/proc/{apps[0]}/environ') as f:
+            found = [e.split('=', 1)[1] for e in f.read().split('\0') if e.startswith('WEBKIT_INSPECTOR_SERVER=')]
+        assert found, 'the application has no inspector server'
+        port = free_port()
+        driver = subprocess.Popen(['WebKitWebDriver', f'--port={port}', f'--target={found[0]}'], env=self.host.env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.attached = (driver, self.d)
+        self.d = WebDriver(port)
+        self.d.wait_ready()
+        self.d.session = self.d.request('POST', '/session', {'capabilities': {'alwaysMatch': {}}})['sessionId']
+
+    def _detach(self):
+        if self.attached is None:
+            return
+        driver, self.d = self.attached
+        self.attached = None
+        stop(driver)
+
     def close(self):
+        if self.attached is not None:
+            # The host's driver counts the session it dropped until it is deleted; the application
+            # is ended by its id.
+            self._detach()
+            apps = self.app_pids()
+            for p in apps:
+                os.kill(p, signal.SIGKILL)
+            wait_for(lambda: not any(alive(p) for p in apps), 10, 'the application to end')
+            try:
+                self.d.end()
+            except (OSError, RuntimeError):
+                pass
         if self.d.session:
             try:
                 self.end_app()

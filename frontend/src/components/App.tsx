@@ -8,6 +8,7 @@ import { Toaster } from '@/components/ui/sonner';
 import { useImport } from '@/hooks/useImport';
 import { useOnboardingFlag } from '@/hooks/useOnboardingFlag';
 import { useRecentFiles } from '@/hooks/useRecentFiles';
+import { useRestoredView } from '@/hooks/useRestoredView';
 import { useUpdatePrompt } from '@/hooks/useUpdatePrompt';
 import { lazyView, preloadAfterStart } from '@/lib/lazyView';
 import { markFramePainted } from '@/lib/marks';
@@ -44,6 +45,7 @@ export function App() {
   const { markComplete } = useOnboardingFlag();
   const { recentFiles, addRecent } = useRecentFiles();
   useUpdatePrompt();
+  useRestoredView();
   const onImported = useCallback(
     (path: string, name: string) => {
       void addRecent({ path, name, lastOpened: new Date().toISOString() });

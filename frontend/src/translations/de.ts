@@ -48,6 +48,7 @@ export const de: TranslationTable = {
   main: {
     select_file: "Wähle eine Datei in der Seitenleiste aus",
     load_error: "Trackdaten konnten nicht geladen werden",
+    view_restarted: "Die Ansicht wurde unerwartet beendet und neu gestartet. Deine geöffneten Tracks bleiben erhalten.",
   },
   stats: {
     distance: "Distanz",

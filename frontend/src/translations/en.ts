@@ -46,6 +46,7 @@ export const en = {
   main: {
     select_file: "Select a file from the sidebar",
     load_error: "Failed to load track data",
+    view_restarted: "The view stopped unexpectedly and was restarted. Your open tracks are kept.",
   },
   stats: {
     distance: "Distance",

@@ -48,6 +48,7 @@ export const es: TranslationTable = {
   main: {
     select_file: "Selecciona un archivo en la barra lateral",
     load_error: "No se pudieron cargar los datos del track",
+    view_restarted: "La vista se detuvo inesperadamente y se reinició. Tus tracks abiertos se conservan.",
   },
   stats: {
     distance: "Distancia",

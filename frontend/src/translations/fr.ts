@@ -48,6 +48,7 @@ export const fr: TranslationTable = {
   main: {
     select_file: "Sélectionnez un fichier dans la barre latérale",
     load_error: "Impossible de charger les données de la trace",
+    view_restarted: "L’affichage s’est arrêté de façon inattendue et a été redémarré. Vos traces ouvertes sont conservées.",
   },
   stats: {
     distance: "Distance",

@@ -2,10 +2,11 @@
 
 // The GTK 3 and WebKitGTK 4.1 backend, shared by the files that implement it: the window
 // (gtk_window.cpp), the app: scheme and the page's IPC (gtk_ipc.cpp), the navigation policy
-// (gtk_navigation.cpp), the native dialogs (gtk_dialogs.cpp), file drag and drop
-// (gtk_drag_drop.cpp) and the remaining system services (gtk_backend.cpp). Every GTK and
-// WebKit call happens on the main thread; work from other threads reaches it through
-// post_to_main.
+// (gtk_navigation.cpp), the recovery from a dead web process (gtk_recovery.cpp), the native
+// dialogs (gtk_dialogs.cpp), file drag and drop (gtk_drag_drop.cpp) and the remaining system
+// services (gtk_backend.cpp). Every GTK and WebKit call happens on the main thread; work from
+// other threads reaches it through post_to_main.
+
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/backend.h"
+#include "shell/core/view_restarts.h"
 
 namespace km::shell {
 
@@ -40,6 +42,12 @@ class GtkBackend final : public ShellBackend {
   void post_to_main(std::function<void()> fn) override;
 
  private:
+  // The parts run() puts together, in this order; an error text when the web context cannot be
+  // made.
+  std::optional<std::string> make_web_context(const WindowConfig& wc, WebKitWebContext*& out);
+  void make_web_view(WebKitWebContext* web_context, const WindowConfig& wc);
+  void make_window(const WindowConfig& wc);
+
   // Each connects its part's handlers; called once by run() before the page loads.
   void install_app_scheme(WebKitWebContext* web_context);
   void install_ipc(WebKitWebView* view);
@@ -48,11 +56,20 @@ class GtkBackend final : public ShellBackend {
   std::optional<std::string> install_transport_extension(WebKitWebContext* web_context);
   void install_navigation_policy(WebKitWebView* view);
   void install_drag_drop(WebKitWebView* view);
+  void install_recovery(WebKitWebView* view);
+
+  // After a death of the web process (gtk_recovery.cpp): the page again, marked as restarted;
+  // or, when it died again at once, a plain message with a button that restarts it by hand.
+  void restart_view();
+  void show_stopped_view();
+  void drop_stopped_view();
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_restart_clicked(GtkButton*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
@@ -72,6 +89,12 @@ class GtkBackend final : public ShellBackend {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
+  std::string page_uri_;  // the first document
+
+  ViewRestarts restarts_;
+  // While the view is stopped: the message shown in its place; the view is then held here, out
+  // of the window.
+  GtkWidget* stopped_ = nullptr;
 
   // The file drag in progress over the web view.
   bool drag_active_ = false;

@@ -23,6 +23,29 @@ std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& rou
   // follow the user's language while numeric conversions stay in the C locale.
   std::setlocale(LC_NUMERIC, "C");
 
+  WebKitWebContext* web_context = nullptr;
+  if (auto error = make_web_context(wc, web_context)) return error;
+  make_web_view(web_context, wc);
+  make_window(wc);
+
+  page_uri_ = options_.start_uri.empty() ? std::string(config::kAppOrigin) + "/" + wc.url : options_.start_uri;
+  if (setup) setup(events);
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
+  gtk_widget_show_all(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+
+  gtk_main();
+
+  drop_stopped_view();
+  view_ = nullptr;
+  window_ = nullptr;
+  if (icon_) g_object_unref(icon_);
+  icon_ = nullptr;
+  g_object_unref(web_context);
+  return std::nullopt;
+}
+
+std::optional<std::string> GtkBackend::make_web_context(const WindowConfig& wc, WebKitWebContext*& out) {
   FolderInputs folders = folder_inputs();
   auto data_dir = resolve_base_directory(BaseDirectory::AppData, folders);
   auto cache_dir = resolve_base_directory(BaseDirectory::AppCache, folders);
@@ -52,7 +75,11 @@ std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& rou
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
   }
+  out = web_context;
+  return std::nullopt;
+}
 
+void GtkBackend::make_web_view(WebKitWebContext* web_context, const WindowConfig& wc) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   const char* allow_list[] = {"app://*/*", nullptr};
   for (const auto& script : context_.init_scripts) {
@@ -74,9 +101,19 @@ std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& rou
   g_object_unref(ucm);
   install_ipc(view_);
   install_navigation_policy(view_);
+  install_recovery(view_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   if (wc.drag_drop_enabled) install_drag_drop(view_);
+  // window.close() (and an automation session that ends) closes the main window, which ends
+  // the application like any other close.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self_ptr) {
+                     auto* self = static_cast<GtkBackend*>(self_ptr);
+                     if (self->window_ != nullptr) gtk_widget_destroy(self->window_);
+                   }),
+                   this);
+}
 
+void GtkBackend::make_window(const WindowConfig& wc) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), wc.width, wc.height);
@@ -93,29 +130,6 @@ std::optional<std::string> GtkBackend::run(Context context, const IpcRouter& rou
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  // window.close() (and an automation session that ends) closes the main window, which ends
-  // the application like any other close.
-  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self_ptr) {
-                     auto* self = static_cast<GtkBackend*>(self_ptr);
-                     if (self->window_ != nullptr) gtk_widget_destroy(self->window_);
-                   }),
-                   this);
-
-  const std::string start =
-      options_.start_uri.empty() ? std::string(config::kAppOrigin) + "/" + wc.url : options_.start_uri;
-  if (setup) setup(events);
-  webkit_web_view_load_uri(view_, start.c_str());
-  gtk_widget_show_all(window_);
-  gtk_widget_grab_focus(GTK_WIDGET(view_));
-
-  gtk_main();
-
-  view_ = nullptr;
-  window_ = nullptr;
-  if (icon_) g_object_unref(icon_);
-  icon_ = nullptr;
-  g_object_unref(web_context);
-  return std::nullopt;
 }
 
 void GtkBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
