@@ -43,7 +43,9 @@ void GtkBackend::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, 
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** u = uris; *u != nullptr; ++u) {
       if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-        paths.emplace_back(path);
+        // The page tells a track file by its name alone, and would send a folder named like one
+        // to import. No folder is a track, so none reaches the page.
+        if (!g_file_test(path, G_FILE_TEST_IS_DIR)) paths.emplace_back(path);
         g_free(path);
       }
     }

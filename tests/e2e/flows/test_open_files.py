@@ -68,12 +68,16 @@ def test_dropped_files_only_gpx_and_fit(h):
     for path in (notes, backup):
         with open(path, 'w') as f:
             f.write('not a track')
+    # A folder named like a track file, with a track file in it: neither is dropped as a file.
+    rides = os.path.join(d, 'rides.gpx')
+    os.makedirs(rides)
+    write_gpx(os.path.join(rides, 'inside.gpx'), name='Inside')
     h.start(onboarding=STARTED)
     main, sidebar, toasts = MainArea(h), Sidebar(h), Toasts(h)
     main.wait_view('empty')
 
     lit = []
-    drop_files(h, [notes, upper, d, fit, backup],
+    drop_files(h, [notes, upper, d, rides, fit, backup],
                while_over=lambda: lit.append(h.attr('[data-testid="empty-state"]', 'data-dragging')))
     assert lit == ['true'], lit
     sidebar.wait_tracks(['Pass Crossing', 'intervals'])
@@ -83,10 +87,14 @@ def test_dropped_files_only_gpx_and_fit(h):
 
     # Nothing that could be a track: nothing happens at all.
     h.js_async("const done = arguments[0]; window.__drops = [];"
-               "window.__KESTRIMONDAL__.listen('drag-drop', (e) => window.__drops.push(e.payload.type)).then(() => done())")
-    drop_files(h, [notes, backup, d])
+               "window.__KESTRIMONDAL__.listen('drag-drop', (e) => {"
+               "  window.__drops.push(e.payload.type);"
+               "  if (e.payload.type === 'drop') window.__dropped = e.payload.paths;"
+               "}).then(() => done())")
+    drop_files(h, [notes, backup, d, rides])
     # The page has had the drop: an import it started would reach the native side before this.
     h.wait_until(lambda: 'drop' in h.js('return window.__drops'), 'the drop to reach the page')
+    assert h.js('return window.__dropped') == [notes, backup], 'folders reached the page'
     assert sidebar.track_names() == ['Pass Crossing', 'intervals']
     assert len(h.invoke('list_files')) == 2
     assert toasts.all() == [], toasts.all()
