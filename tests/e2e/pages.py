@@ -685,6 +685,18 @@ class TrackHeader(View):
         self.commit()
         self.wait_closed('description')
 
+    def remove_description(self):
+        self.open()
+        self.h.click(f'{self.popover} [data-testid="metadata-description-remove"]')
+
+    def row_cut_off(self, row):
+        """Whether the row's value is cut off: wider than its box, or past the popover's edge."""
+        return self.h.js(
+            'const row = document.querySelector(arguments[0]), pop = document.querySelector(arguments[1]);'
+            'const text = row.querySelector("span"), r = row.getBoundingClientRect(), p = pop.getBoundingClientRect();'
+            'return text.scrollWidth > text.clientWidth || r.left < p.left || r.right > p.right;',
+            f'{self.popover} [data-testid="metadata-{row}"]', self.popover)
+
     def type_choices(self):
         """The open type list as [label, picked]."""
         return self.h.js('return [...document.querySelectorAll("[role=option]")]'

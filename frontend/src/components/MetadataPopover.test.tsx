@@ -106,6 +106,42 @@ describe('MetadataPopover', { timeout: 20_000 }, () => {
     expect(screen.getByTestId('metadata-description')).toBeInTheDocument();
   });
 
+  it('removes the description by its own button, one edit with a toast, and tells a refusal', async () => {
+    const { bridge, user } = await openPopover();
+    bridge.on('update_metadata', () => edited({}));
+    const version = useEditingStore.getState().dataVersion;
+    await user.click(screen.getByRole('button', { name: 'Remove description' }));
+    expect(await screen.findByText('Description removed')).toBeInTheDocument();
+    expect(sent(bridge)).toEqual([{ trackId: 'track_1', field: 'description', value: null }]);
+    expect(useEditingStore.getState()).toMatchObject({ undoDescription: 'Edit metadata', dataVersion: version + 1 });
+
+    bridge.on('update_metadata', () => {
+      throw { EditError: 'no' };
+    });
+    await user.click(screen.getByRole('button', { name: 'Remove description' }));
+    expect(await screen.findByText('Failed to update metadata')).toBeInTheDocument();
+    expect(sent(bridge)).toHaveLength(2);
+  });
+
+  it('refuses a begun date on a track without a start time, and closes an untouched one', async () => {
+    const { bridge, user } = await openPopover({ start_time: null });
+    await user.click(screen.getByTestId('metadata-date'));
+    const input = screen.getByTestId('metadata-start-time-input') as HTMLInputElement;
+    expect(input.value).toBe('');
+    // A begun entry reads as the empty text too; only the input's own report tells it apart.
+    Object.defineProperty(input, 'validity', { value: { ...input.validity, badInput: true } });
+    fireEvent.blur(input);
+    expect(await screen.findByText('Enter a valid date and time.')).toBeInTheDocument();
+    expect(screen.getByTestId('metadata-start-time-input')).toBeInTheDocument();
+    fireEvent.keyDown(input, { key: 'Escape' });
+    await waitFor(() => expect(screen.getByTestId('metadata-date')).toHaveTextContent('--'));
+
+    await user.click(screen.getByTestId('metadata-date'));
+    fireEvent.blur(screen.getByTestId('metadata-start-time-input'));
+    await waitFor(() => expect(screen.getByTestId('metadata-date')).toBeInTheDocument());
+    expect(sent(bridge)).toEqual([]);
+  });
+
   it('Escape closes an edited name without sending, and the blur after it commits nothing', async () => {
     const { bridge, user } = await openPopover();
     await user.click(screen.getByTestId('metadata-name'));

@@ -64,6 +64,7 @@ export const de: TranslationTable = {
     description: "Beschreibung",
     description_placeholder: "Beschreibung hinzufügen",
     description_input_placeholder: "Füge eine Beschreibung hinzu...",
+    remove_description: "Beschreibung entfernen",
     activity_name_placeholder: "Aktivitätsname",
     points: "Punkte",
     segments: "Segmente",
@@ -98,6 +99,7 @@ export const de: TranslationTable = {
     },
     success: {
       shifted: "Zeitstempel um {{seconds}} Sekunden verschoben",
+      description_removed: "Beschreibung entfernt",
     },
   },
   charts: {

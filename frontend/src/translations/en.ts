@@ -62,6 +62,7 @@ export const en = {
     description: "Description",
     description_placeholder: "Add description",
     description_input_placeholder: "Add a description...",
+    remove_description: "Remove description",
     activity_name_placeholder: "Activity name",
     points: "Points",
     segments: "Segments",
@@ -96,6 +97,7 @@ export const en = {
     },
     success: {
       shifted: "Shifted timestamps by {{seconds}} seconds",
+      description_removed: "Description removed",
     },
   },
   charts: {

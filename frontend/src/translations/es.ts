@@ -64,6 +64,7 @@ export const es: TranslationTable = {
     description: "Descripción",
     description_placeholder: "Añadir descripción",
     description_input_placeholder: "Añade una descripción...",
+    remove_description: "Quitar descripción",
     activity_name_placeholder: "Nombre de la actividad",
     points: "Puntos",
     segments: "Segmentos",
@@ -98,6 +99,7 @@ export const es: TranslationTable = {
     },
     success: {
       shifted: "Marcas de tiempo desplazadas {{seconds}} segundos",
+      description_removed: "Descripción quitada",
     },
   },
   charts: {

@@ -64,6 +64,7 @@ export const fr: TranslationTable = {
     description: "Description",
     description_placeholder: "Ajouter une description",
     description_input_placeholder: "Ajoutez une description...",
+    remove_description: "Supprimer la description",
     activity_name_placeholder: "Nom de l’activité",
     points: "Points",
     segments: "Segments",
@@ -98,6 +99,7 @@ export const fr: TranslationTable = {
     },
     success: {
       shifted: "Horodatages décalés de {{seconds}} secondes",
+      description_removed: "Description supprimée",
     },
   },
   charts: {

@@ -28,8 +28,8 @@ def iso(t):
 
 
 def open_ride(h, **gpx):
-    path = write_gpx(os.path.join(h.home, 'ride.gpx'), name='Lake Ride', n=POINTS, t0=FIRST, desc=DESC,
-                     time_of_file=FILE_TIME, **gpx)
+    path = write_gpx(os.path.join(h.home, 'ride.gpx'), name='Lake Ride', n=POINTS,
+                     **{'t0': FIRST, 'desc': DESC, 'time_of_file': FILE_TIME, **gpx})
     h.start(onboarding={'completed': True}, env=ZONE)
     Sidebar(h).import_file(path)
     TrackView(h).wait_painted(POINTS)
@@ -249,3 +249,63 @@ def test_editors_left_without_a_change_leave_the_track_alone(h):
     assert toasts.seen() == []
     header.close()
     assert not tools.undo_enabled() and tools.undo_label() == 'Undo'
+
+
+def test_the_description_is_removed_by_its_button_and_a_fit_export_then_keeps_quiet(h):
+    header, tools, toasts = open_ride(h)
+    toasts.record()
+    fit = os.path.join(h.home, 'ride.fit')
+    lost = 'FIT export does not preserve the track description. Use GPX to keep it.'
+    fit_warnings = lambda: h.invoke('export_file', {'trackId': track(h)['id'], 'outputPath': fit})['strava_warnings']
+    assert lost in fit_warnings()
+
+    header.remove_description()
+    assert toasts.wait('Description removed') == 'success'
+    wait_native(h, lambda: saved(h)['desc'], None, 'the description gone')
+    assert lost not in fit_warnings()
+    h.wait_until(lambda: tools.undo_label() == 'Undo: Edit description', 'the undo label')
+    assert header.row('description') == 'Add description'
+    h.screenshot('description-removed')
+
+    header.close()
+    repainted(h)
+    tools.undo()
+    wait_native(h, lambda: saved(h)['desc'], DESC, 'the description back')
+    assert toasts.seen() == [['success', 'Description removed', '']]
+
+
+def test_a_begun_date_on_a_track_without_a_start_time_is_refused(h):
+    header, tools, toasts = open_ride(h, timed=False, time_of_file=None)
+    toasts.record()
+    assert track(h)['start_time'] is None
+    header.open()
+    assert header.row('date') == '--'
+    header.start_editing('date')
+    header.step_date(month=1)
+    header.leave_editor()
+    assert toasts.wait('Enter a valid date and time.') == 'error'
+    assert header.row('date') is None, 'the editor closed on a begun date'
+    header.refocus('date')
+    header.cancel()
+    header.wait_row('date', '--')
+    # Left untouched, it closes without a word.
+    header.start_editing('date')
+    header.leave_editor()
+    header.wait_closed('date')
+    assert history(h) == NO_HISTORY and track(h)['start_time'] is None
+    assert toasts.seen() == [['error', 'Enter a valid date and time.', '']]
+
+
+def test_the_start_date_is_shown_whole_in_every_language(h):
+    # A long month and a late hour: the longest date each language writes.
+    path = write_gpx(os.path.join(h.home, 'ride.gpx'), name='Lake Ride', n=POINTS, t0=1505172720)  # 2017-09-11T23:32Z
+    for language, import_label in (('en', 'Import'), ('de', 'Importieren'), ('es', 'Importar'), ('fr', 'Importer')):
+        h.start(settings={'language': language}, onboarding={'completed': True}, env=ZONE)
+        Sidebar(h).import_file(path, label=import_label)
+        TrackView(h).wait_painted(POINTS)
+        header = TrackHeader(h)
+        header.open()
+        assert header.row('date').startswith(('Sep', '12', 'Sept')), header.row('date')
+        assert not header.row_cut_off('date'), f'{language}: the date reads {header.row("date")!r}, cut off'
+        h.screenshot(f'date-{language}')
+        h.end_app()
