@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "model/geodesy.h"
 #include "support/track_builders.h"
@@ -96,6 +97,32 @@ TEST(SummaryTest, ChannelFlags) {
   EXPECT_FALSE(s.has_power);
   EXPECT_FALSE(s.has_cadence);
   EXPECT_FALSE(s.has_temperature);
+}
+
+// A channel whose values are all infinite or NaN is absent, as in an export; one finite value
+// among them makes it present.
+TEST(SummaryTest, ChannelsOfNoFiniteValueAreAbsent) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Channel {
+    const char* name;
+    OptionalReal TrackPoint::*value;
+    bool TrackSummary::*present;
+  };
+  const Channel channels[] = {
+      {"elevation", &TrackPoint::elevation, &TrackSummary::has_elevation},
+      {"temperature", &TrackPoint::temperature, &TrackSummary::has_temperature},
+      {"speed", &TrackPoint::speed, &TrackSummary::has_speed},
+  };
+  for (const Channel& c : channels) {
+    Track t = track({segment({point(0, 0), point(0, 0)}), segment({point(0, 0)})});
+    t.segments[0].points[0].*c.value = kInf;
+    t.segments[0].points[1].*c.value = -kInf;
+    t.segments[1].points[0].*c.value = kNaN;
+    EXPECT_FALSE(build_track_summary(t, "t").*c.present) << c.name;
+    t.segments[1].points[0].*c.value = -1.5;
+    EXPECT_TRUE(build_track_summary(t, "t").*c.present) << c.name;
+  }
 }
 
 TEST(SummaryTest, SkippedFitRecordsProperty) {
