@@ -131,7 +131,29 @@ Result<std::string> replaced_file(const std::string& path) {
   return out;
 }
 
+// replaced_file, refusing a file the user may not write. The rename needs only the folder, but
+// replacing a file its owner made read-only, or one of another owner, is what truncating it in
+// place would be refused: so it is refused in the same words. The effective ids decide, as they
+// do for an open.
+Result<std::string> writable_replaced_file(const std::string& path) {
+  auto target = replaced_file(path);
+  if (!target) return target;
+  if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return io_error(errno);
+  return target;
+}
+
 }  // namespace
+
+Result<Written> check_replaceable(const std::string& path) {
+  if (has_nul(path)) return AppError::io(kNulInPath);
+  const auto target = writable_replaced_file(path);
+  if (!target) return target.error();
+  // Where the temporary would be created.
+  const auto slash = target->find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT) return io_error(errno);
+  return Written{};
+}
 
 struct AtomicFileWriter::Open {
   int fd = -1;
@@ -158,7 +180,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 Result<AtomicFileWriter> AtomicFileWriter::open(const std::string& requested_path) {
   if (has_nul(requested_path)) return AppError::io(kNulInPath);
-  const auto resolved = replaced_file(requested_path);
+  const auto resolved = writable_replaced_file(requested_path);
   if (!resolved) return resolved.error();
   const std::string& path = *resolved;
   // A file that is replaced keeps its permissions, as it would when truncated in place.

@@ -27,8 +27,9 @@ struct Written {};
 // temporary. A `path` that is a link to a file replaces the file it names (the link stays), and
 // a replaced file keeps its mode. Only a regular file is replaced: a device, FIFO, socket or
 // folder at the path or at the end of its links, and a link that leads nowhere or in a loop, are
-// an IoError and stay as they are. Errors are IoErrors with the system's text where there is
-// one. One thread at a time.
+// an IoError and stay as they are; so is a file the user may not write (the system's EACCES
+// text, as an open for writing would give). Errors are IoErrors with the system's text where
+// there is one. One thread at a time.
 class AtomicFileWriter {
  public:
   static Result<AtomicFileWriter> open(const std::string& path);
@@ -48,6 +49,14 @@ class AtomicFileWriter {
   explicit AtomicFileWriter(std::unique_ptr<Open> open);
   std::unique_ptr<Open> open_;  // empty once committed or moved from
 };
+
+// The refusals an AtomicFileWriter of `path` would meet before anything is written, as the same
+// IoErrors: the path's links and file type, the existing file's permission, and the permission
+// of the folder the temporary would be created in (one that does not exist yet passes: a writer
+// that creates folders, as JsonStore::save does, meets its own refusal there before writing any
+// file). Writes nothing. A pass is no promise: the disk may still fill, or another change the
+// files meanwhile.
+Result<Written> check_replaceable(const std::string& path);
 
 // `bytes` as the whole new content of `path`, through an AtomicFileWriter.
 Result<Written> write_file_atomically(const std::string& path, std::string_view bytes);

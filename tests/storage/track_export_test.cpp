@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
 #include "parser/fit/fit_writer.h"
 #include "support/temp_folder.h"
 #include "support/track_builders.h"
+#include "support/unprivileged.h"
 
 namespace km {
 namespace {
@@ -59,6 +62,37 @@ TEST(TrackExport, ExportErrorOutranksTheFolderThatCannotBeWritten) {
   ASSERT_FALSE(unwritable.ok());
   EXPECT_EQ(unwritable.error().kind(), AppError::Kind::IoError);
   EXPECT_EQ(unwritable.error().message(), "No such file or directory (os error 2)");
+}
+
+// A file the user may not write is refused in the system's words, as truncating it would be,
+// though the folder would let a rename replace it; directly or through a link. A file the user
+// may write is still replaced. Run as nobody where the tests run as root, whose override would
+// let every write pass.
+TEST(TrackExport, AFileTheUserMayNotWriteIsRefusedAndKept) {
+  test::TempFolder dir;
+  ::chmod(dir.path().c_str(), 0777);
+  ::chmod(dir.write("locked.gpx", kOldContent).c_str(), 0444);
+  ::chmod(dir.write("locked.fit", kOldContent).c_str(), 0444);
+  ::chmod(dir.write("open.gpx", kOldContent).c_str(), 0666);
+  std::filesystem::create_symlink(dir.file("locked.gpx"), dir.file("link.gpx"));
+  const Track t = test::long_track(10);
+  const test::UnprivilegedRun run = test::run_unprivileged([&] {
+    std::string failures;
+    for (const char* name : {"locked.gpx", "locked.fit", "link.gpx"}) {
+      const Result<Written> refused = export_track_file(t, dir.file(name));
+      failures += test::unless_equal(name, refused ? "written" : refused.error().message(),
+                                     "Permission denied (os error 13)");
+    }
+    failures += test::unless_equal("open.gpx", export_track_file(t, dir.file("open.gpx")) ? "written" : "refused",
+                                   "written");
+    return failures;
+  });
+  if (!run.ran) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_EQ(run.failures, "");
+  EXPECT_EQ(dir.read("locked.gpx"), kOldContent);
+  EXPECT_EQ(dir.read("locked.fit"), kOldContent);
+  EXPECT_NE(dir.read("open.gpx").find("<trkpt"), std::string::npos);
+  EXPECT_EQ(entries(dir.path()), 4u) << "no temporary is left";
 }
 
 TEST(TrackExport, SmallAndGpxFilesAreWrittenWhole) {
