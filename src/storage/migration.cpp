@@ -241,6 +241,14 @@ Result<std::uint32_t> migrate_settings(const std::string& legacy_folder, StoreFo
     if (!store) return store.error();
     stores[i] = std::move(*store);
   }
+  // A store file that cannot be replaced (a link leading nowhere or into a folder the user may
+  // not write, a file the user may not write) would otherwise fail only once the files before it
+  // were written.
+  for (std::size_t i = 0; i < kLegacySettings.size(); ++i) {
+    if (!stores[i] || stores[i]->has(kLegacySettings[i].key)) continue;
+    auto replaceable = check_replaceable(join_path(*app_data, kLegacySettings[i].file));
+    if (!replaceable) return replaceable.error();
+  }
 
   std::uint32_t written = 0;
   for (std::size_t i = 0; i < kLegacySettings.size(); ++i) {

@@ -12,6 +12,7 @@
 
 #include "support/command_fixture.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 namespace km {
 namespace {
@@ -201,6 +202,45 @@ TEST(Migration, DestinationsAreCheckedBeforeAnythingIsWritten) {
   std::filesystem::create_directory(m.app.file("recent-files.json"));
   EXPECT_EQ(m.error(), "Is a directory (os error 21)");
   EXPECT_FALSE(m.app.exists("settings.json"));
+}
+
+// A destination file that cannot be replaced stops the run before its first write, though it
+// comes after a file that could be written: a link leading nowhere, a link into a folder the
+// user may not write, a link to a file the user may not write. Run as nobody where the tests run
+// as root, whose override would let every write pass.
+TEST(Migration, DestinationsThatCannotBeReplacedStopTheRunBeforeItWrites) {
+  struct Case {
+    const char* name;
+    const char* link_target;  // in the application data folder
+    const char* error;
+  };
+  const Case cases[] = {
+      {"dangling link", "missing/onboarding.json", "No such file or directory (os error 2)"},
+      {"link into a locked folder", "locked/onboarding.json", "Permission denied (os error 13)"},
+      {"link to a read-only file", "read-only.json", "Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Migration m;
+    m.legacy.write("settings.json", R"({"language":"en"})");
+    m.legacy.write("onboarding.json", R"({"completed":true})");
+    ::chmod(m.legacy.path().c_str(), 0755);
+    ::chmod(m.app.path().c_str(), 0777);
+    std::filesystem::create_directory(m.app.file("locked"));
+    ::chmod(m.app.write("locked/onboarding.json", "{}").c_str(), 0666);
+    ::chmod(m.app.file("locked").c_str(), 0555);
+    ::chmod(m.app.write("read-only.json", "{}").c_str(), 0444);
+    std::filesystem::create_symlink(m.app.file(c.link_target), m.app.file("onboarding.json"));
+
+    const test::UnprivilegedRun run = test::run_unprivileged([&] {
+      auto r = m.run();
+      return test::unless_equal("migration", r ? "migrated" : r.error().message(), c.error);
+    });
+    if (!run.ran) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(run.failures, "");
+    EXPECT_FALSE(m.app.exists("settings.json"));
+    ::chmod(m.app.file("locked").c_str(), 0755);
+  }
 }
 
 TEST(Migration, EveryStoreToBeWrittenIsOpenedBeforeTheFirstWrite) {
