@@ -1,5 +1,6 @@
-// FIT import: a realistic 1M-record activity (written by bench/gen_fit.py at run time), and
-// a hostile file of wide messages whose memory must not grow with the file.
+// FIT import: a realistic 1M-record activity (written by bench/gen_fit.py at run time), a
+// hostile file of wide messages whose memory must not grow with the file, and a file whose
+// records alternate between usable and unusable positions against a plain one of as many.
 //
 // The activity file is KM_FIT_BENCH_FILE when set; otherwise <build>/bench-data/a1000k.fit,
 // generated on first use with bench/gen_fit.py. Peak memory is the process's high-water mark: run one benchmark per process
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "bench_support.h"
@@ -89,29 +91,77 @@ std::string hostile_file(std::size_t bytes, bool tiny_records = false) {
   return file;
 }
 
+struct ReadCounts {
+  std::size_t points = 0;
+  std::size_t segments = 0;
+};
+
+// Reads `bytes` once an iteration; giving each track back is the caller's cost, not the import's,
+// and is left out of the time. The last track's counts, or nothing when the file does not read
+// (the benchmark is then skipped).
+std::optional<ReadCounts> time_reads(benchmark::State& state, const std::string& bytes) {
+  ReadCounts counts;
+  for (auto _ : state) {
+    auto track = km::read_fit(bytes);
+    if (!track) {
+      state.SkipWithError(track.error().message().c_str());
+      return std::nullopt;
+    }
+    counts = {km::count_points(*track), track->segments.size()};
+    benchmark::DoNotOptimize(track);
+    state.PauseTiming();
+    { auto discard = std::move(track); }
+    state.ResumeTiming();
+  }
+  return counts;
+}
+
+// `records` record messages of one layout (time, position, altitude, heart rate), the position
+// of every other one unusable when `alternate` is set: each of those closes a segment, so that
+// the file reads as half as many one-point segments.
+std::string records_file(std::size_t records, bool alternate) {
+  constexpr std::uint32_t kInvalidSint32 = 0x7FFFFFFF;
+  constexpr std::uint32_t kFirstTime = 1083477600;  // 2024-05-01T06:00:00Z in FIT seconds
+  std::string data = std::string("\x40\x00\x00", 3) + le(20, 2) + '\x05';
+  data += std::string("\xfd\x04\x86\x00\x04\x85\x01\x04\x85\x02\x02\x84\x03\x01\x02", 15);
+  constexpr std::size_t kRecordSize = 16;
+  data.reserve(data.size() + records * kRecordSize);
+  for (std::size_t i = 0; i < records; ++i) {
+    const bool unusable = alternate && i % 2 == 1;
+    const auto lat = static_cast<std::uint32_t>(0x21800000 + i * 50);
+    data += '\0' + le(kFirstTime + i, 4) + le(unusable ? kInvalidSint32 : lat, 4) +
+            le(unusable ? kInvalidSint32 : 0x05000000, 4) + le(2500 + i % 200, 2) + static_cast<char>(120 + i % 40);
+  }
+  const std::string header = std::string("\x0e\x20", 2) + le(2100, 2) + le(data.size(), 4) + ".FIT";
+  std::string file = header + le(km::fit::fit_crc16(header), 2) + data;
+  file += le(km::fit::fit_crc16(file), 2);
+  return file;
+}
+
+// A million records whose usable and unusable positions alternate (1), against as many records
+// of the same layout that all have usable positions (0).
+void BM_ReadFitRecords(benchmark::State& state) {
+  const std::string bytes = records_file(1000000, state.range(0) != 0);
+  const std::optional<ReadCounts> counts = time_reads(state, bytes);
+  if (!counts) return;
+  state.counters["points"] = static_cast<double>(counts->points);
+  state.counters["segments"] = static_cast<double>(counts->segments);
+  state.counters["input_MiB"] = static_cast<double>(bytes.size()) / kMiB;
+}
+BENCHMARK(BM_ReadFitRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_ReadFit1M(benchmark::State& state) {
   const std::string& bytes = activity_file();
   if (bytes.empty()) {
     state.SkipWithError("no activity file: set KM_FIT_BENCH_FILE or check bench/gen_fit.py");
     return;
   }
-  std::size_t points = 0;
-  for (auto _ : state) {
-    auto track = km::read_fit(bytes);
-    if (!track) {
-      state.SkipWithError(track.error().message().c_str());
-      return;
-    }
-    points = km::count_points(*track);
-    benchmark::DoNotOptimize(track);
-    // Giving the track back is the caller's cost, not the import's.
-    state.PauseTiming();
-    { auto discard = std::move(track); }
-    state.ResumeTiming();
-  }
+  const std::optional<ReadCounts> counts = time_reads(state, bytes);
+  if (!counts) return;
+  const auto points = static_cast<double>(counts->points);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  state.counters["points"] = static_cast<double>(points);
-  state.counters["points/s"] = benchmark::Counter(static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["points"] = points;
+  state.counters["points/s"] = benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["input_MiB"] = static_cast<double>(bytes.size()) / kMiB;
   state.counters["peak_MiB"] = static_cast<double>(km::bench::peak_rss_bytes()) / kMiB;
 }

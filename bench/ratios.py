@@ -21,6 +21,7 @@ RULES = [
     ("sequential merge 2x500k vs copy + sort (unsorted)", "BM_MergeSequential/1", [("BM_CopySortFloor/1", 1)], 3.0),
     ("overlay merge 2x500k vs copy + sort", "BM_MergeOverlay/0", [("BM_CopySortFloor/0", 1)], 3.0),
     ("overlay merge 2x500k vs copy + sort (unsorted)", "BM_MergeOverlay/1", [("BM_CopySortFloor/1", 1)], 3.0),
+    ("FIT import 1M alternating usable/unusable vs plain", "BM_ReadFitRecords/1", [("BM_ReadFitRecords/0", 1)], 3.0),
 ]
 
 

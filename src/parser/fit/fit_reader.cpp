@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -295,8 +296,8 @@ class TrackWalk {
   void take_record(const RecordValues& r) {
     if (failure_) return;
     // A segment can hold at most the records still to come. Of the reserved capacity, no more is
-    // touched than the points kept and two stretches mapped in ahead; close_segment gives back what
-    // is large enough to matter.
+    // touched than the points kept and two stretches mapped in ahead; close_segment keeps the
+    // storage for the next segment unless the segment filled most of it.
     const std::uint64_t records_left = std::max<std::uint64_t>(records_left_, 1);
     records_left_ = records_left - 1;
     if (!RecordPlan::position_usable(r.lat_raw, r.lon_raw)) {
@@ -305,7 +306,7 @@ class TrackWalk {
       return;
     }
     std::vector<TrackPoint>& points = current_.points;
-    if (points.empty()) {
+    if (points.capacity() == 0) {
       points.reserve(static_cast<std::size_t>(std::min(records_left, kMaxReservedPoints)));
       advise_huge_pages(points.data(), points.capacity() * sizeof(TrackPoint));
     }
@@ -362,14 +363,22 @@ class TrackWalk {
     }
   }
 
+  // A segment that leaves much of the storage unused gets storage of its own size, its points
+  // moved there, and the storage, already mapped in, waits cleared for the next segment: a file
+  // whose usable and unusable records alternate then costs one reservation, not one per segment
+  // of the size of the rest of the file, and the copying stays proportional to the points.
   void close_segment() {
-    if (current_.points.empty()) return;
-    if (current_.points.capacity() - current_.points.size() > current_.points.size() / 8) {
-      ahead_.settle();
-      current_.points.shrink_to_fit();
+    std::vector<TrackPoint>& points = current_.points;
+    if (points.empty()) return;
+    if (points.capacity() - points.size() <= points.size() / 8) {
+      segments_.push_back(std::move(current_));
+      current_ = TrackSegment{};
+      return;
     }
-    segments_.push_back(std::move(current_));
-    current_ = TrackSegment{};
+    TrackSegment& closed = segments_.emplace_back();
+    closed.points.reserve(points.size());
+    std::move(points.begin(), points.end(), std::back_inserter(closed.points));
+    points.clear();
   }
 
   std::optional<TimeValue> first_point_time() const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,23 @@
 #include "support/fit_test_builder.h"
 #include "support/temp_folder.h"
 #include "support/track_builders.h"
+
+namespace km::test {
+
+// What operator new is asked for on this thread while `counting` is set, in bytes.
+thread_local bool counting = false;
+thread_local std::size_t bytes_asked = 0;
+
+}  // namespace km::test
+
+// Out of line, so that the compiler never sees a new-expression's storage reach free().
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (km::test::counting) km::test::bytes_asked += size;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace km {
 namespace {
@@ -221,6 +239,40 @@ TEST(FitReaderSegments, LatitudeOfTwoToThirtySemicirclesIsNinetyDegrees) {
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(r->segments[0].points[0].lat, 90.0);
   EXPECT_EQ(r->segments[0].points[0].lon, -90.0);
+}
+
+// ---- Storage -------------------------------------------------------------------------------
+
+std::size_t bytes_asked_to_read(std::string_view file, Track& out) {
+  test::bytes_asked = 0;
+  test::counting = true;
+  auto r = read_fit(file);
+  test::counting = false;
+  EXPECT_TRUE(r.ok()) << r.error().message();
+  if (r.ok()) out = std::move(r).value();
+  return test::bytes_asked;
+}
+
+// Every unusable position closes a segment. A file whose usable and unusable positions alternate
+// asks for storage in proportion to its records, within a few times a plain file of as many: a
+// segment that reserved room for the rest of the file would make it grow with their square.
+TEST(FitReaderStorage, AlternatingUsablePositionsCostAsAPlainFileDoes) {
+  constexpr int kRecords = 4000;
+  const f::Msg usable = f::record(47.0, 8.0, f::fit_time(kT0));
+  const f::Msg unusable = f::Msg(20).u32(253, f::fit_time(kT0)).s32(0, 0x7FFFFFFF).s32(1, 0x7FFFFFFF);
+  std::string plain = usable.definition();
+  std::string alternating = usable.definition();
+  for (int i = 0; i < kRecords; ++i) {
+    plain += usable.data();
+    alternating += i % 2 == 0 ? usable.data() : unusable.data();
+  }
+  Track plain_track, alternating_track;
+  const std::size_t plain_bytes = bytes_asked_to_read(activity(plain), plain_track);
+  const std::size_t alternating_bytes = bytes_asked_to_read(activity(alternating), alternating_track);
+  EXPECT_EQ(segment_sizes(plain_track), std::vector<std::size_t>{kRecords});
+  EXPECT_EQ(segment_sizes(alternating_track), std::vector<std::size_t>(kRecords / 2, 1));
+  EXPECT_EQ(alternating_track.metadata.properties.at(kFitSkippedRecordsProperty), std::to_string(kRecords / 2));
+  EXPECT_LT(alternating_bytes, 3 * plain_bytes) << "plain: " << plain_bytes;
 }
 
 // ---- Point channels ------------------------------------------------------------------------
