@@ -193,6 +193,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  /* Unbuffered, so that poll() on the descriptor sees every line that stdio has not taken yet. */
+  setvbuf(stdin, NULL, _IONBF, 0);
   Screen_ s;
   if (!screen_open(&s)) {
     fprintf(stderr, "screen_probe: cannot open the display\n");
