@@ -274,7 +274,9 @@ def hover(h, probe_exe, env):
         times.append((first_shown(frames, moved), after[0] - moved if after else float('nan')))
         if os.environ.get('KM_SCREEN_DEBUG'):
             print('hover', [(round(a - moved, 3), sh) for a, sh in frames], file=sys.stderr)
-    Probe(probe_exe, env).move(*ASIDE)
+    probe = Probe(probe_exe, env)
+    probe.move(*ASIDE)
+    probe.finish()
     return times
 
 
