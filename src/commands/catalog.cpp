@@ -40,7 +40,7 @@ constexpr std::array<CommandRow, 22> kCommands = {{
      " Returns None on cancellation, otherwise the number of settings restored.\n"
      " Callers should restart to refresh in-memory UI state, after saving open tracks.",
      {}, result<std::optional<std::uint32_t>>},
-    {"import_file", run_import_file, Runs::OnWorker, K::IoError, "import the file",
+    {"import_file", run_import_file, Runs::OnImporter, K::IoError, "import the file",
      " Import a GPX or FIT file from the given path.\n"
      "\n"
      " Reads the file, parses track data, stores the track in AppState,\n"

@@ -21,6 +21,9 @@ enum class Runs {
   AtOnce,
   // As a task on the dispatcher's workers.
   OnWorker,
+  // As a task on the threads kept for imports, apart from the workers: reading and parsing a
+  // large file takes seconds, which no quick command waits for.
+  OnImporter,
   // As a task on the threads kept for blocking work (a dialog), apart from the workers.
   OnBlockingExecutor,
 };

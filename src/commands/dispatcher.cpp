@@ -55,11 +55,21 @@ struct CommandDispatcher::Impl {
         options(std::move(o)),
         claimed(options.analytics_launch_claimed ? options.analytics_launch_claimed : &g_analytics_launch_claimed),
         blocking(options.blocking_threads == 0 ? 1 : options.blocking_threads),
-        workers(options.worker_threads == 0 ? default_workers() : options.worker_threads) {}
+        workers(options.worker_threads == 0 ? default_workers() : options.worker_threads),
+        importers(options.import_threads == 0 ? default_workers() : options.import_threads) {}
+
+  TaskPool& pool_for(Runs runs) {
+    switch (runs) {
+      case Runs::OnBlockingExecutor: return blocking;
+      case Runs::OnImporter: return importers;
+      default: return workers;
+    }
+  }
 
   void run(const CommandRow& entry, const CommandRequest& request) noexcept {
     CommandReply reply{false, {}};
     try {
+      if (options.on_task_begun) options.on_task_begun(entry.name, request.args_json);
       ArgReader args(entry.name, request.args_json);
       const CommandContext context{entry.name, request.args_json, state, services, options.on_state_locked,
                                    *claimed, request.stream.get()};
@@ -92,6 +102,7 @@ struct CommandDispatcher::Impl {
   // Declared last so that they are drained and joined first, while the rest is still alive.
   TaskPool blocking;
   TaskPool workers;
+  TaskPool importers;
 };
 
 CommandDispatcher::CommandDispatcher(AppState& state, ShellServices& services, DispatcherOptions options)
@@ -111,7 +122,7 @@ bool CommandDispatcher::dispatch_command(CommandRequest request) {
   }
 
   Impl* impl = impl_.get();
-  TaskPool& pool = entry->runs == Runs::OnBlockingExecutor ? impl->blocking : impl->workers;
+  TaskPool& pool = impl->pool_for(entry->runs);
   ReplyFn reply;  // kept for the one failure that leaves no task to reply
   try {
     reply = request.reply;

@@ -37,17 +37,24 @@ struct DispatcherOptions {
   // lock; empty in the application. Tests use it to make a command fail while it holds the lock
   // and to see the order in which commands took it.
   std::function<void(std::string_view name, std::string_view args_json)> on_state_locked;
+  // Threads that run the imports, kept apart from the workers: reading and parsing a large file
+  // takes seconds, and the quick commands are answered meanwhile however many imports run. 0
+  // chooses by the machine, as for the workers.
+  std::size_t import_threads = 0;
+  // Called with the command's name and argument text on the thread that runs it, before it
+  // starts; empty in the application. Tests hold commands there to see which others go on.
+  std::function<void(std::string_view name, std::string_view args_json)> on_task_begun;
 };
 
 // The invoke handler of the shell. Matches the 22 command names exactly (case-sensitive, no
 // trimming), answers claim_analytics_launch and self_updates_enabled on the calling thread, and
-// runs every other command as a task on its own pool of worker threads. A task reads its
-// arguments, takes the AppState lock once for its body, builds its reply record under the lock
-// and writes the JSON after releasing it. Every taken request is replied to exactly once, also
-// when its command fails unexpectedly; the AppState lock is never left held. A command, or its
-// reply, that runs out of memory is answered with the command's error "Not enough memory to
-// <what>." (for example "Not enough memory to trim the track."), as is a reply the reply function
-// could not take.
+// runs every other command as a task on its own pool of worker threads (imports on a pool of
+// their own). A task reads its arguments, takes the AppState lock once for its body, builds its
+// reply record under the lock and writes the JSON after releasing it. Every taken request is
+// replied to exactly once, also when its command fails unexpectedly; the AppState lock is never
+// left held. A command, or its reply, that runs out of memory is answered with the command's
+// error "Not enough memory to <what>." (for example "Not enough memory to trim the track."), as
+// is a reply the reply function could not take.
 //
 // `state` and `services` must outlive the dispatcher. dispatch_command() may be called from any thread.
 class CommandDispatcher {

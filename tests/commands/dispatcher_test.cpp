@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -149,7 +153,7 @@ TEST(Dispatcher, AFaultUnderTheLockRepliesOnceAndLeavesTheStateUsable) {
 }
 
 TEST(Dispatcher, AThrowingReplyFunctionDoesNotStopTheWorkers) {
-  CommandHarness h(DispatcherOptions{1, 1, nullptr, {}});
+  CommandHarness h(DispatcherOptions{1, 1, nullptr, {}, 1, {}});
   std::atomic<int> calls{0};
   for (int i = 0; i < 3; ++i) {
     h.dispatcher().dispatch_command(CommandRequest{"list_files", "{}", [&](CommandReply) {
@@ -168,7 +172,7 @@ TEST(Dispatcher, DestructionRunsEveryTakenRequestToItsReply) {
   std::atomic<bool> claimed{false};
   std::atomic<int> replies{0};
   {
-    CommandDispatcher d(state, shell, DispatcherOptions{2, 1, &claimed, {}});
+    CommandDispatcher d(state, shell, DispatcherOptions{2, 1, &claimed, {}, 1, {}});
     for (int i = 0; i < 200; ++i)
       ASSERT_TRUE(d.dispatch_command(CommandRequest{"list_files", "", [&](CommandReply r) {
                                               EXPECT_TRUE(r.ok);
@@ -182,11 +186,54 @@ TEST(Dispatcher, DestructionRunsEveryTakenRequestToItsReply) {
   EXPECT_EQ(replies.load(), 201);
 }
 
+// However many imports run and wait, the quick commands are answered: here every import thread
+// is held inside an import, with more imports queued behind them.
+TEST(Dispatcher, ImportsUnderWayNeverHoldUpTheQuickCommands) {
+  constexpr int kThreads = 2;
+  std::mutex m;
+  std::condition_variable cv;
+  int imports_begun = 0;
+  bool release = false;
+  DispatcherOptions options;
+  options.worker_threads = kThreads;
+  options.import_threads = kThreads;
+  options.on_task_begun = [&](std::string_view name, std::string_view) {
+    if (name != "import_file") return;
+    std::unique_lock lock(m);
+    ++imports_begun;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  };
+  std::atomic<int> imported{0};
+  auto h = std::make_unique<CommandHarness>(options);
+  for (int i = 0; i < 2 * kThreads; ++i) {
+    h->dispatcher().dispatch_command(CommandRequest{"import_file", R"({"path":"/nonexistent/ride.fit"})",
+                                                   [&](CommandReply) { ++imported; }});
+  }
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return imports_begun == kThreads; });
+  }
+  auto listed = std::make_shared<std::promise<CommandReply>>();
+  h->dispatcher().dispatch_command(CommandRequest{"list_files", "{}", [listed](CommandReply r) { listed->set_value(r); }});
+  // A generous bound that only a held-up command reaches: the imports are released either way.
+  const bool answered = listed->get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(answered) << "list_files waited for the imports";
+  EXPECT_EQ(h->ok("list_files"), "[]");
+  h.reset();
+  EXPECT_EQ(imported.load(), 2 * kThreads);
+}
+
 TEST(Dispatcher, AnOpenFolderDialogDoesNotHoldUpOtherCommands) {
   std::mutex m;
   std::condition_variable cv;
   bool release = false;
-  CommandHarness h(DispatcherOptions{1, 1, nullptr, {}});
+  CommandHarness h(DispatcherOptions{1, 1, nullptr, {}, 1, {}});
   h.shell.pick_hook = [&]() -> std::optional<std::string> {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return release; });

@@ -185,7 +185,7 @@ TEST(Stress, ConcurrentCommandsActLikeTheirLockOrder) {
   }
   EXPECT_GT(created.size(), 50u);
 
-  CommandHarness replay(DispatcherOptions{1, 1, nullptr, {}});
+  CommandHarness replay(DispatcherOptions{1, 1, nullptr, {}, 1, {}});
   for (const auto& [name, args] : lock_order) (void)replay.call(name, args);
   expect_same_state(h.state, replay.state);
 }
