@@ -1,8 +1,7 @@
 import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
-import { commands } from '@/bindings/bindings';
-import type { TrackSummary } from '@/bindings/records';
+import { commands, type TrackSummary } from '@/lib/nativeCommands';
 import { useFileStore } from '@/stores/useFileStore';
 
 /** The query of the page's address when the shell loaded the page again after its process died. */
