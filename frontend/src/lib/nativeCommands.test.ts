@@ -1,3 +1,5 @@
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join, relative } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { commandErrorText, isCommandError } from './nativeCommands';
 
@@ -20,5 +22,26 @@ describe('commandErrorText', () => {
     expect(isCommandError({ ParseError: 'bad' }, 'IoError')).toBe(false);
     expect(isCommandError('IoError', 'IoError')).toBe(false);
     expect(isCommandError(null, 'IoError')).toBe(false);
+  });
+});
+
+describe('the bindings', () => {
+  it('are imported through this module alone', () => {
+    const root = join(__dirname, '..');
+    const offenders: string[] = [];
+    const walk = (dir: string) => {
+      for (const name of readdirSync(dir)) {
+        const path = join(dir, name);
+        const shown = relative(root, path);
+        // The generated module and its own test stand beside each other.
+        if (statSync(path).isDirectory()) {
+          if (shown !== 'bindings') walk(path);
+        } else if (/\.tsx?$/.test(name) && shown !== join('lib', 'nativeCommands.ts')) {
+          if (/from\s*['"][^'"]*\/bindings(\/[^'"]*)?['"]/.test(readFileSync(path, 'utf8'))) offenders.push(shown);
+        }
+      }
+    };
+    walk(root);
+    expect(offenders).toEqual([]);
   });
 });
