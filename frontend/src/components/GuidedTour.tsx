@@ -1,5 +1,6 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import type { Driver } from 'driver.js';
 import { commands } from '@/lib/nativeCommands';
 import {
@@ -27,137 +28,160 @@ function loadTourLibrary() {
   return Promise.all([import('driver.js'), import('driver.js/dist/driver.css')]).then(([module]) => module.driver);
 }
 
+/** One tour from the demo's import to its end. */
+interface TourRun {
+  demoTrackId: string | null;
+  tour: Driver | null;
+  finished: boolean;
+  // Set on unmounting: every wait checks it, and the tour's end then calls no one back.
+  cleanedUp: boolean;
+  frame: number;
+  pause: number | undefined;
+  advance: number | undefined;
+}
+
+// The tour starts after several waits: it takes the texts and the callback current by then.
+type Latest = RefObject<{ t: TFunction; onComplete: GuidedTourProps['onComplete'] }>;
+
+function finishTour(run: TourRun, latest: Latest) {
+  if (run.finished) return;
+  run.finished = true;
+  useEditingStore.getState().setActiveTool(null);
+  removeTourLeftovers();
+  latest.current.onComplete(run.demoTrackId);
+}
+
+/**
+ * Imports the demo track and selects it; its id, or null when there is no demo to walk over or the
+ * run ended meanwhile. A demo answering after that is closed again: the page never listed it, so
+ * nothing could close it later.
+ */
+async function importDemo(run: TourRun): Promise<string | null> {
+  let path: string;
+  try {
+    path = await resolveResource(DEMO_TRACK_RESOURCE);
+  } catch {
+    return null;
+  }
+  if (run.cleanedUp) return null;
+  let imported: Awaited<ReturnType<typeof commands.importFile>>;
+  mark(MARKS.tourDemoRequested);
+  try {
+    imported = await commands.importFile(path);
+  } catch {
+    return null;
+  } finally {
+    mark(MARKS.tourDemoAnswered);
+  }
+  if (imported.status === 'error') return null;
+  if (run.cleanedUp) {
+    void commands.closeFile(imported.data.id).catch(() => {});
+    return null;
+  }
+  const files = useFileStore.getState();
+  files.addFile(imported.data);
+  files.selectFile(imported.data.id);
+  return imported.data.id;
+}
+
+// Checked from the next frame on: until the page has drawn the demo's selection, the map area
+// found would still be the one of the track shown before.
+function mapAreaShown(run: TourRun) {
+  return new Promise<void>((resolve) => {
+    const check = () => {
+      if (run.cleanedUp || document.querySelector(MAP_AREA)) resolve();
+      else run.frame = requestAnimationFrame(check);
+    };
+    run.frame = requestAnimationFrame(check);
+  });
+}
+
+async function runTour(run: TourRun, latest: Latest) {
+  const library = loadTourLibrary();
+  library.catch(() => {});
+  const demoTrackId = await importDemo(run);
+  if (run.cleanedUp) return;
+  if (demoTrackId === null) {
+    run.finished = true;
+    latest.current.onComplete(null);
+    return;
+  }
+  run.demoTrackId = demoTrackId;
+
+  await mapAreaShown(run);
+  if (run.cleanedUp) return;
+  await new Promise<void>((resolve) => {
+    run.pause = window.setTimeout(resolve, TOUR_START_DELAY_MS);
+  });
+  if (run.cleanedUp || run.finished) return;
+
+  let driver: Awaited<typeof library>;
+  try {
+    driver = await library;
+  } catch {
+    // Without its library the tour cannot show; it ends as if the user had closed it.
+    if (!run.cleanedUp) finishTour(run, latest);
+    return;
+  }
+  if (run.cleanedUp || run.finished) return;
+  const { t } = latest.current;
+  run.tour = driver(
+    tourOptions(t, buildTourSteps(t), () => {
+      if (!run.cleanedUp) finishTour(run, latest);
+    }),
+  );
+  run.tour.drive(0);
+}
+
+// Picking the tool is the way past the interactive step; changing the tool again in the meantime
+// takes that back.
+function advanceOnToolPick(run: TourRun): () => void {
+  return useEditingStore.subscribe((state, previous) => {
+    if (state.activeTool === previous.activeTool) return;
+    window.clearTimeout(run.advance);
+    run.advance = undefined;
+    if (state.activeTool !== TOUR_TOOL || !run.tour?.isActive()) return;
+    run.advance = window.setTimeout(() => {
+      run.advance = undefined;
+      if (run.tour?.isActive()) run.tour.moveNext();
+    }, TOOL_ADVANCE_DELAY_MS);
+  });
+}
+
+function endRun(run: TourRun) {
+  run.cleanedUp = true;
+  cancelAnimationFrame(run.frame);
+  window.clearTimeout(run.pause);
+  window.clearTimeout(run.advance);
+  const tour = run.tour;
+  run.tour = null;
+  if (tour && !run.finished) tour.destroy();
+  removeTourLeftovers();
+}
+
 /** Imports the demo track, waits until it is shown, and walks the user over it. Renders nothing. */
 export function GuidedTour({ onComplete }: GuidedTourProps) {
   const { t } = useTranslation();
-  // The tour starts after several waits: it takes the texts and the callback current by then.
   const latest = useRef({ t, onComplete });
   useEffect(() => {
     latest.current = { t, onComplete };
   });
 
   useEffect(() => {
-    const run = {
-      demoTrackId: null as string | null,
-      tour: null as Driver | null,
+    const run: TourRun = {
+      demoTrackId: null,
+      tour: null,
       finished: false,
-      // Set on unmounting: every wait checks it, and the tour's end then calls no one back.
       cleanedUp: false,
+      frame: 0,
+      pause: undefined,
+      advance: undefined,
     };
-    let frame = 0;
-    let pause: number | undefined;
-    let advance: number | undefined;
-
-    const complete = (demoTrackId: string | null) => {
-      run.finished = true;
-      latest.current.onComplete(demoTrackId);
-    };
-
-    const finishTour = () => {
-      if (run.finished) return;
-      run.finished = true;
-      useEditingStore.getState().setActiveTool(null);
-      removeTourLeftovers();
-      latest.current.onComplete(run.demoTrackId);
-    };
-
-    // Checked from the next frame on: until the page has drawn the demo's selection, the map area
-    // found would still be the one of the track shown before.
-    const mapAreaShown = () =>
-      new Promise<void>((resolve) => {
-        const check = () => {
-          if (run.cleanedUp || document.querySelector(MAP_AREA)) resolve();
-          else frame = requestAnimationFrame(check);
-        };
-        frame = requestAnimationFrame(check);
-      });
-
-    const startTour = async () => {
-      const library = loadTourLibrary();
-      library.catch(() => {});
-      let path: string;
-      try {
-        path = await resolveResource(DEMO_TRACK_RESOURCE);
-      } catch {
-        if (!run.cleanedUp) complete(null);
-        return;
-      }
-      if (run.cleanedUp) return;
-      let imported: Awaited<ReturnType<typeof commands.importFile>>;
-      mark(MARKS.tourDemoRequested);
-      try {
-        imported = await commands.importFile(path);
-      } catch {
-        if (!run.cleanedUp) complete(null);
-        return;
-      } finally {
-        mark(MARKS.tourDemoAnswered);
-      }
-      if (imported.status === 'error') {
-        if (!run.cleanedUp) complete(null);
-        return;
-      }
-      if (run.cleanedUp) {
-        // Ended while the import ran: the page never listed this track, so nothing could close it later.
-        void commands.closeFile(imported.data.id).catch(() => {});
-        return;
-      }
-      run.demoTrackId = imported.data.id;
-      const files = useFileStore.getState();
-      files.addFile(imported.data);
-      files.selectFile(imported.data.id);
-
-      await mapAreaShown();
-      if (run.cleanedUp) return;
-      await new Promise<void>((resolve) => {
-        pause = window.setTimeout(resolve, TOUR_START_DELAY_MS);
-      });
-      if (run.cleanedUp || run.finished) return;
-
-      let driver: Awaited<typeof library>;
-      try {
-        driver = await library;
-      } catch {
-        // Without its library the tour cannot show; it ends as if the user had closed it.
-        if (!run.cleanedUp) finishTour();
-        return;
-      }
-      if (run.cleanedUp || run.finished) return;
-      const { t: translate } = latest.current;
-      const tour = driver(
-        tourOptions(translate, buildTourSteps(translate), () => {
-          if (!run.cleanedUp) finishTour();
-        }),
-      );
-      run.tour = tour;
-      tour.drive(0);
-    };
-
-    // Picking the tool is the way past the interactive step; changing the tool again in the
-    // meantime takes that back.
-    const unsubscribe = useEditingStore.subscribe((state, previous) => {
-      if (state.activeTool === previous.activeTool) return;
-      window.clearTimeout(advance);
-      advance = undefined;
-      if (state.activeTool !== TOUR_TOOL || !run.tour?.isActive()) return;
-      advance = window.setTimeout(() => {
-        advance = undefined;
-        if (run.tour?.isActive()) run.tour.moveNext();
-      }, TOOL_ADVANCE_DELAY_MS);
-    });
-
-    void startTour();
-
+    const unsubscribe = advanceOnToolPick(run);
+    void runTour(run, latest);
     return () => {
-      run.cleanedUp = true;
       unsubscribe();
-      cancelAnimationFrame(frame);
-      window.clearTimeout(pause);
-      window.clearTimeout(advance);
-      const tour = run.tour;
-      run.tour = null;
-      if (tour && !run.finished) tour.destroy();
-      removeTourLeftovers();
+      endRun(run);
     };
   }, []);
 
