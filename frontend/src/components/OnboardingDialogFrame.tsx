@@ -25,7 +25,7 @@ export function OnboardingDialogFrame({ icon, title, description, children, clas
           onPointerDownOutside={refuse}
           onInteractOutside={refuse}
           className={mergeClasses(
-            'fixed top-1/2 left-1/2 z-50 flex w-full max-w-md -translate-x-1/2 -translate-y-1/2 flex-col items-center gap-4 rounded-xl border bg-card p-8 text-center text-card-foreground shadow-lg animate-in zoom-in-95 fade-in-0 duration-300',
+            'fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100dvh-2rem)] w-full max-w-md -translate-x-1/2 -translate-y-1/2 flex-col items-center gap-4 overflow-y-auto rounded-xl border bg-card p-8 text-center text-card-foreground shadow-lg animate-in zoom-in-95 fade-in-0 duration-300',
             className,
           )}
         >

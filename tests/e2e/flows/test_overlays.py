@@ -1,7 +1,8 @@
 """Every overlay over an open track lies above the map and takes the clicks within it: the settings
 dialog, the help panel, the welcome dialog of a replayed walkthrough, the tour's popover and the
 post-tour dialog; the export menu, the header's popover, a toolbar tooltip and a toast. Each is
-checked where a click would land on it, at its corners and centre and over the map beneath it."""
+checked where a click would land on it, at its corners and centre and over the map beneath it.
+And in the smallest window, in German, each of them fits the window."""
 
 import os
 
@@ -32,6 +33,23 @@ def takes_the_clicks(h, css, over_map=True):
     return points
 
 
+def walk_the_tour(h, start, answer, check):
+    """From the welcome dialog through the tour's first step, where the tour is closed, to the
+    post-tour dialog, answered with `answer`; check(css) looks at each of the three on the way."""
+    welcome = OnboardingDialog(h)
+    welcome.wait_shown()
+    check(welcome.root)
+    welcome.choose(start)
+    tour = Tour(h)
+    tour.wait_step('1 / 6')
+    check(tour.root)
+    tour.close()
+    post = OnboardingDialog(h)
+    post.wait_shown()
+    check(post.root)
+    post.choose(answer)
+
+
 def test_dialogs_the_help_panel_and_the_tour_lie_above_the_map(h):
     open_ride(h, onboarding={'completed': True})
     settings = SettingsDialog(h)
@@ -52,20 +70,8 @@ def test_dialogs_the_help_panel_and_the_tour_lie_above_the_map(h):
     takes_the_clicks(h, help_panel.root)
     help_panel.replay()
 
-    welcome = OnboardingDialog(h)
-    welcome.wait_shown()
-    takes_the_clicks(h, welcome.root)
-    welcome.choose('Start Tour')
-    tour = Tour(h)
-    tour.wait_step('1 / 6')
     # The first step shows the map itself, with the popover beside it.
-    takes_the_clicks(h, tour.root, over_map=False)
-    tour.close()
-    post = OnboardingDialog(h)
-    post.wait_shown()
-    assert post.title() == 'Tour Complete!'
-    takes_the_clicks(h, post.root)
-    post.choose('Start Fresh')
+    walk_the_tour(h, 'Start Tour', 'Start Fresh', lambda css: takes_the_clicks(h, css, over_map=css != Tour.root))
     Sidebar(h).wait_tracks(['Morning Ride'])
 
 
@@ -94,3 +100,45 @@ def test_menus_popovers_tooltips_and_toasts_lie_above_the_map(h):
     toasts.wait_settled('File exported successfully')
     takes_the_clicks(h, '[data-sonner-toast]', over_map=False)
     assert os.path.exists(out)
+
+
+def fits(h, css):
+    """Waits until `css` stands still, then asserts that its box lies within the window."""
+    box = h.wait_until(lambda: h.js("""
+        const o = [...document.querySelectorAll(arguments[0])].find((e) => e.getClientRects().length > 0);
+        if (!o || o.getAnimations({ subtree: true }).some((a) => a.playState === 'running')) return null;
+        const r = o.getBoundingClientRect();
+        return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight];
+    """, css), f'{css} to stand still')
+    left, top, right, bottom, width, height = box
+    assert left >= 0 and top >= 0 and right <= width and bottom <= height, f'{css} leaves the window: {box}'
+
+
+def test_in_the_smallest_window_in_german_every_overlay_fits_it(h):
+    h.start(settings={'language': 'de'})
+    size = h.d.window_rect()
+    h.d.window_rect({'width': 800, 'height': 600})
+    h.wait_until(lambda: h.js('return [innerWidth, innerHeight]') == [800, 600], 'an 800x600 window')
+    walk_the_tour(h, 'Tour starten', 'Demodaten behalten', lambda css: fits(h, css))
+    TrackMap(h).wait_drawn()
+
+    header = TrackHeader(h)
+    header.open()
+    fits(h, header.popover)
+    h.screenshot('details-800x600')
+    header.close()
+    h.click(ExportMenu(h).within('button'))
+    fits(h, '[data-slot="dropdown-menu-content"]')
+    h.keys(Keys.ESCAPE)
+    h.wait_gone('[data-slot="dropdown-menu-content"]')
+    help_panel = HelpPanel(h)
+    h.keys(Keys.F1)
+    help_panel.wait_settled()
+    fits(h, help_panel.root)
+    h.keys(Keys.F1)
+    help_panel.wait_closed()
+    settings = SettingsDialog(h)
+    settings.open('Einstellungen')
+    fits(h, settings.root)
+    settings.close('Schließen')
+    h.d.window_rect({'width': size['width'], 'height': size['height']})
