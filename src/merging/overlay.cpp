@@ -24,11 +24,11 @@ bool has_channel(const TrackPoint& p, Channel c) {
     case Channel::Power:
       return p.power.has_value();
     case Channel::Temperature:
-      return p.temperature.has_value();
+      return has_finite(p.temperature);
     case Channel::Speed:
-      return p.speed.has_value();
+      return has_finite(p.speed);
     case Channel::Elevation:
-      return p.elevation.has_value();
+      return has_finite(p.elevation);
   }
   return false;
 }

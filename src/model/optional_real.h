@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -86,5 +87,9 @@ class OptionalReal {
 };
 
 static_assert(sizeof(OptionalReal) == sizeof(double));
+
+// Whether `v` holds a finite value. Only such a value is exported, and only such values make a
+// channel present: an infinity or a NaN read from a file counts as no value.
+inline bool has_finite(OptionalReal v) { return v && std::isfinite(*v); }
 
 }  // namespace km

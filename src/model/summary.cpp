@@ -6,12 +6,6 @@
 #include "model/geodesy.h"
 
 namespace km {
-namespace {
-
-// A value no export writes makes no channel: the GPX writer leaves out what is not finite.
-bool finite(const OptionalReal& v) { return v && std::isfinite(*v); }
-
-}  // namespace
 
 std::uint64_t read_skipped_fit_records(const PropertyMap& properties) {
   const auto it = properties.find(kFitSkippedRecordsProperty);
@@ -49,9 +43,9 @@ TrackSummary build_track_summary(const Track& track, const std::string& id) {
       s.has_heart_rate |= p.heart_rate.has_value();
       s.has_power |= p.power.has_value();
       s.has_cadence |= p.cadence.has_value();
-      s.has_elevation |= finite(p.elevation);
-      s.has_temperature |= finite(p.temperature);
-      s.has_speed |= finite(p.speed);
+      s.has_elevation |= has_finite(p.elevation);
+      s.has_temperature |= has_finite(p.temperature);
+      s.has_speed |= has_finite(p.speed);
       const GeoPosition here = geo_position(p.lon, p.lat);
       if (!first) distance += haversine_distance(kEarthRadiusMeters, previous, here);
       previous = here;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -307,6 +308,10 @@ TEST(ListChannelsTest, NamesInFixedOrder) {
   TrackPoint zero_values = test::point(0, 0);
   zero_values.heart_rate = 0;
   zero_values.speed = 0.0;
+  TrackPoint not_finite = power_only;
+  not_finite.temperature = std::numeric_limits<double>::infinity();
+  not_finite.speed = std::numeric_limits<double>::quiet_NaN();
+  not_finite.elevation = -std::numeric_limits<double>::infinity();
   const Case cases[] = {
       {"no points", test::track({test::segment({})}), {}},
       {"no values", ms_track({0, std::nullopt}), {}},
@@ -315,6 +320,7 @@ TEST(ListChannelsTest, NamesInFixedOrder) {
       {"elevation and power", test::track({test::segment({elevation_only, power_only})}), {"power", "elevation"}},
       {"across segments", test::track({test::segment({power_only}), test::segment({}), test::segment({zero_values})}),
        {"heart_rate", "power", "speed"}},
+      {"values that are not finite count as none", test::track({test::segment({not_finite})}), {"power"}},
       {"all six", test::track({test::segment({full_channels(test::point(0, 0), 1)})}),
        {"heart_rate", "cadence", "power", "temperature", "speed", "elevation"}},
   };

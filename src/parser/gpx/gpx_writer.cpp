@@ -33,10 +33,6 @@ std::string_view fixed(char (&buf)[352], double v, int digits) {
   return std::string_view(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);
 }
 
-// A value that is present but not finite carries nothing a reader could take, so it is left out
-// like an absent one.
-bool has_finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
-
 void number_element(XmlWriter& w, std::string_view name, double v, int digits) {
   char buf[352];
   w.start(name);
@@ -66,6 +62,8 @@ bool write_point(XmlWriter& w, const TrackPoint& p) {
   w.open_start("trkpt");
   w.attribute_raw("lat", fixed(buf, p.lat, 7));
   w.attribute_raw("lon", fixed(buf, p.lon, 7));
+  // A value that is present but not finite carries nothing a reader could take, so it is left
+  // out like an absent one.
   if (has_finite(p.elevation)) number_element(w, "ele", *p.elevation, 1);
   if (p.time) time_element(w, "time", *p.time);
   const bool temperature = has_finite(p.temperature);
