@@ -376,6 +376,26 @@ class WebDriver:
             f.write(png)
 
 
+# Starts (true) or ends (false) a paint on every frame, for at most ten seconds.
+SHOT_FLICKER = """
+const [on] = arguments;
+const old = document.getElementById('km-shot-flicker');
+if (old) old.remove();
+if (!on) return;
+const el = document.createElement('div');
+el.id = 'km-shot-flicker';
+el.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+document.documentElement.appendChild(el);
+const until = performance.now() + 10000;
+let n = 0;
+const step = () => {
+  if (!el.isConnected || performance.now() > until) return el.remove();
+  el.style.background = ++n % 2 ? 'rgba(0,0,0,0.004)' : 'rgba(0,0,0,0)';
+  requestAnimationFrame(step);
+};
+requestAnimationFrame(step);
+"""
+
 # A page-side call of the bridge: resolves {ok, value} or {ok:false, error, isError}.
 INVOKE = """
 const [cmd, args, done] = arguments;
@@ -855,6 +875,13 @@ class Harness:
         path = os.path.join(self.host.screenshots, f'{self.name}-{name}.png')
         # What the page has just laid out reaches the window only with a later frame.
         self.d.execute_async('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));')
-        self.d.screenshot(path)
+        # Drawn without compositing, the window sends the driver its picture only with its next
+        # paint, which an idle page never makes: a pixel in a corner flickers by one level of
+        # one colour until the picture has been taken.
+        self.d.execute(SHOT_FLICKER, True)
+        try:
+            self.d.screenshot(path)
+        finally:
+            self.d.execute(SHOT_FLICKER, False)
         self.shots.append(path)
         return path

@@ -6,7 +6,9 @@
 // dialogs (gtk_dialogs.cpp), file drag and drop (gtk_drag_drop.cpp) and the remaining system
 // services (gtk_backend.cpp). Every GTK and WebKit call happens on the main thread; work from
 // other threads reaches it through post_to_main.
-
+//
+// The web view composites through OpenGL only where a GPU renders (shell/core/rendering_mode.h);
+// KM_COMPOSITING=on or off in the environment forces one mode.
 
 #include <functional>
 #include <optional>

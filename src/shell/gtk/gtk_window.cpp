@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/app_config.h"
+#include "shell/core/rendering_mode.h"
 #include "shell/gtk/gtk_backend.h"
 
 namespace km::shell {
@@ -93,6 +94,10 @@ void GtkBackend::make_web_view(WebKitWebContext* web_context, const WindowConfig
   webkit_settings_set_user_agent(settings, wc.user_agent.c_str());
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  const Rendering rendering = choose_rendering(rendering_inputs());
+  webkit_settings_set_hardware_acceleration_policy(settings, rendering == Rendering::Composited
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", ucm,
                                        "settings", settings, "is-controlled-by-automation",
