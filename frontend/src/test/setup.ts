@@ -1,9 +1,13 @@
 import '@testing-library/jest-dom/vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { toast } from 'sonner';
 import { afterAll, afterEach } from 'vitest';
 import { lazyViewsSettled } from '@/lib/lazyView';
 import { removeFakeBridge } from './fakeBridge';
+
+// A waited-for text is what a person would wait for; on a loaded two-core machine a first render
+// of the charts can take longer than the library's one second.
+configure({ asyncUtilTimeout: 5000 });
 
 // jsdom has no layout: the kit's width query and the sliders' size observer need stand-ins.
 // The query answers from window.innerWidth, which a test may set before rendering.
