@@ -447,10 +447,10 @@ class TrackView(View):
 
 class Charts(View):
     """The charts under the map, one card per chart named by its data key. A chart's plot starts
-    45 pixels right of its card's plot box (the value axis) and ends 10 pixels before its right
-    edge; the track's points stand evenly across it."""
+    right of the value axis (as wide as its labels need, at least 45 pixels; the plot box says
+    where in data-plot-left) and ends 10 pixels before its right edge; the track's points stand
+    evenly across it."""
     root = '[data-tour="charts-area"]'
-    PLOT_LEFT = 45
     PLOT_RIGHT = 10
 
     def card(self, key):
@@ -470,17 +470,18 @@ class Charts(View):
             const plot = document.querySelector(css + ' [data-testid^="chart-plot-"]');
             if (reveal) plot.scrollIntoView({ block: 'nearest' });
             const r = plot.getBoundingClientRect();
-            return { left: r.left, top: r.top, width: r.width, height: r.height };
+            return { left: r.left, top: r.top, width: r.width, height: r.height,
+                     plot_left: Number(plot.getAttribute('data-plot-left')) };
         """, self.card(key), reveal)
 
     def point_x(self, key, i, n):
         """Where point i of n stands across the chart's plot, in window pixels."""
         r = self._plot_rect(key)
-        return r['left'] + self.PLOT_LEFT + i / (n - 1) * (r['width'] - self.PLOT_LEFT - self.PLOT_RIGHT)
+        return r['left'] + r['plot_left'] + i / (n - 1) * (r['width'] - r['plot_left'] - self.PLOT_RIGHT)
 
     def _pointer(self, key, i, n, press):
         r = self._plot_rect(key, reveal=True)
-        x = r['left'] + self.PLOT_LEFT + i / (n - 1) * (r['width'] - self.PLOT_LEFT - self.PLOT_RIGHT)
+        x = r['left'] + r['plot_left'] + i / (n - 1) * (r['width'] - r['plot_left'] - self.PLOT_RIGHT)
         actions = [{'type': 'pointerMove', 'origin': 'viewport', 'x': int(round(x)), 'y': int(r['top'] + 60),
                     'duration': 0}]
         if press:
@@ -561,7 +562,7 @@ class Charts(View):
         return self.h.js("""
             const card = document.querySelector(arguments[0]);
             const path = card.querySelector('.recharts-area-curve');
-            const plot = card.querySelector('[data-testid^="chart-plot-"]').getBoundingClientRect();
+            const box = card.querySelector('[data-testid^="chart-plot-"]'), plot = box.getBoundingClientRect();
             const svg = card.querySelector('svg.recharts-surface').getBoundingClientRect();
             const pieces = path.getAttribute('d').split('C').slice(1);
             let top = null;
@@ -570,8 +571,9 @@ class Charts(View):
               const x = xy[xy.length - 2], y = xy[xy.length - 1];
               if (top === null || y < top.y) top = { x, y };
             }
-            return { pieces: pieces.length, width: plot.width - arguments[1], topX: top ? svg.left + top.x : null };
-        """, self.card(key), self.PLOT_LEFT + self.PLOT_RIGHT)
+            const left = Number(box.getAttribute('data-plot-left'));
+            return { pieces: pieces.length, width: plot.width - left - arguments[1], topX: top ? svg.left + top.x : null };
+        """, self.card(key), self.PLOT_RIGHT)
 
     def scroll_top(self):
         return self.h.js('return document.querySelector(arguments[0]).scrollTop', self.root)

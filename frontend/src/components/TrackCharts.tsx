@@ -22,6 +22,7 @@ import {
   XAxis,
   YAxis,
   ZIndexLayer,
+  getNiceTickValues,
   usePlotArea,
   useXAxisScale,
   useYAxisDomain,
@@ -89,6 +90,10 @@ export const chartHeights = { elevation: 200, channel: 160 } as const;
 const HOVER_INTERVAL_MS = 16;
 const MARGIN = { top: 5, right: 10, left: 0, bottom: 0 };
 const Y_AXIS_WIDTH = 45;
+// The unit is written upwards in a band along the value axis's left side, and the tick labels
+// end at the tick marks (6 pixels, then the library's 2 before the label, and a gap).
+const UNIT_BAND = 14;
+const TICK_ROOM = 11;
 // The library's default height of a horizontal axis, under the plot.
 const X_AXIS_HEIGHT = 30;
 const AXIS_TICK = { fontSize: 11, fill: '#666' };
@@ -268,7 +273,8 @@ function SeriesChart({
   const values = useMemo(() => chartValues(points, dataKey, dataKey === 'speed' ? 3.6 : 1), [points, dataKey]);
   const stats = useMemo(() => chartStats(values), [values]);
   const [plotRef, width] = useElementWidth<HTMLDivElement>('track-chart-plot');
-  const plotLeft = MARGIN.left + Y_AXIS_WIDTH;
+  const axisWidth = useMemo(() => valueAxisWidth(values), [values]);
+  const plotLeft = MARGIN.left + axisWidth;
   const plotWidth = Math.max(0, width - plotLeft - MARGIN.right);
   const entries = useMemo(() => decimate(values, plotWidth), [values, plotWidth]);
   // The chart library sees only the lowest and the highest value, from which it takes the value
@@ -283,8 +289,8 @@ function SeriesChart({
   // labels that stand (and pulls the end ones inside the axis), not one label per point.
   const ticks = useMemo(() => {
     const at = (i: number) => plotLeft + (n <= 1 ? plotWidth / 2 : (i / (n - 1)) * plotWidth);
-    const width = (i: number) => labelWidth(formatKilometres(points[i].distance));
-    return thinTicks(tickCandidates(n, plotWidth, 1), at, width, plotLeft, plotLeft + plotWidth);
+    const label = (i: number) => formatKilometres(points[i].distance);
+    return thinTicks(tickCandidates(n, plotWidth, 1), at, label, labelWidth, plotLeft, plotLeft + plotWidth);
   }, [n, plotWidth, plotLeft, points]);
 
   const pointer = useContext(PointerContext);
@@ -294,7 +300,10 @@ function SeriesChart({
   const spikes = useSpikeHighlights(dataKey, values);
 
   // The same object while the unit stays: the value axis is then left alone when the points change.
-  const unitLabel = useMemo(() => ({ value: unit, angle: -90, position: 'insideLeft' as const, style: VALUE_AXIS_TITLE }), [unit]);
+  const unitLabel = useMemo(
+    () => ({ value: unit, angle: -90, position: 'insideLeft' as const, offset: UNIT_BAND / 2, style: VALUE_AXIS_TITLE }),
+    [unit],
+  );
   const gradientId = dataKey === 'elevation' ? 'elevGradient' : `gradient-${dataKey}`;
   // Built once per change of their inputs: a hover elsewhere redraws only the marks.
   const body = useMemo(
@@ -320,7 +329,7 @@ function SeriesChart({
       <YAxis
         key="y"
         dataKey="value"
-        width={Y_AXIS_WIDTH}
+        width={axisWidth}
         tick={AXIS_TICK}
         stroke="#666"
         label={unitLabel}
@@ -328,7 +337,7 @@ function SeriesChart({
       <AreaCurve key="area" entries={entries} color={color} fill={`url(#${gradientId})`} />,
       <HoverMarks key="hover" values={values} color={color} layer={hoverLayer} />,
     ],
-    [gradientId, color, n, ticks, points, dataKey, values, entries, unitLabel],
+    [gradientId, color, n, ticks, points, dataKey, values, entries, unitLabel, axisWidth],
   );
 
   const plotTop = MARGIN.top;
@@ -347,6 +356,7 @@ function SeriesChart({
       <div
         ref={plotRef}
         data-testid={`chart-plot-${dataKey}`}
+        data-plot-left={plotLeft}
         className="relative"
         style={{ height }}
         onMouseMove={(e) => {
@@ -385,6 +395,24 @@ function SeriesChart({
       </div>
     </div>
   );
+}
+
+/**
+ * The value axis's width: the usual 45 pixels, or more where the widest tick label and the unit
+ * beside it need it, so that four-digit labels do not run into the unit. The labels are those
+ * the chart library picks for the range it takes, from 0 or the lowest value to the highest.
+ */
+function valueAxisWidth(values: Float64Array): number {
+  let low = 0;
+  let high = 0;
+  for (let i = 0; i < values.length; i++) {
+    const v = values[i];
+    if (v < low) low = v;
+    if (v > high) high = v;
+  }
+  const ticks = getNiceTickValues([low, high], 5, true);
+  const widest = Math.max(0, ...ticks.map((tick) => labelWidth(String(tick))));
+  return Math.max(Y_AXIS_WIDTH, Math.ceil(UNIT_BAND + widest + TICK_ROOM));
 }
 
 /** The lowest and the highest value among the drawn entries; null without any value. */

@@ -222,11 +222,13 @@ describe('chart figures', () => {
 
 describe('thinTicks', () => {
   const width = (label: number) => 6 * String(label).length;
+  const size = (text: string) => 6 * text.length;
+  const written = (i: number) => String(i * 10);
 
   it('keeps labels apart, always with the first and the last, pulled inside the axis', () => {
     const candidates = Array.from({ length: 400 }, (_, i) => i);
     const at = (i: number) => 45 + (i / 399) * 600;
-    const shown = thinTicks(candidates, at, (i) => width(i * 10), 45, 645);
+    const shown = thinTicks(candidates, at, written, size, 45, 645);
     expect(shown[0]).toBe(0);
     expect(shown[shown.length - 1]).toBe(399);
     // Each label keeps 5 pixels from the next (the first and last ones moved inside the axis).
@@ -242,8 +244,20 @@ describe('thinTicks', () => {
   });
 
   it('shows every label that fits and a single one alone', () => {
-    expect(thinTicks([0, 1, 2], (i) => 100 + i * 100, () => 20, 0, 400)).toEqual([0, 1, 2]);
-    expect(thinTicks([0], () => 300, () => 20, 45, 645)).toEqual([0]);
-    expect(thinTicks([], () => 0, () => 0, 0, 10)).toEqual([]);
+    expect(thinTicks([0, 1, 2], (i) => 100 + i * 100, String, () => 20, 0, 400)).toEqual([0, 1, 2]);
+    expect(thinTicks([0], () => 300, String, () => 20, 45, 645)).toEqual([0]);
+    expect(thinTicks([], () => 0, String, () => 0, 0, 10)).toEqual([]);
+  });
+
+  it('never writes one distance twice where the points stand unevenly', () => {
+    // Two points per 100 m, with room for every label: they would read 0.0 0.0 0.1 0.1 ... 2.0.
+    const km = Array.from({ length: 41 }, (_, i) => (Math.floor(i / 2) / 10).toFixed(1));
+    const candidates = km.map((_, i) => i);
+    const shown = thinTicks(candidates, (i) => 45 + i * 40, (i) => km[i], size, 45, 1645);
+    const labels = shown.map((i) => km[i]);
+    expect(new Set(labels).size).toBe(labels.length);
+    expect(shown[0]).toBe(0);
+    expect(shown.at(-1)).toBe(40);
+    expect(labels).toHaveLength(21);
   });
 });

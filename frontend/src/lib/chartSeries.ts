@@ -167,13 +167,15 @@ export function formatKilometres(metres: number): string {
 /**
  * The distance labels that stand without overlapping along an axis from `start` to `end`: the
  * last one first, pulled inside the axis, then from the first one on each label that keeps
- * `gap` pixels from the one before and from the last. `coordinate` places a candidate, `size`
- * gives its label's width.
+ * `gap` pixels from the one before and from the last. `coordinate` places a candidate, `label`
+ * writes it and `size` gives a label's width. A label that reads as the one before it, or as
+ * the last, does not stand: points unevenly spaced would otherwise repeat a distance.
  */
 export function thinTicks(
   candidates: readonly number[],
   coordinate: (tick: number) => number,
-  size: (tick: number) => number,
+  label: (tick: number) => string,
+  size: (text: string) => number,
   start: number,
   end: number,
   gap = 5,
@@ -182,7 +184,8 @@ export function thinTicks(
   if (n === 0) return [];
   const fits = (at: number, width: number, lo: number, hi: number) => at - width / 2 >= lo && at + width / 2 <= hi;
   const tail = candidates[n - 1];
-  const tailWidth = size(tail);
+  const tailText = label(tail);
+  const tailWidth = size(tailText);
   const overflow = coordinate(tail) + tailWidth / 2 - end;
   const tailAt = overflow > 0 ? coordinate(tail) - overflow : coordinate(tail);
   let limit = end;
@@ -191,21 +194,25 @@ export function thinTicks(
 
   const shown: number[] = [];
   let from = start;
+  let before: string | null = null;
   for (let k = 0; k < n - 1; k++) {
     const tick = candidates[k];
     let at = coordinate(tick);
-    let width = -1;
+    let text: string | null = null;
     if (k === 0) {
-      width = size(tick);
-      const under = at - width / 2 - start;
+      text = label(tick);
+      const under = at - size(text) / 2 - start;
       if (under < 0) at -= under;
     }
-    // Only a label that could stand is measured.
+    // Only a label that could stand is written and measured.
     if (at < from || at > limit) continue;
-    if (width < 0) width = size(tick);
+    text ??= label(tick);
+    if (text === before || (showTail && text === tailText)) continue;
+    const width = size(text);
     if (fits(at, width, from, limit)) {
       shown.push(tick);
       from = at + width / 2 + gap;
+      before = text;
     }
   }
   if (showTail) shown.push(tail);

@@ -6,6 +6,7 @@ import math
 import os
 
 from pages import Charts, Sidebar, Toolbar
+from trackfiles import write_points_gpx
 
 START = 1717228800  # 2024-06-01T08:00:00Z
 STEP = 0.0002       # degrees of latitude between points, about 22 m
@@ -201,3 +202,34 @@ def test_long_ride_draws_every_chart_with_its_extremes(h):
     h.wait_until(lambda: any(m['name'] == 'map-line-drawn' for m in h.marks()), 'the line drawn again')
     h.screenshot('ride-100k')
     h.d.window_rect({'width': size['width'], 'height': size['height']})
+
+
+def test_axis_labels_stand_apart_and_no_distance_is_written_twice(h):
+    # A climb to 2,000 m, whose middle tick label (1100) stands beside the unit, its points in
+    # bunches of eight 2 m apart, one bunch every 100 m.
+    points, lat = [], 46.5
+    for i in range(160):
+        lat += 0.0009 if i % 8 == 0 else 0.000018
+        points.append((lat, 7.5, 900 + i * 7, START + i))
+    path = write_points_gpx(os.path.join(h.home, 'climb.gpx'), points, name='Climb')
+    h.start(onboarding={'completed': True})
+    Sidebar(h).import_file(path)
+    charts = Charts(h)
+    charts.wait_painted()
+    boxes = h.js("""
+        const card = document.querySelector(arguments[0]);
+        const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+        return {
+          unit: box([...card.querySelectorAll('.recharts-label')].find((e) => e.textContent === 'm')),
+          values: [...card.querySelectorAll('.recharts-yAxis-tick-labels .recharts-cartesian-axis-tick-value')]
+            .map((e) => [e.textContent, box(e)]),
+          distances: [...card.querySelectorAll('.recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value')]
+            .map((e) => e.textContent),
+        };""", charts.card('elevation'))
+    assert any(len(text) >= 4 for text, _ in boxes['values']), boxes['values']
+    ux0, uy0, ux1, uy1 = boxes['unit']
+    for text, (x0, y0, x1, y1) in boxes['values']:
+        assert x1 <= ux0 or x0 >= ux1 or y1 <= uy0 or y0 >= uy1, f'the unit {boxes["unit"]} meets {text!r} {[x0, y0, x1, y1]}'
+    distances = boxes['distances']
+    assert len(distances) > 3 and len(set(distances)) == len(distances), distances
+    h.screenshot('climb')

@@ -84,6 +84,22 @@ def test_hover_on_the_line_shows_the_point_on_the_map_and_in_the_charts(h):
     h.wait_until(lambda: not h.exists('.chart-map-hover-line'), 'the charts to drop the hovered point')
 
 
+def test_the_hover_tooltip_stays_inside_the_map_at_its_top_edge(h):
+    # The last point is the northernmost, at the top of the fitted view.
+    m, points = open_ride(h)
+    for i in (POINTS - 1, POINTS // 2):
+        x, y = m.client_point(points[i][0], points[i][1])
+        m.pointer_to(x, y)
+        h.wait_until(lambda: m.tooltip() and m.tooltip().startswith(f'{distance_km(points, i):.2f} km'), 'the hover tooltip')
+        tip, frame = h.js('const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };'
+                          'return [box(document.querySelector(".track-hover-tooltip")),'
+                          ' box(document.querySelector(".leaflet-container"))];')
+        assert (tip[0] >= frame[0] and tip[1] >= frame[1] and tip[2] <= frame[2] and tip[3] <= frame[3]), \
+            f'point {i}: the tooltip {tip} is not inside the map {frame}'
+        if i == POINTS - 1:
+            h.screenshot('tooltip-at-the-top')
+
+
 def test_click_on_the_line_picks_the_nearest_point_for_the_active_tool(h):
     m, points = open_ride(h)
     i = 17

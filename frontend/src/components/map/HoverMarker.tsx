@@ -1,12 +1,29 @@
 import { useEffect, useRef } from 'react';
 import L from 'leaflet';
 import { useMap } from 'react-leaflet';
-import { hoverTooltipContent } from '@/lib/map/hoverTooltip';
+import { hoverTooltipContent, hoverTooltipPlacement } from '@/lib/map/hoverTooltip';
 import { MARKS, markAfterPaint } from '@/lib/marks';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useViewStore } from '@/stores/useViewStore';
 
-/** The hovered point, from the map or a chart, with its figures above it. */
+/** Opens the marker's tooltip where its box lies inside the map, measured as it now reads. */
+function placeInside(map: L.Map, marker: L.CircleMarker): void {
+  const tooltip = marker.getTooltip();
+  const element = tooltip?.getElement();
+  if (!tooltip || !element) return;
+  const size = map.getSize();
+  const place = hoverTooltipPlacement(
+    map.latLngToContainerPoint(marker.getLatLng()),
+    { width: element.offsetWidth, height: element.offsetHeight },
+    { width: size.x, height: size.y },
+  );
+  tooltip.options.direction = place.direction;
+  tooltip.options.offset = L.point(place.offset);
+  element.style.setProperty('--hover-tip-shift', `${place.tipShift}px`);
+  tooltip.update();
+}
+
+/** The hovered point, from the map or a chart, with its figures above it, or below it near the map's top. */
 export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
   const map = useMap();
   const index = useViewStore((s) => s.hoverPointIndex);
@@ -34,6 +51,7 @@ export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
         .bindTooltip(content, { permanent: true, direction: 'top', offset: [0, -10], className: 'track-hover-tooltip' })
         .addTo(map);
     }
+    placeInside(map, marker.current);
     markAfterPaint(MARKS.mapHoverPainted, { index });
   }, [map, index, points]);
 
