@@ -37,7 +37,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
 
-from harness import Harness, Host, descendants  # noqa: E402
+from harness import Harness, Host  # noqa: E402
 from pages import Charts, Sidebar, TrackMap  # noqa: E402
 
 RECEIVED = 'track-data-received'
@@ -93,16 +93,7 @@ def clear_marks(h):
 
 
 def web_processes(h):
-    found = []
-    for app in h.app_pids():
-        for pid in descendants(app):
-            try:
-                with open(f'/proc/{pid}/comm') as f:
-                    if f.read().startswith('WebKitWebProces'):
-                        found.append(pid)
-            except OSError:
-                pass
-    return found
+    return h.web_processes()
 
 
 def rss_kib(pid):
