@@ -52,7 +52,7 @@ struct World {
   km::AppState state;
   NoShell shell;
   std::atomic<bool> claimed{false};
-  km::CommandDispatcher dispatcher{state, shell, km::DispatcherOptions{2, 1, &claimed, {}}};
+  km::CommandDispatcher dispatcher{state, shell, km::DispatcherOptions{2, 1, &claimed, {}, 1, {}}};
 };
 
 World& world() {
