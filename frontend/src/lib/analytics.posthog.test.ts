@@ -55,8 +55,12 @@ describe('analytics with the real client library', () => {
     await vi.waitFor(() => expect(requests).toHaveLength(2));
 
     expect(requests.every((r) => r.url.startsWith(`${HOST}/e/`))).toBe(true);
-    const [first, second] = sentEvents();
-    expect(first.event).toBe('desktop_app_opened');
+    // Each request's body may be compressed on its own before it goes, so they can leave in
+    // either order: the events are told apart by name.
+    const sent = sentEvents();
+    expect(sent.map((e) => e.event).sort()).toEqual(['desktop_app_opened', 'desktop_operation_completed']);
+    const first = sent.find((e) => e.event === 'desktop_app_opened')!;
+    const second = sent.find((e) => e.event === 'desktop_operation_completed')!;
     expect(first.properties).toEqual({
       app_version: '1.1.1',
       platform: 'linux',
