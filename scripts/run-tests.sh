@@ -8,7 +8,36 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
-step() { printf '\n==== %s\n' "$*"; }
+# Each tier's duration is printed at its end and the total at the end of the run, so that every
+# log shows where the time went.
+started=$SECONDS
+tier=
+tier_started=$SECONDS
+durations=()
+seconds_text() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+tier_end() {
+  [ -n "$tier" ] || return 0
+  local took=$((SECONDS - tier_started))
+  durations+=("$(seconds_text "$took")  $tier")
+  printf '==== %s took %s\n' "$tier" "$(seconds_text "$took")"
+  tier=
+}
+step() {
+  tier_end
+  tier=$*
+  tier_started=$SECONDS
+  printf '\n==== %s\n' "$tier"
+}
+summary() {
+  local status=$?
+  [ "$status" -eq 0 ] || printf '==== %s failed\n' "${tier:-setup}"
+  tier_end
+  printf '\n==== durations\n'
+  printf '  %s\n' "${durations[@]}"
+  printf '  %s  total\n' "$(seconds_text $((SECONDS - started)))"
+  return "$status"
+}
+trap summary EXIT
 
 step "page: type check and unit tests"
 bash frontend/install.sh
