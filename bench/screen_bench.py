@@ -3,6 +3,7 @@
 GpsPrune and Viking launched with the same files on the same screen in the same run.
 
 Usage: screen_bench.py BUILD_DIR [--sizes 10000,100000,1000000] [--runs 3] [--modes composited,direct]
+                        [--peers GpsPrune,Viking] [--hover-sizes 100000] [--hover-moves 30]
 
 Every program gets a window of 1200 x 800 pixels at the screen's corner, on a 1200 x 800 Xvfb
 with no window manager, and bench/screen_probe (BUILD_DIR/bench) reads the whole screen over and
@@ -18,12 +19,17 @@ from the base, all but SHARE_MISSING of them.
   click); the map's rectangle alone is timed too;
 - GpsPrune and Viking: launched without a file (start, as ours), then with the file, from the
   launch to the first read that shows what the file adds to the empty window (base: the final
-  read of the empty launch);
+  read of the empty launch); WebKitGTK's own MiniBrowser showing a blank page, launched as they
+  are, is the floor of our start: the engine's start here;
 - ours, chart hover at 100k: pointer moves by the X server over the elevation chart, from each
   motion to the first read that shows all the move changed (every cursor, the map marker);
 - processor time of every process of the program from the import (the launch) to at rest;
-- memory: the resident sizes of every process of the program added up, at rest, empty and with
-  each file.
+- the longest task on our page's main thread from the click on Import to at rest, and over the
+  hover moves (bench/heartbeat.py);
+- memory: the proportional set sizes (PSS: each shared page divided among the processes that map
+  it, what the system pays) of every process of the program added up, at rest, empty and with
+  each file; beside them the resident sizes added up, which count the shared libraries once per
+  process.
 Medians of --runs runs, each program in turn, a new process and home folder every run. The page's
 own marks of the same runs are shown beside ours: they come before the pixels do. --modes names
 the rendering modes of our window to time (MODES below): by default both forced modes where the
@@ -51,6 +57,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
 from harness import Harness, Host, descendants  # noqa: E402
 from pages import Charts, Dialogs, Sidebar  # noqa: E402
 
+import heartbeat  # noqa: E402
 from edit_bench import input_file  # noqa: E402
 from page_bench import stat_ticks  # noqa: E402
 
@@ -61,22 +68,27 @@ IDLE_CORES = 0.2
 MAP = '.leaflet-container'
 # Where the pointer rests while nothing is hovered: the page's background, over no control.
 ASIDE = (WIDTH - 3, HEIGHT - 3)
-HOVER_SIZES = (100000,)
+HOVER_SIZES = '100000'
 HOVER_MOVES = 30
 HOVER_BURST = 0.3  # a move's changes have ended when the screen is this long still after them
 # Our window's rendering modes: the environment each is started with. The build's own choice is
 # one of the two forced ones, by the machine's OpenGL.
 FORCE_MODE = 'KM_COMPOSITING'
 MODES = {'default': {}, 'composited': {FORCE_MODE: 'on'}, 'direct': {FORCE_MODE: 'off'}}
-TARGETS = {  # seconds, MiB; (measure, size)
-    ('start', None): 0.6, ('import', 10000): 0.5, ('import', 100000): 1.0, ('import', 1000000): 3.0,
-    ('memory', None): 300, ('memory', 1000000): 1024,
+TARGETS = {  # seconds, MiB of PSS; (measure, size)
+    ('import', 10000): 0.5, ('import', 100000): 1.0, ('import', 1000000): 3.0,
+    ('memory', None): 200, ('memory', 1000000): 1024,
 }
+START_TARGET = 1.1  # our start over the blank page's
+LONG_TASK_TARGET_MS = 200
 HOVER_TARGET = 0.033
 PEERS = {
     'GpsPrune': lambda path: ['gpsprune'] + ([path] if path else []),
     'Viking': lambda path: ['viking'] + ([path] if path else []),
 }
+BLANK = 'MiniBrowser'
+MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser'
+LAUNCHES = dict(PEERS, **{BLANK: lambda path: [MINIBROWSER, 'about:blank']})
 
 
 # ---- the processes of a program
@@ -127,6 +139,25 @@ def rss_by_process(pids):
 
 def rss_mib(pids):
     return sum(rss_by_process(pids).values())
+
+
+def pss_by_process(pids):
+    """{process name: proportional MiB}, the processes of one name added up."""
+    found = {}
+    for pid in pids:
+        try:
+            with open(f'/proc/{pid}/comm') as f:
+                name = f.read().strip()
+            with open(f'/proc/{pid}/smaps_rollup') as f:
+                pss = next(int(line.split()[1]) for line in f if line.startswith('Pss:'))
+        except (OSError, StopIteration, ValueError):
+            continue
+        found[name] = found.get(name, 0) + pss / 1024
+    return found
+
+
+def pss_mib(pids):
+    return sum(pss_by_process(pids).values())
 
 
 # ---- the screen
@@ -252,18 +283,18 @@ def resize_windows(env, stop):
 
 # ---- the cases
 
-def hover(h, probe_exe, env):
+def hover(h, probe_exe, env, moves):
     """Pointer moves over the elevation chart, each to another point, by the X server. Each move
     is its own case: from the motion to the first read that shows the move's final state (every
     chart's cursor, the map marker, once the screen has been still for HOVER_BURST), and to the
     first change it brought. [(shown, first change)] in seconds."""
     charts = Charts(h)
     r = charts._plot_rect('elevation', reveal=True)
-    left, width = r['left'] + charts.PLOT_LEFT, r['width'] - charts.PLOT_LEFT - charts.PLOT_RIGHT
+    left, width = r['left'] + r['plot_left'], r['width'] - r['plot_left'] - charts.PLOT_RIGHT
     times = []
-    for k in range(HOVER_MOVES):
+    for k in range(moves):
         probe = Probe(probe_exe, env)
-        moved = probe.move(left + (k + 0.5) / HOVER_MOVES * width, r['top'] + 60)
+        moved = probe.move(left + (k + 0.5) / moves * width, r['top'] + 60)
         deadline = moved + 10
         while True:
             time.sleep(0.02)
@@ -280,7 +311,7 @@ def hover(h, probe_exe, env):
     return times
 
 
-def ours(host, probe_exe, shots, path, n, k, env):
+def ours(host, probe_exe, shots, path, n, k, env, hover_moves):
     """One start and one import of our window: the figures of both."""
     r = {}
     h = Harness(host, f'screen-{n}-{k}')
@@ -296,8 +327,9 @@ def ours(host, probe_exe, shots, path, n, k, env):
         _, r['start_cpu_s'], _ = at_rest(probe, pids, launched, 0.0, patience=10)
         r['start_s'] = first_shown(probe.finish(), launched)
         r['start_marks_s'] = painted - launched
-        r['empty_by_process'] = rss_by_process(pids())
+        r['empty_by_process'] = pss_by_process(pids())
         r['empty_mib'] = sum(r['empty_by_process'].values())
+        r['empty_rss_mib'] = rss_mib(pids())
 
         final = os.path.join(shots, f'ours-{n}.ppm')
         probe = Probe(probe_exe, host.env, final=final)
@@ -305,12 +337,14 @@ def ours(host, probe_exe, shots, path, n, k, env):
         h.dialogs.answer(Dialogs.open(path))
         button = h.by_text('Import', sidebar.within('button'))
         cpu_then = cpu_seconds(pids())
+        heartbeat.start(h)
         requested = time.time()
         h.click(button)
         marks = ('charts-painted', 'map-line-drawn-painted')
         painted = h.wait_until(lambda: all(p := [h.mark_time(m) for m in marks]) and p, 'the track painted',
                                timeout=900)
         _, r['import_cpu_s'], r['import_rested'] = at_rest(probe, pids, requested, cpu_then, patience=10)
+        r['import_longest_ms'] = heartbeat.stop(h)
         rect = h.js('const r = document.querySelector(arguments[0]).getBoundingClientRect();'
                     'return [r.left, r.top, r.width, r.height].map(Math.round)', MAP)
         frames = probe.finish([rect])
@@ -320,10 +354,13 @@ def ours(host, probe_exe, shots, path, n, k, env):
         r['import_s'] = first_shown(frames, requested)
         r['import_map_s'] = first_shown(frames, requested, 1)
         r['import_marks_s'] = max(painted) - requested
-        r['loaded_by_process'] = rss_by_process(pids())
+        r['loaded_by_process'] = pss_by_process(pids())
         r['loaded_mib'] = sum(r['loaded_by_process'].values())
-        if n in HOVER_SIZES:
-            r['hover_s'] = hover(h, probe_exe, host.env)
+        r['loaded_rss_mib'] = rss_mib(pids())
+        if hover_moves:
+            heartbeat.start(h)
+            r['hover_s'] = hover(h, probe_exe, host.env, hover_moves)
+            r['hover_longest_ms'] = heartbeat.stop(h)
         return r
     finally:
         h.close()
@@ -342,12 +379,13 @@ def peer(host, probe_exe, shots, name, path, n, k):
     sizer = threading.Thread(target=resize_windows, args=(env, stop), daemon=True)
     sizer.start()
     launched = time.time()
-    app = subprocess.Popen(PEERS[name](path if n else None), env=env, stdout=subprocess.DEVNULL,
+    app = subprocess.Popen(LAUNCHES[name](path if n else None), env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, start_new_session=True)
     try:
         pids = lambda: tree([app.pid])  # noqa: E731
         _, cpu, rested = at_rest(probe, pids, launched, 0.0, patience=120)
-        return {'s': first_shown(probe.finish(), launched), 'cpu_s': cpu, 'mib': rss_mib(pids()), 'rested': rested}
+        return {'s': first_shown(probe.finish(), launched), 'cpu_s': cpu, 'mib': pss_mib(pids()),
+                'rss_mib': rss_mib(pids()), 'rested': rested}
     finally:
         stop.set()
         sizer.join()
@@ -377,7 +415,9 @@ def main():
     parser.add_argument('--sizes', default='10000,100000,1000000')
     parser.add_argument('--runs', type=int, default=3)
     parser.add_argument('--modes')
-    parser.add_argument('--peers', default=','.join(PEERS))
+    parser.add_argument('--peers', default=','.join(PEERS), help='the peers to run beside ours; "" for none')
+    parser.add_argument('--hover-sizes', default=HOVER_SIZES, help='the sizes whose import the hover moves follow')
+    parser.add_argument('--hover-moves', type=int, default=HOVER_MOVES)
     options = parser.parse_args()
     build = os.path.abspath(options.build_dir)
     probe_exe = os.path.join(build, 'bench', 'screen_probe')
@@ -387,20 +427,24 @@ def main():
     sizes = [int(s) for s in options.sizes.split(',')]
     modes = [m for m in (options.modes or default_modes(build)).split(',') if m in MODES]
     peers = [p for p in options.peers.split(',') if p in PEERS and shutil.which(PEERS[p](None)[0])]
+    hover_sizes = {int(s) for s in options.hover_sizes.split(',') if s}
+    # The blank page runs beside ours in every run, peers or not: our start is judged against it.
+    starts = [BLANK] if os.access(MINIBROWSER, os.X_OK) else []
     shots = os.path.join(build, 'bench-results', 'screen')
     os.makedirs(shots, exist_ok=True)
     paths = {n: input_file(build, n) for n in sizes}
     load_before = os.getloadavg()[0]
-    results = {'ours': {m: {n: [] for n in sizes} for m in modes}, 'peers': {p: {n: [] for n in [None] + sizes}
-                                                                             for p in peers}}
+    results = {'ours': {m: {n: [] for n in sizes} for m in modes},
+               'peers': dict({p: {n: [] for n in [None] + sizes} for p in peers}, **{b: {None: []} for b in starts})}
     host = Host(build, screen=f'{WIDTH}x{HEIGHT}')
     try:
         for k in range(options.runs):
-            for p in peers:
+            for p in starts + peers:
                 results['peers'][p][None].append(peer(host, probe_exe, shots, p, None, None, k))
             for n in sizes:
                 for m in modes:
-                    results['ours'][m][n].append(ours(host, probe_exe, shots, paths[n], n, k, MODES[m]))
+                    moves = options.hover_moves if n in hover_sizes else 0
+                    results['ours'][m][n].append(ours(host, probe_exe, shots, paths[n], n, k, MODES[m], moves))
                 for p in peers:
                     results['peers'][p][n].append(peer(host, probe_exe, shots, p, paths[n], n, k))
     finally:
@@ -409,35 +453,39 @@ def main():
         if ppm.endswith('.ppm'):
             png(os.path.join(shots, ppm), os.path.join(shots, ppm[:-4] + '.png'))
             os.remove(os.path.join(shots, ppm))
-    report(results, sizes, modes, peers, options.runs, load_before)
+    report(results, sizes, modes, peers, starts, options.runs, load_before)
     with open(os.path.join(build, 'bench-results', 'screen_bench.json'), 'w') as f:
         json.dump({'ours': {m: {str(n): v for n, v in by.items()} for m, by in results['ours'].items()},
                    'peers': {p: {str(n): v for n, v in by.items()} for p, by in results['peers'].items()}}, f, indent=2)
     return 0
 
 
-def report(results, sizes, modes, peers, runs, load_before):
+def report(results, sizes, modes, peers, starts, runs, load_before):
     print(f'medians of {runs} runs on a {WIDTH}x{HEIGHT} Xvfb; load average {load_before:.1f} before, '
           f'{os.getloadavg()[0]:.1f} after, on {os.cpu_count()} cores')
 
     def fmt(v, unit):
-        if v != v:
+        if v is None or v != v:
             return '-'
-        return f'{v:.2f} s' if unit == 's' else f'{v:.1f} CPU-s' if unit == 'cpu' else f'{v:.0f} MiB'
+        return {'s': f'{v:.2f} s', 'cpu': f'{v:.1f} CPU-s', 'mib': f'{v:.0f} MiB', 'ms': f'{v:.0f} ms',
+                'x': f'{v:.2f}x'}[unit]
 
-    header = f'{"measure":<44} {"ours":>12} ' + ''.join(f'{p:>12} {"ratio":>7} ' for p in peers) + f'{"target":>10}'
+    header = f'{"measure":<46} {"ours":>12} ' + ''.join(f'{p:>12} {"ratio":>7} ' for p in peers) + f'{"target":>10}'
     print(header)
 
     def row(label, ours_value, peer_values, unit, target):
-        cells = f'{label:<44} {fmt(ours_value, unit):>12} '
+        cells = f'{label:<46} {fmt(ours_value, unit):>12} '
         for v in peer_values:
             ratio = ours_value / v if v == v and v and ours_value == ours_value else float('nan')
             cells += f'{fmt(v, unit):>12} {("-" if ratio != ratio else f"{ratio:.2f}"):>7} '
-        if target is None:
+        if target is None or ours_value != ours_value:
             verdict = ''
         else:
             verdict = f'{"<= " + fmt(target, unit):>10} {"met" if ours_value <= target else "MISSED"}'
         print(cells + verdict)
+
+    def longest(label, values):
+        row(f'  {label}: longest main-thread task', med(values), [], 'ms', LONG_TASK_TARGET_MS)
 
     peer_cases = results['peers']
     for m in modes:
@@ -446,16 +494,22 @@ def report(results, sizes, modes, peers, runs, load_before):
         if len(modes) > 1:
             forced = ' '.join(f'{k}={v}' for k, v in MODES[m].items()) or "the build's own choice"
             print(f'-- our window in the rendering mode "{m}" ({forced})')
-        row('start -> first frame on screen', med([r['start_s'] for r in every]),
-            [med([r['s'] for r in peer_cases[p][None]]) for p in peers], 's', TARGETS[('start', None)])
+        start = med([r['start_s'] for r in every])
+        row('start -> first frame on screen', start, [med([r['s'] for r in peer_cases[p][None]]) for p in peers], 's',
+            None)
+        for b in starts:
+            blank = med([r['s'] for r in peer_cases[b][None]])
+            row(f'  {b} showing a blank page, launched alike', blank, [], 's', None)
+            row(f'  start over {b}\'s', start / blank if blank else float('nan'), [], 'x', START_TARGET)
         row("  (the page's own mark: frame painted)", med([r['start_marks_s'] for r in every]), [], 's', None)
         for n in sizes:
-            label = f'{n // 1000}k'
+            label = f'{n // 1000}k' if n >= 1000 else str(n)
             rs = ours_runs[n]
             row(f'{label}: import -> on screen (peers: launch)', med([r['import_s'] for r in rs]),
                 [med([r['s'] for r in peer_cases[p][n]]) for p in peers], 's', TARGETS.get(('import', n)))
             row(f'  {label}: the map alone on screen', med([r['import_map_s'] for r in rs]), [], 's', None)
             row(f"  {label}: the page's own marks (map, charts)", med([r['import_marks_s'] for r in rs]), [], 's', None)
+            longest(f'{label}: import -> at rest', [r['import_longest_ms'] for r in rs])
             rested = sum(1 for r in rs if r['import_rested'])
             row(f'  {label}: CPU, import -> at rest ({rested}/{len(rs)} at rest)',
                 med([r['import_cpu_s'] for r in rs]), [med([r['cpu_s'] for r in peer_cases[p][n]]) for p in peers],
@@ -464,23 +518,30 @@ def report(results, sizes, modes, peers, runs, load_before):
             moves = sorted(shown for r in ours_runs[n] for shown, _ in r.get('hover_s', []) if shown == shown)
             firsts = [first for r in ours_runs[n] for _, first in r.get('hover_s', []) if first == first]
             if moves:
+                label = f'{n // 1000}k' if n >= 1000 else str(n)
                 p95 = moves[min(len(moves) - 1, int(0.95 * len(moves)))]
-                row(f'{n // 1000}k: chart hover -> on screen, p95 of {len(moves)} moves', p95, [], 's',
+                row(f'{label}: chart hover -> on screen, p95 of {len(moves)} moves', p95, [], 's',
                     HOVER_TARGET if n == 100000 else None)
-                print(f'  {n // 1000}k: median {statistics.median(moves) * 1000:.0f} ms, slowest {moves[-1] * 1000:.0f} ms, '
+                print(f'  {label}: median {statistics.median(moves) * 1000:.0f} ms, slowest {moves[-1] * 1000:.0f} ms, '
                       f'{sum(1 for t in moves if t > HOVER_TARGET)} of {len(moves)} moves over {HOVER_TARGET * 1000:.0f} ms; '
                       f'the first change a move brings: median {med(firsts) * 1000:.0f} ms')
-        row('memory, empty window', med([r['empty_mib'] for r in every]),
+                longest(f'{label}: chart hover', [r['hover_longest_ms'] for r in ours_runs[n] if 'hover_longest_ms' in r])
+        row('memory (PSS), empty window', med([r['empty_mib'] for r in every]),
             [med([r['mib'] for r in peer_cases[p][None]]) for p in peers], 'mib', TARGETS[('memory', None)])
+        row('  resident sizes added up', med([r['empty_rss_mib'] for r in every]),
+            [med([r['rss_mib'] for r in peer_cases[p][None]]) for p in peers], 'mib', None)
         for n in sizes:
-            row(f'memory, {n // 1000}k track', med([r['loaded_mib'] for r in ours_runs[n]]),
+            label = f'{n // 1000}k' if n >= 1000 else str(n)
+            row(f'memory (PSS), {label} track', med([r['loaded_mib'] for r in ours_runs[n]]),
                 [med([r['mib'] for r in peer_cases[p][n]]) for p in peers], 'mib', TARGETS.get(('memory', n)))
+            row('  resident sizes added up', med([r['loaded_rss_mib'] for r in ours_runs[n]]),
+                [med([r['rss_mib'] for r in peer_cases[p][n]]) for p in peers], 'mib', None)
         for label, key, n in [('empty window', 'empty_by_process', None)] + [
-                (f'{n // 1000}k track', 'loaded_by_process', n) for n in sizes]:
+                (f'{n // 1000}k track' if n >= 1000 else f'{n} track', 'loaded_by_process', n) for n in sizes]:
             runs_of = every if n is None else ours_runs[n]
             names = sorted({name for r in runs_of for name in r[key]})
             parts = [f'{name} {med([r[key].get(name, 0) for r in runs_of]):.0f}' for name in names]
-            print(f'  ours by process, {label}: ' + ', '.join(parts) + ' MiB')
+            print(f'  ours by process (PSS), {label}: ' + ', '.join(parts) + ' MiB')
     print('ratio: ours / the peer (below 1: ours is faster or smaller). Peers are timed from the launch with the '
           'file, ours from the click on Import in a started window; CPU and memory count every process of a program.')
 
