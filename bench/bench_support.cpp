@@ -2,10 +2,17 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 namespace km::bench {
+
+std::size_t points(std::size_t full) {
+  static const bool smoke = std::getenv("KM_BENCH_SMOKE") != nullptr;
+  return smoke ? std::max<std::size_t>(100, full / 1000) : full;
+}
 
 Track make_activity(std::size_t points, std::uint64_t seed, std::size_t segments) {
   std::mt19937_64 rng(seed);

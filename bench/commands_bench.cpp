@@ -35,9 +35,9 @@
 namespace km::bench {
 namespace {
 
-constexpr std::size_t kBigTrack = 1000000;
+const std::size_t kBigTrack = points(1000000);
 constexpr std::size_t kListedTracks = 20;
-constexpr std::size_t kListedPoints = 100000;
+const std::size_t kListedPoints = points(100000);
 
 class NoShell : public ShellServices {
  public:

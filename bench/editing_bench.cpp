@@ -4,6 +4,7 @@
 // beside the bytes of the points it keeps.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t kPoints = 1000000;
+const std::size_t kPoints = km::bench::points(1000000);
 
 const km::Track& activity() {
   static const km::Track track = km::bench::make_activity(kPoints, 7, 1);
@@ -28,8 +29,8 @@ const km::Track& activity() {
 // A crop of 100,000 points from the middle, the edit the crop and summary figures use.
 km::TrackEdit middle_crop() {
   km::Crop crop;
-  crop.start_index = 400000;
-  crop.end_index = 499999;
+  crop.start_index = kPoints * 2 / 5;
+  crop.end_index = kPoints / 2 - 1;
   return crop;
 }
 
@@ -126,11 +127,13 @@ UndoMemory crop_undo_memory() {
   return m;
 }
 
-// 1,000 scattered points, as a spike removal would take them.
+// 1,000 scattered points (fewer on a short smoke track), as a spike removal would take them.
 UndoMemory removal_undo_memory() {
   km::Track t = activity();
   km::RemovePoints removal;
-  for (std::uint64_t i = 0; i < 1000; ++i) removal.indices.push_back(i * 997 + 13);
+  const std::uint64_t count = std::min<std::size_t>(1000, kPoints / 100);
+  const std::uint64_t stride = kPoints / count - 3;
+  for (std::uint64_t i = 0; i < count; ++i) removal.indices.push_back(i * stride + 13);
   km::TrackEdit edit = removal;
   (void)apply_edit(edit, t);
   const auto& r = std::get<km::RemovePoints>(edit);

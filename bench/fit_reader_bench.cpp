@@ -40,11 +40,15 @@ std::string read_file(const std::filesystem::path& path) {
 const std::string& activity_file() {
   static const std::string bytes = [] {
     if (const char* given = std::getenv("KM_FIT_BENCH_FILE")) return read_file(given);
-    const auto path = build_dir() / "bench-data" / "a1000k.fit";
+    const std::size_t records = km::bench::points(1000000);
+    const auto path = build_dir() / "bench-data" / ("a" + std::to_string(records / 1000) + "k.fit");
     if (!std::filesystem::exists(path)) {
       std::filesystem::create_directories(path.parent_path());
-      const std::string gen = (std::filesystem::path(__FILE__).parent_path() / "gen_fit.py").string();
-      const std::string command = "python3 '" + gen + "' --points 1000000 --seed 1 --spikes 5 --out '" +
+      // Compiled through ccache, this file's name is relative to the folder it was compiled in,
+      // which is the executable's own (<build>/bench); otherwise it is absolute.
+      const auto source = build_dir() / "bench" / __FILE__;
+      const std::string gen = (source.parent_path() / "gen_fit.py").string();
+      const std::string command = "python3 '" + gen + "' --points " + std::to_string(records) + " --seed 1 --spikes 5 --out '" +
                                   path.string() + "' 2>/dev/null";
       if (std::system(command.c_str()) != 0) return std::string();
     }
@@ -141,7 +145,7 @@ std::string records_file(std::size_t records, bool alternate) {
 // A million records whose usable and unusable positions alternate (1), against as many records
 // of the same layout that all have usable positions (0).
 void BM_ReadFitRecords(benchmark::State& state) {
-  const std::string bytes = records_file(1000000, state.range(0) != 0);
+  const std::string bytes = records_file(km::bench::points(1000000), state.range(0) != 0);
   const std::optional<ReadCounts> counts = time_reads(state, bytes);
   if (!counts) return;
   state.counters["points"] = static_cast<double>(counts->points);
@@ -170,7 +174,7 @@ BENCHMARK(BM_ReadFit1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ReadFitHostile(benchmark::State& state) {
   // A negative size asks for records of no fields at all instead: one byte each, none a point.
   const bool tiny = state.range(0) < 0;
-  const std::string bytes = hostile_file(static_cast<std::size_t>(std::abs(state.range(0))) << 20, tiny);
+  const std::string bytes = hostile_file(km::bench::points(static_cast<std::size_t>(std::abs(state.range(0))) << 20), tiny);
   const double before = static_cast<double>(km::bench::peak_rss_bytes());
   std::size_t points = 0;
   for (auto _ : state) {

@@ -12,8 +12,8 @@
 namespace {
 
 const km::Track& ride(std::size_t points) {
-  static const km::Track small = km::bench::make_activity(100000, 1, 2);
-  static const km::Track large = km::bench::make_activity(1000000, 1, 2);
+  static const km::Track small = km::bench::make_activity(km::bench::points(100000), 1, 2);
+  static const km::Track large = km::bench::make_activity(km::bench::points(1000000), 1, 2);
   return points <= 100000 ? small : large;
 }
 
@@ -29,7 +29,7 @@ void BM_WriteFit(benchmark::State& state) {
     bytes = out->size();
     benchmark::DoNotOptimize(out->data());
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(km::bench::points(state.range(0))));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peak_MiB"] = static_cast<double>(km::bench::peak_rss_bytes()) / (1024.0 * 1024.0);

@@ -91,7 +91,7 @@ std::size_t point_count(const Track& t) {
 }
 
 void BM_ReadGpx(benchmark::State& state) {
-  const auto points = static_cast<std::size_t>(state.range(0));
+  const auto points = km::bench::points(static_cast<std::size_t>(state.range(0)));
   const std::string doc = indented_gpx(make_activity(points));
   std::size_t model = 0;
   for (auto _ : state) {

@@ -66,7 +66,7 @@ const km::Track& activity(std::size_t n) {
 }
 
 void BM_FormatFloor(benchmark::State& state) {
-  const auto& t = activity(static_cast<std::size_t>(state.range(0)));
+  const auto& t = activity(km::bench::points(static_cast<std::size_t>(state.range(0))));
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string out = format_floor(t);
@@ -77,7 +77,7 @@ void BM_FormatFloor(benchmark::State& state) {
 }
 
 void BM_WriteGpx(benchmark::State& state) {
-  const auto& t = activity(static_cast<std::size_t>(state.range(0)));
+  const auto& t = activity(km::bench::points(static_cast<std::size_t>(state.range(0))));
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto out = km::write_gpx(t);

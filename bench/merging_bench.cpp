@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kPoints = 500000;
+const std::size_t kPoints = km::bench::points(500000);
 
 km::Track shifted(km::Track t, std::int64_t seconds) {
   for (auto& seg : t.segments)

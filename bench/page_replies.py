@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Command replies in the real window: invoke-to-resolved against the page's own JSON.parse.
 
-Usage: page_replies.py BUILD_DIR DATA_DIR GENERATORS_DIR
+Usage: page_replies.py BUILD_DIR DATA_DIR GENERATORS_DIR [--smoke]
 
 Runs the application's window (the test-only build BUILD_DIR/tests/kestrimondal_automation)
 under its own Xvfb and WebKitWebDriver (the real-window test host of tests/e2e), imports a 100,000- and a 1,000,000-point FIT activity
@@ -10,7 +10,8 @@ under its own Xvfb and WebKitWebDriver (the real-window test host of tests/e2e),
   - get_track_data of each track: the median invoke-to-resolved time, beside the median
     JSON.parse time of the same reply text (the resolved value written back with
     JSON.stringify) measured in the same page, right after each call; every point must arrive.
-Each figure is printed beside its target. Every process it starts is ended by its id.
+Each figure is printed beside its target. Every process it starts is ended by its id. --smoke
+takes one run of each on a 2,000-point activity, to show that the benchmark still runs.
 """
 
 import os
@@ -23,6 +24,7 @@ from harness import Harness, Host  # noqa: E402
 
 # Runs per case (the first call of each case is a warm-up and is not counted).
 RUNS = {'list_files': 15, 100_000: 9, 1_000_000: 5}
+SMOKE_SIZES = (2_000,)
 LIST_BATCH = 50  # list_files calls per timed batch: one call is below the timer's resolution
 LIST_TARGET_MS = 1.0
 RATIO_TARGET = 2.0
@@ -89,11 +91,14 @@ def fixture(data_dir, generators, points):
 
 def main():
     build_dir, data_dir, generators = (os.path.abspath(a) for a in sys.argv[1:4])
+    smoke = '--smoke' in sys.argv[4:]
+    sizes = SMOKE_SIZES if smoke else (100_000, 1_000_000)
+    runs = {key: 1 for key in ('list_files',) + sizes} if smoke else RUNS
     if not os.access(os.path.join(build_dir, 'tests', 'kestrimondal_automation'), os.X_OK):
         print('the test-only build of the window is missing: page reply figures skipped')
         return 0
     os.makedirs(data_dir, exist_ok=True)
-    fixtures = {n: fixture(data_dir, generators, n) for n in (100_000, 1_000_000)}
+    fixtures = {n: fixture(data_dir, generators, n) for n in sizes}
 
     host = h = None
     try:
@@ -120,11 +125,11 @@ def main():
 
         turn = d.request('POST', d.s('/execute/async'), {'script': TURN, 'args': [500]}, timeout=120)
         print(f'{"page event-loop turn (for reference)":<58} {turn:8.3f} ms')
-        r = measure('list_files', {}, RUNS['list_files'], LIST_BATCH)
+        r = measure('list_files', {}, runs['list_files'], LIST_BATCH)
         print(f'{"list_files (2 tracks), invoke to resolved":<58} {r["invoke"]:8.3f} ms  target <= {LIST_TARGET_MS} ms  '
               f'{verdict(r["invoke"] <= LIST_TARGET_MS)}')
-        for n in (100_000, 1_000_000):
-            r = measure('get_track_data', {'trackId': ids[n]}, RUNS[n])
+        for n in sizes:
+            r = measure('get_track_data', {'trackId': ids[n]}, runs[n])
             if r['length'] != n:  # a reply of this size arrives in parts that the page joins
                 raise RuntimeError(f'get_track_data gave {r["length"]} points of {n}')
             ratio = r['invoke'] / r['parse']

@@ -8,7 +8,7 @@
 namespace {
 
 const km::Track& activity() {
-  static const km::Track t = km::bench::make_activity(1000000);
+  static const km::Track t = km::bench::make_activity(km::bench::points(1000000));
   return t;
 }
 

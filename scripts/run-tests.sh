@@ -74,3 +74,7 @@ python3 tests/shell/xvfb/run_xvfb_tests.py build
 step "user flows in the application window"
 # One Xvfb and WebKitWebDriver for every flow, a fresh application instance for each.
 python3 tests/e2e/run_e2e.py build
+
+step "benchmarks, once each on small inputs (figures printed, not judged)"
+# A benchmark that no longer runs fails here rather than in the next make bench.
+bash bench/run.sh build --smoke
