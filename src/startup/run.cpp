@@ -90,7 +90,11 @@ int run_application(shell::BackendOptions options, shell::UpdateTransport transp
 
   // The catalogue has served its purpose once the shell is set up.
   shell::SetupHook setup_app = [bindings = std::move(bindings)](shell::EventHub&) mutable { bindings.reset(); };
-  if (auto error = backend->run(std::move(context), router, events, std::move(setup_app))) {
+  std::optional<std::string> error = backend->run(std::move(context), router, events, std::move(setup_app));
+  // The updater's workers post their progress through the plug-ins' environment: they end while it
+  // is still there.
+  updater.reset();
+  if (error) {
     std::fprintf(stderr, "error while running the application: %s\n", error->c_str());
     return kStartupFailure;
   }

@@ -6,13 +6,16 @@ import json
 import os
 import ssl
 import subprocess
+import time
 
 from harness import LoopbackServer, QuietHandler
 
 
 class UpdateServer(LoopbackServer):
     """A loopback HTTPS release server with a certificate of a test authority made here, signed
-    packages made with Debian's minisign, and a fake installer that records what it is given."""
+    packages made with Debian's minisign, and a fake installer that records what it is given.
+    `mode` names the package the next offer points at: "genuine", "tampered" (one bit flipped) or
+    "trickle" (the genuine one, a byte at a time)."""
 
     def __init__(self, workdir):
         self.dir = workdir
@@ -42,6 +45,8 @@ class UpdateServer(LoopbackServer):
         os.chmod(self.installer, 0o755)
         self.mode = 'genuine'
         self.requested = []
+        self.trickled = 0
+        self.closed = False
         server = self
 
         class Handler(QuietHandler):
@@ -54,6 +59,22 @@ class UpdateServer(LoopbackServer):
                     body = body.encode()
                 elif self.path == '/packages/genuine.deb':
                     body = server.package
+                elif self.path == '/packages/trickle.deb':
+                    # One byte every 0.9 s: never slow enough to trip a low-speed limit of a byte a second.
+                    self.send_response(200)
+                    self.send_header('Content-Length', str(len(server.package)))
+                    self.end_headers()
+                    for i in range(len(server.package)):
+                        if server.closed:
+                            return
+                        try:
+                            self.wfile.write(server.package[i:i + 1])
+                            self.wfile.flush()
+                        except OSError:
+                            return
+                        server.trickled += 1
+                        time.sleep(0.9)
+                    return
                 elif self.path == '/packages/tampered.deb':
                     body = bytearray(server.package)
                     body[1000] ^= 0x01
@@ -70,6 +91,10 @@ class UpdateServer(LoopbackServer):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(workdir, 'server.pem'), os.path.join(workdir, 'server.key'))
         self.serve(Handler, context)
+
+    def close(self):
+        self.closed = True
+        super().close()
 
     def env(self):
         return {'KM_TEST_UPDATE_ENDPOINT': f'https://localhost:{self.port}/latest-windows-linux.json',

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +46,14 @@ struct Transfer {
   bool too_large = false;
   const std::function<void(std::optional<std::size_t>)>* on_start;
   const std::function<void(std::size_t)>* on_chunk;
+  const std::atomic<bool>* cancelled;
 };
+
+// libcurl calls this about once a second even while no byte arrives, so a closed window ends a
+// transfer that the low-speed limit would let run on.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->cancelled->load() ? 1 : 0;
+}
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -69,6 +77,7 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
 
 // One GET over https only, the certificate and the host name checked.
 HttpResult https_get(const std::string& url, const UpdateTransport& transport, std::size_t limit,
+                     const std::atomic<bool>& cancelled,
                      const std::function<void(std::optional<std::size_t>)>& on_start = {},
                      const std::function<void(std::size_t)>& on_chunk = {}) {
   static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -79,7 +88,7 @@ HttpResult https_get(const std::string& url, const UpdateTransport& transport, s
     return result;
   }
   const std::string agent = user_agent();
-  Transfer t{&result.body, limit, curl, false, false, &on_start, &on_chunk};
+  Transfer t{&result.body, limit, curl, false, false, &on_start, &on_chunk, &cancelled};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -99,12 +108,17 @@ HttpResult https_get(const std::string& url, const UpdateTransport& transport, s
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
   char message[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
   CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   curl_easy_cleanup(curl);
-  if (t.too_large) {
+  if (cancelled.load()) {
+    result.error = "the application is closing";
+  } else if (t.too_large) {
     result.error = "the download is larger than an update may be";
   } else if (code != CURLE_OK) {
     result.error = std::string("the download failed: ") + (message[0] ? message : curl_easy_strerror(code));
@@ -200,7 +214,9 @@ class UpdateService final : public Updater {
     }
   }
 
+  // Ends every transfer under way within about a second, and starts no installer after it.
   ~UpdateService() override {
+    closing_.store(true);
     std::vector<std::thread> workers;
     {
       std::lock_guard lock(mutex_);
@@ -242,7 +258,7 @@ class UpdateService final : public Updater {
   CommandReply do_check() {
     std::string last_error = "no update endpoint is configured";
     for (const auto& endpoint : endpoints_) {
-      HttpResult r = https_get(endpoint, transport_, kManifestLimit);
+      HttpResult r = https_get(endpoint, transport_, kManifestLimit, closing_);
       if (!r.error.empty()) {
         last_error = r.error;
         continue;
@@ -280,7 +296,7 @@ class UpdateService final : public Updater {
 
     bool started = false;
     HttpResult r = https_get(
-        offer->url, transport_, kPackageLimit,
+        offer->url, transport_, kPackageLimit, closing_,
         [&](std::optional<std::size_t> length) {
           started = true;
           progress(event_json("Started", "contentLength", length));
@@ -294,6 +310,7 @@ class UpdateService final : public Updater {
     if (auto why = verify_minisign(r.body, *signature, *key_)) {
       return refusal("the update was not installed: " + *why);
     }
+    if (closing_.load()) return refusal("the application is closing");
     std::string error;
     auto path = write_package(r.body, offer->version, error);
     if (!path) return refusal(error);
@@ -306,6 +323,7 @@ class UpdateService final : public Updater {
   UpdateTransport transport_;
   std::optional<MinisignPublicKey> key_;
   std::string key_error_;
+  std::atomic<bool> closing_{false};
   std::mutex mutex_;
   std::optional<UpdateOffer> offer_;
   std::vector<std::thread> workers_;

@@ -26,7 +26,8 @@ struct UpdateTransport {
   std::string proxy;
 };
 
-// The updater over libcurl and libsodium. Never null.
+// The updater over libcurl and libsodium. Never null. Destroying it ends the transfers under way
+// within about a second, whatever the server does, and starts no installer after them.
 std::unique_ptr<Updater> make_update_service(const UpdaterConfig& config, UpdateTransport transport);
 
 }  // namespace km::shell

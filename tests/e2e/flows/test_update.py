@@ -1,7 +1,8 @@
 """The update prompt against a loopback release server that offers version 1.2.0: installed, closed
-by its close control, and refused for a bad signature."""
+by its close control, refused for a bad signature, and a download that trickles ended by closing the window."""
 
 import os
+import time
 
 from pages import AppFrame, Toasts
 from updates import UpdateServer
@@ -66,6 +67,21 @@ def test_a_package_with_a_bad_signature_fails_and_installs_nothing(h):
         toasts.wait_settled('Update failed')
         h.screenshot('failed')
         assert h.dialogs.restarts() == 0
+        assert not os.path.exists(updates.installed)
+    finally:
+        updates.close()
+
+
+def test_closing_the_window_during_a_trickling_download_ends_the_application_within_seconds(h):
+    updates, toasts = start_offering(h, 'trickle')
+    try:
+        toasts.wait_settled('Update available')
+        toasts.click_action('Install & Restart')
+        h.wait_until(lambda: updates.trickled >= 3, 'the download to be under way')
+        started = time.monotonic()
+        assert h.end_app(), 'the application went on after its window was closed'
+        took = time.monotonic() - started
+        assert took < 5, f'the application took {took:.1f} s to end after its window was closed'
         assert not os.path.exists(updates.installed)
     finally:
         updates.close()
