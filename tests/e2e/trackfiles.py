@@ -19,15 +19,22 @@ def ride(n, lat0=46.5, lon0=7.5, step=0.0005, climb=2.0, t0=START):
     return pts
 
 
-def write_gpx(path, name='Morning Ride', n=30, activity=None, desc=None, time_of_file=None, timed=True, **kw):
+def write_gpx(path, name='Morning Ride', n=30, activity=None, desc=None, time_of_file=None, timed=True,
+              every_channel=False, **kw):
     """A GPX ride; activity and desc fill the track's type and description, time_of_file (unix
-    time) the file's own time in its metadata; with timed False its points carry no time."""
+    time) the file's own time in its metadata; with timed False its points carry no time. Its
+    points hold elevation and heart rate, with every_channel also power, cadence, speed and
+    temperature."""
     rows = []
-    for la, lo, el, t in ride(n, **kw):
+    for i, (la, lo, el, t) in enumerate(ride(n, **kw)):
         stamp = f'<time>{_iso(t)}</time>' if timed else ''
+        more = (f'<gpxtpx:atemp>{18 + i % 4}</gpxtpx:atemp>' if every_channel else '',
+                f'<gpxtpx:cad>{80 + i % 9}</gpxtpx:cad><gpxtpx:speed>{6 + i % 5}.25</gpxtpx:speed>'
+                if every_channel else '',
+                f'<power>{200 + i % 50}</power>' if every_channel else '')
         rows.append(f'<trkpt lat="{la:.7f}" lon="{lo:.7f}"><ele>{el:.1f}</ele>{stamp}'
-                    f'<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>{120 + int(el) % 30}</gpxtpx:hr>'
-                    f'</gpxtpx:TrackPointExtension></extensions></trkpt>')
+                    f'<extensions><gpxtpx:TrackPointExtension>{more[0]}<gpxtpx:hr>{120 + int(el) % 30}</gpxtpx:hr>'
+                    f'{more[1]}</gpxtpx:TrackPointExtension>{more[2]}</extensions></trkpt>')
     title = f'<name>{_xml(name)}</name>' if name is not None else ''
     title += f'<type>{_xml(activity)}</type>' if activity is not None else ''
     title += f'<desc>{_xml(desc)}</desc>' if desc is not None else ''

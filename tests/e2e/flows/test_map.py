@@ -100,6 +100,64 @@ def test_the_hover_tooltip_stays_inside_the_map_at_its_top_edge(h):
             h.screenshot('tooltip-at-the-top')
 
 
+def test_the_hover_tooltip_stays_whole_beside_the_point_in_a_short_map(h):
+    # Six lines of figures at 800x600 in German: above a point in the upper half and below it
+    # there is too little room, and the apply bar shortens the map further.
+    path = write_gpx(os.path.join(h.home, 'ride.gpx'), name='Kurze Karte', n=POINTS, every_channel=True)
+    h.start(settings={'language': 'de'}, onboarding={'completed': True})
+    size = h.d.window_rect()
+    h.d.window_rect({'width': 800, 'height': 600})
+    h.wait_until(lambda: h.js('return [innerWidth, innerHeight]') == [800, 600], 'an 800x600 window')
+    Sidebar(h).import_file(path, label='Importieren')
+    m = TrackMap(h)
+    m.wait_drawn()
+    h.wait_until(lambda: m.zoom() is not None, 'the map to lay out its tiles')
+    points = ride(POINTS)
+
+    def hover_each_height(when):
+        """Hovers the points at the top, in the upper half, the middle and at the bottom of the map
+        as it now lies; each tooltip lies whole inside the map and off the point."""
+        frame = h.js('const r = document.querySelector(".leaflet-container").getBoundingClientRect();'
+                     'return [r.left, r.top, r.right, r.bottom];')
+        # The credits lie over the map's foot, where the pointer reaches no point.
+        bottom = h.js('return document.querySelector(".leaflet-control-attribution").getBoundingClientRect().top')
+        seen = [(i, m.client_point(la, lo)) for i, (la, lo, *_) in enumerate(points)]
+        seen = [(i, (x, y)) for i, (x, y) in seen if frame[0] + 5 < x < frame[2] - 5 and frame[1] + 5 < y < bottom - 5]
+        assert len(seen) > 10, (when, frame, len(seen))
+        heights = (0.02, 0.3, 0.5, 0.98)
+        picks = {min(seen, key=lambda s: abs(s[1][1] - (frame[1] + f * (bottom - frame[1]))))[0] for f in heights}
+        # From the south to the north: the last hover is the point nearest the map's top.
+        for i in sorted(picks):
+            x, y = m.client_point(points[i][0], points[i][1])
+            m.pointer_to(x, y)
+            km = f'{distance_km(points, i):.2f} km'
+            h.wait_until(lambda: m.tooltip() and m.tooltip().startswith(km), f'the hover tooltip of point {i}')
+            assert len(m.tooltip().splitlines()) == 6, m.tooltip()
+            tip, marker = h.js('const r = document.querySelector(".track-hover-tooltip").getBoundingClientRect();'
+                               'const c = document.querySelector(".leaflet-overlay-pane path[fill=\'#3b82f6\']")'
+                               '.getBoundingClientRect();'
+                               'return [[r.left, r.top, r.right, r.bottom], [c.left, c.top, c.right, c.bottom]];')
+            assert (tip[0] >= frame[0] and tip[1] >= frame[1] and tip[2] <= frame[2] and tip[3] <= bottom), \
+                f'{when}, point {i} at {y - frame[1]:.0f} px of {frame[3] - frame[1]:.0f}: the tooltip {tip} leaves the map {frame} ' \
+                f'or runs under its credits from {bottom}'
+            assert tip[2] <= marker[0] or tip[0] >= marker[2] or tip[3] <= marker[1] or tip[1] >= marker[3], \
+                f'{when}, point {i}: the tooltip {tip} covers the point {marker}'
+        return frame
+
+    hover_each_height('the whole map')
+    Toolbar(h).choose('remove-points')
+    x, y = m.client_point(points[5][0], points[5][1])
+    m.click_at(x + 1, y)
+    h.by_text('Anwenden')
+    h.wait_until(lambda: h.js('return document.querySelector(".leaflet-container").getBoundingClientRect().height') < 200,
+                 'the map shortened by the apply bar')
+    m.wait_drawn()
+    frame = hover_each_height('under the apply bar')
+    h.screenshot('tooltip-at-the-top-of-a-short-map')
+    assert frame[3] - frame[1] < 200, frame
+    h.d.window_rect({'width': size['width'], 'height': size['height']})
+
+
 def test_click_on_the_line_picks_the_nearest_point_for_the_active_tool(h):
     m, points = open_ride(h)
     i = 17

@@ -6,16 +6,20 @@ import { MARKS, markAfterPaint } from '@/lib/marks';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useViewStore } from '@/stores/useViewStore';
 
-/** Opens the marker's tooltip where its box lies inside the map, measured as it now reads. */
+/**
+ * Opens the marker's tooltip where its box lies inside the map, measured as it now reads, and
+ * above the credits along the map's foot, which are drawn over the tooltips.
+ */
 function placeInside(map: L.Map, marker: L.CircleMarker): void {
   const tooltip = marker.getTooltip();
   const element = tooltip?.getElement();
   if (!tooltip || !element) return;
   const size = map.getSize();
+  const credits = map.attributionControl?.getContainer()?.offsetHeight ?? 0;
   const place = hoverTooltipPlacement(
     map.latLngToContainerPoint(marker.getLatLng()),
     { width: element.offsetWidth, height: element.offsetHeight },
-    { width: size.x, height: size.y },
+    { width: size.x, height: Math.max(0, size.y - credits) },
   );
   tooltip.options.direction = place.direction;
   tooltip.options.offset = L.point(place.offset);
@@ -23,7 +27,7 @@ function placeInside(map: L.Map, marker: L.CircleMarker): void {
   tooltip.update();
 }
 
-/** The hovered point, from the map or a chart, with its figures above it, or below it near the map's top. */
+/** The hovered point, from the map or a chart, with its figures beside it where they fit whole. */
 export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
   const map = useMap();
   const index = useViewStore((s) => s.hoverPointIndex);

@@ -1,5 +1,5 @@
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
-import { hoverTooltipContent, hoverTooltipLines, hoverTooltipPlacement } from './hoverTooltip';
+import { hoverTooltipContent, hoverTooltipLines, hoverTooltipPlacement, type HoverTooltipPlacement } from './hoverTooltip';
 
 function point(over: Partial<TrackViewPoint>): TrackViewPoint {
   const none = { elevation: null, heartRate: null, power: null, cadence: null, speed: null, temperature: null };
@@ -44,5 +44,55 @@ describe('hover tooltip placement', () => {
     expect(left + box.width).toBeLessThanOrEqual(map.width);
     expect(top).toBeGreaterThanOrEqual(0);
     expect(top + box.height).toBeLessThanOrEqual(map.height);
+  });
+
+  // Where the map sets the box for a placement: the side's own corner at the point plus the
+  // offset, and the tip's 6 pixels beyond it.
+  function placedBox(at: { x: number; y: number }, size: { width: number; height: number }, place: HoverTooltipPlacement) {
+    const [dx, dy] = place.offset;
+    const left = {
+      top: at.x + dx - size.width / 2,
+      bottom: at.x + dx - size.width / 2,
+      right: at.x + dx + 6,
+      left: at.x + dx - 6 - size.width,
+    }[place.direction];
+    const top = {
+      top: at.y + dy - 6 - size.height,
+      bottom: at.y + dy + 6,
+      right: at.y + dy - size.height / 2,
+      left: at.y + dy - size.height / 2,
+    }[place.direction];
+    return { left, top, right: left + size.width, bottom: top + size.height };
+  }
+
+  // A six-line box on a map shortened by a bar above it, where it has room neither above nor
+  // below the point: it stands beside the point, inside the map and clear of the point.
+  const tall = { width: 110, height: 120 };
+  it.each<[string, { width: number; height: number }, number, number, 'left' | 'right']>([
+    ['in the upper half of an 800 x 600 window', { width: 550, height: 222 }, 300, 88, 'right'],
+    ['in the upper half of a 170-pixel map', { width: 550, height: 170 }, 200, 40, 'right'],
+    ['in the lower half of a 170-pixel map', { width: 550, height: 170 }, 200, 130, 'right'],
+    ['in the middle, near the right edge', { width: 550, height: 170 }, 500, 85, 'left'],
+  ])('beside the point %s', (_name, map, x, y, direction) => {
+    const place = hoverTooltipPlacement({ x, y }, tall, map);
+    expect(place.direction).toBe(direction);
+    const b = placedBox({ x, y }, tall, place);
+    expect(b.left).toBeGreaterThanOrEqual(0);
+    expect(b.top).toBeGreaterThanOrEqual(0);
+    expect(b.right).toBeLessThanOrEqual(map.width);
+    expect(b.bottom).toBeLessThanOrEqual(map.height);
+    expect(b.left > x || b.right < x).toBe(true);
+    // The tip still points at the point, from inside the box's side.
+    expect(b.top + tall.height / 2 + place.tipShift).toBeCloseTo(y, 5);
+  });
+
+  it.each<[string, { width: number; height: number }, { width: number; height: number }, number, number, number]>([
+    ['a box that fits beside the point on neither side covers it and stays inside', tall, { width: 200, height: 170 }, 100, 85, 25],
+    ['a box taller than the map keeps its first lines', { width: 110, height: 200 }, { width: 550, height: 170 }, 200, 150, 0],
+  ])('%s', (_name, size, map, x, y, top) => {
+    const b = placedBox({ x, y }, size, hoverTooltipPlacement({ x, y }, size, map));
+    expect(b.left).toBeGreaterThanOrEqual(0);
+    expect(b.right).toBeLessThanOrEqual(map.width);
+    expect(b.top).toBe(top);
   });
 });

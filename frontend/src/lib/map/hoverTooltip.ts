@@ -23,20 +23,37 @@ export function hoverTooltipContent(p: TrackViewPoint): HTMLElement {
 }
 
 export interface HoverTooltipPlacement {
-  direction: 'top' | 'bottom';
+  direction: 'top' | 'bottom' | 'left' | 'right';
   /** Pixels from the marker, as the map's tooltips take them. */
   offset: [number, number];
-  /** How far the tip moves along the box so that it still points at the marker. */
+  /**
+   * How far the tip moves along the box's side that faces the marker (across for above and below,
+   * down for the sides), so that it still points at the marker.
+   */
   tipShift: number;
 }
 
 // The tip the map draws between a tooltip and its marker.
 const TIP = 6;
 
+/** How far [start, start + size) must move to lie inside [0, limit); to 0 where it is larger. */
+function shiftInside(start: number, size: number, limit: number): number {
+  if (size >= limit || start < 0) return -start;
+  return start + size > limit ? limit - size - start : 0;
+}
+
+/** The tip's shift along a side of `size` pixels, which it does not leave. */
+function tipAlong(shift: number, size: number): number {
+  const most = Math.max(0, size / 2 - TIP);
+  return Math.max(-most, Math.min(most, -shift));
+}
+
 /**
  * Where the hover tooltip opens so that its box lies inside the map: above the point where there
- * is room for it, else below, and moved sideways off the map's left and right edges. `at` is the
- * point in the map's pixels, `gap` the distance kept from the point.
+ * is room for it, else below, else beside it on the side with room; moved along the map's edges
+ * as far as it must to stay inside. A box that fits nowhere whole beside the point covers it
+ * rather than leave the map, and one taller than the map keeps its first lines. `at` is the point
+ * in the map's pixels, `gap` the distance kept from the point.
  */
 export function hoverTooltipPlacement(
   at: { x: number; y: number },
@@ -44,11 +61,15 @@ export function hoverTooltipPlacement(
   map: { width: number; height: number },
   gap = 10,
 ): HoverTooltipPlacement {
-  const room = gap + TIP + box.height;
-  const direction = at.y - room >= 0 || at.y + room > map.height ? 'top' : 'bottom';
-  const half = box.width / 2;
-  let dx = 0;
-  if (at.x - half < 0) dx = half - at.x;
-  else if (at.x + half > map.width) dx = map.width - at.x - half;
-  return { direction, offset: [dx, direction === 'top' ? -gap : gap], tipShift: -dx };
+  const away = gap + TIP;
+  const above = at.y - away - box.height >= 0;
+  if (above || at.y + away + box.height <= map.height) {
+    const dx = shiftInside(at.x - box.width / 2, box.width, map.width);
+    return { direction: above ? 'top' : 'bottom', offset: [dx, above ? -gap : gap], tipShift: tipAlong(dx, box.width) };
+  }
+  const right = at.x + away + box.width <= map.width || map.width - at.x >= at.x;
+  const left = right ? at.x + away : at.x - away - box.width;
+  const dx = shiftInside(left, box.width, map.width);
+  const dy = shiftInside(at.y - box.height / 2, box.height, map.height);
+  return { direction: right ? 'right' : 'left', offset: [(right ? gap : -gap) + dx, dy], tipShift: tipAlong(dy, box.height) };
 }
