@@ -231,12 +231,17 @@ TEST(ProcessAndAppPlugins, RestartIsGrantedAndExitIsNot) {
 }
 
 TEST(DragDropPayload, HasPathsAndPositionsAsDescribed) {
-  EXPECT_EQ(drag_drop_payload(DragDropKind::Enter, {"/t/a b.gpx", "/t/é.fit"}, 10, 20.5),
+  EXPECT_EQ(drag_drop_payload(DragDropKind::Enter, {{"/t/a b.gpx", "/t/é.fit"}, {}}, 10, 20.5),
             R"({"type":"enter","paths":["/t/a b.gpx","/t/é.fit"],"position":{"x":10.0,"y":20.5}})");
-  EXPECT_EQ(drag_drop_payload(DragDropKind::Over, {"/ignored"}, 1, 2), R"({"type":"over","position":{"x":1.0,"y":2.0}})");
-  EXPECT_EQ(drag_drop_payload(DragDropKind::Drop, {"/t/a.gpx"}, 3, 4),
+  EXPECT_EQ(drag_drop_payload(DragDropKind::Over, {{"/ignored"}, {}}, 1, 2), R"({"type":"over","position":{"x":1.0,"y":2.0}})");
+  EXPECT_EQ(drag_drop_payload(DragDropKind::Drop, {{"/t/a.gpx"}, {}}, 3, 4),
             R"({"type":"drop","paths":["/t/a.gpx"],"position":{"x":3.0,"y":4.0}})");
   EXPECT_EQ(drag_drop_payload(DragDropKind::Leave, {}, 0, 0), R"({"type":"leave"})");
+  // Files the page could not name back are listed apart, on the events that carry paths only.
+  const DraggedFiles mixed{{"/t/a.gpx"}, {"caf�.gpx"}};
+  EXPECT_EQ(drag_drop_payload(DragDropKind::Drop, mixed, 3, 4),
+            R"({"type":"drop","paths":["/t/a.gpx"],"refusedNames":["caf�.gpx"],"position":{"x":3.0,"y":4.0}})");
+  EXPECT_EQ(drag_drop_payload(DragDropKind::Over, mixed, 1, 2), R"({"type":"over","position":{"x":1.0,"y":2.0}})");
 }
 
 }  // namespace

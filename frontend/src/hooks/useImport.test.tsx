@@ -284,6 +284,26 @@ describe('drag and drop', { timeout: 20_000 }, () => {
     expect(screen.queryByText('Failed to import file')).toBeNull();
   });
 
+  it('names each track file whose name the shell could not carry, and imports the rest', async () => {
+    const world = setUp();
+    renderOpenFiles();
+    await screen.findByTestId('empty-state');
+    await act(async () =>
+      world.bridge.emit('drag-drop', {
+        type: 'drop',
+        paths: ['/d/ok.gpx'],
+        refusedNames: ['caf\uFFFD.gpx', 'notes\uFFFD.txt'],
+        position: { x: 5, y: 5 },
+      }),
+    );
+    await waitFor(() => expect(rowNames()).toEqual(['ok']));
+    expect(world.bridge.callsOf('import_file')).toEqual([{ path: '/d/ok.gpx' }]);
+    expect(
+      await screen.findByText('caf\uFFFD.gpx cannot be imported: its file name is not valid UTF-8. Rename the file and drop it again.'),
+    ).toBeInTheDocument();
+    expect(screen.getAllByText('Failed to import file')).toHaveLength(1);
+  });
+
   it('keeps the batch going past a failure in the middle and selects the third', async () => {
     const world = setUp();
     world.imports.set('/d/2.gpx', () => {

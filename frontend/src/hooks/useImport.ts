@@ -117,10 +117,22 @@ export function useImport({ onImported }: ImportOptions): Import {
     [runDialog, fileFilter, t],
   );
 
+  // A file the shell could only name for showing has no path to import: the user is told why.
+  const refuseNames = useCallback(
+    (names: readonly string[]) => {
+      for (const name of trackFilePaths(names)) {
+        toast.error(t('import.toasts.failed_title'), { description: t('import.toasts.name_not_utf8', { name }) });
+      }
+    },
+    [t],
+  );
+
   const importPathsRef = useRef(importPaths);
+  const refuseNamesRef = useRef(refuseNames);
   useEffect(() => {
     importPathsRef.current = importPaths;
-  }, [importPaths]);
+    refuseNamesRef.current = refuseNames;
+  }, [importPaths, refuseNames]);
 
   useEffect(() => {
     let active = true;
@@ -136,6 +148,7 @@ export function useImport({ onImported }: ImportOptions): Import {
           return;
         case 'drop': {
           setIsDragging(false);
+          refuseNamesRef.current(event.refusedNames ?? []);
           const kept = trackFilePaths(event.paths);
           if (kept.length === 0) return;
           void analytics.track('desktop_import_started', { source: 'drop', format: formatOfPaths(kept) });

@@ -227,6 +227,7 @@ export const de: TranslationTable = {
     toasts: {
       skipped_records: "GPS-Punkte importiert; {{count}} FIT-Datensätze ohne gültige Koordinaten übersprungen.",
       failed_title: "Datei konnte nicht importiert werden",
+      name_not_utf8: "„{{name}}“ kann nicht importiert werden: Der Dateiname ist kein gültiges UTF-8. Benennen Sie die Datei um und ziehen Sie sie erneut hierher.",
     },
   },
   onboarding: {

@@ -225,6 +225,7 @@ export const en = {
     toasts: {
       skipped_records: "Imported GPS points; skipped {{count}} FIT records without valid coordinates.",
       failed_title: "Failed to import file",
+      name_not_utf8: "{{name}} cannot be imported: its file name is not valid UTF-8. Rename the file and drop it again.",
     },
   },
   onboarding: {

@@ -227,6 +227,7 @@ export const es: TranslationTable = {
     toasts: {
       skipped_records: "Puntos GPS importados; se omitieron {{count}} registros FIT sin coordenadas válidas.",
       failed_title: "No se pudo importar el archivo",
+      name_not_utf8: "«{{name}}» no se puede importar: su nombre de archivo no es UTF-8 válido. Cambie el nombre del archivo y suéltelo de nuevo.",
     },
   },
   onboarding: {

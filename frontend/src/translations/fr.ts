@@ -227,6 +227,7 @@ export const fr: TranslationTable = {
     toasts: {
       skipped_records: "Points GPS importés ; {{count}} enregistrements FIT sans coordonnées valides ignorés.",
       failed_title: "Échec de l’importation du fichier",
+      name_not_utf8: "« {{name}} » ne peut pas être importé : son nom n’est pas en UTF-8 valide. Renommez le fichier et déposez-le à nouveau.",
     },
   },
   onboarding: {

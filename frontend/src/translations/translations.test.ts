@@ -30,8 +30,8 @@ async function translator(language: Language) {
 }
 
 describe("translation tables", () => {
-  it("have the same 250 keys in the same order, in 16 sections", () => {
-    expect(englishKeys).toHaveLength(250);
+  it("have the same 251 keys in the same order, in 16 sections", () => {
+    expect(englishKeys).toHaveLength(251);
     for (const language of translated) expect([...flat[language].keys()]).toEqual(englishKeys);
 
     const sections = new Map<string, number>();
@@ -41,7 +41,7 @@ describe("translation tables", () => {
     }
     expect(Object.fromEntries(sections)).toEqual({
       storage: 7, common: 4, sidebar: 7, settings: 7, empty_state: 3, main: 3, stats: 5,
-      metadata: 35, charts: 8, map: 10, editing: 53, merge: 15, export: 8, import: 3,
+      metadata: 35, charts: 8, map: 10, editing: 53, merge: 15, export: 8, import: 4,
       onboarding: 23, help: 59,
     });
     expect([...sections.keys()]).toEqual([
@@ -80,6 +80,7 @@ describe("translation tables", () => {
       "export.toasts.warning_repeated": "count",
       "export.toasts.more_warnings": "count",
       "import.toasts.skipped_records": "count",
+      "import.toasts.name_not_utf8": "name",
     });
     for (const language of translated) {
       for (const [key, english] of flat.en) {

@@ -28,7 +28,7 @@ void EventHub::clear() {
   listeners_.clear();
 }
 
-std::string drag_drop_payload(DragDropKind kind, const std::vector<std::string>& paths, double x, double y) {
+std::string drag_drop_payload(DragDropKind kind, const DraggedFiles& files, double x, double y) {
   JsonBuffer buffer;
   JsonWriter w(buffer);
   w.StartObject();
@@ -42,8 +42,14 @@ std::string drag_drop_payload(DragDropKind kind, const std::vector<std::string>&
   if (kind == DragDropKind::Enter || kind == DragDropKind::Drop) {
     w.Key("paths");
     w.StartArray();
-    for (const auto& p : paths) write_string(w, p);
+    for (const auto& p : files.paths) write_string(w, p);
     w.EndArray();
+    if (!files.refused_names.empty()) {
+      w.Key("refusedNames");
+      w.StartArray();
+      for (const auto& name : files.refused_names) write_string(w, name);
+      w.EndArray();
+    }
   }
   if (kind != DragDropKind::Leave) {
     w.Key("position");

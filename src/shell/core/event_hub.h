@@ -30,10 +30,19 @@ class EventHub {
 //   {"type":"over","position":{"x":X,"y":Y}}
 //   {"type":"drop","paths":[...],"position":{"x":X,"y":Y}}
 //   {"type":"leave"}
-// with positions in the web view's logical pixels.
+// with positions in the web view's logical pixels. An enter or drop of files whose paths are not
+// UTF-8 adds "refusedNames":[...], their names as they can be shown.
 inline constexpr std::string_view kDragDropEvent = "drag-drop";
 
 enum class DragDropKind { Enter, Over, Drop, Leave };
-std::string drag_drop_payload(DragDropKind kind, const std::vector<std::string>& paths, double x, double y);
+
+// The files of one drag. A path that is not UTF-8 has no JSON text, so it could never come back
+// from the page to be imported: such a file is told by its shown name only.
+struct DraggedFiles {
+  std::vector<std::string> paths;
+  std::vector<std::string> refused_names;
+};
+
+std::string drag_drop_payload(DragDropKind kind, const DraggedFiles& files, double x, double y);
 
 }  // namespace km::shell

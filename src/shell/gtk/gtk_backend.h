@@ -82,7 +82,7 @@ class GtkBackend final : public ShellBackend {
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
   static gboolean on_deferred_leave(gpointer self);
 
-  void emit_drag(DragDropKind kind, const std::vector<std::string>& paths, double x, double y);
+  void emit_drag(DragDropKind kind, const DraggedFiles& files, double x, double y);
 
   BackendOptions options_;
   Context context_;
@@ -100,7 +100,7 @@ class GtkBackend final : public ShellBackend {
 
   // The file drag in progress over the web view.
   bool drag_active_ = false;
-  std::vector<std::string> drag_paths_;
+  DraggedFiles drag_files_;
   bool dropping_ = false;
   double drag_x_ = 0, drag_y_ = 0;
   guint leave_source_ = 0;

@@ -17,9 +17,9 @@ void GtkBackend::install_drag_drop(WebKitWebView* view) {
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), this);
 }
 
-void GtkBackend::emit_drag(DragDropKind kind, const std::vector<std::string>& paths, double x, double y) {
+void GtkBackend::emit_drag(DragDropKind kind, const DraggedFiles& files, double x, double y) {
   if (!events_->has_listeners(kDragDropEvent)) return;
-  run_page_script(event_delivery_script(kDragDropEvent, drag_drop_payload(kind, paths, x, y)));
+  run_page_script(event_delivery_script(kDragDropEvent, drag_drop_payload(kind, files, x, y)));
 }
 
 gboolean GtkBackend::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_ptr) {
@@ -39,13 +39,21 @@ gboolean GtkBackend::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y,
 void GtkBackend::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                                        gpointer self_ptr) {
   auto* self = static_cast<GtkBackend*>(self_ptr);
-  std::vector<std::string> paths;
+  DraggedFiles files;
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** u = uris; *u != nullptr; ++u) {
       if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
         // The page tells a track file by its name alone, and would send a folder named like one
         // to import. No folder is a track, so none reaches the page.
-        if (!g_file_test(path, G_FILE_TEST_IS_DIR)) paths.emplace_back(path);
+        if (!g_file_test(path, G_FILE_TEST_IS_DIR)) {
+          if (g_utf8_validate(path, -1, nullptr)) {
+            files.paths.emplace_back(path);
+          } else {
+            gchar* shown = g_filename_display_basename(path);
+            files.refused_names.emplace_back(shown);
+            g_free(shown);
+          }
+        }
         g_free(path);
       }
     }
@@ -54,12 +62,12 @@ void GtkBackend::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, 
   if (self->dropping_) {
     self->dropping_ = false;
     self->drag_active_ = false;
-    self->drag_paths_.clear();
-    self->emit_drag(DragDropKind::Drop, paths, self->drag_x_, self->drag_y_);
+    self->drag_files_ = {};
+    self->emit_drag(DragDropKind::Drop, files, self->drag_x_, self->drag_y_);
   } else if (!self->drag_active_) {
     self->drag_active_ = true;
-    self->drag_paths_ = paths;
-    self->emit_drag(DragDropKind::Enter, paths, self->drag_x_, self->drag_y_);
+    self->drag_files_ = files;
+    self->emit_drag(DragDropKind::Enter, files, self->drag_x_, self->drag_y_);
   }
 }
 
@@ -69,7 +77,7 @@ gboolean GtkBackend::on_deferred_leave(gpointer self_ptr) {
   if (self->dropping_) return G_SOURCE_REMOVE;
   const bool was_active = self->drag_active_;
   self->drag_active_ = false;
-  self->drag_paths_.clear();
+  self->drag_files_ = {};
   if (was_active) self->emit_drag(DragDropKind::Leave, {}, 0, 0);
   return G_SOURCE_REMOVE;
 }
@@ -90,10 +98,10 @@ gboolean GtkBackend::on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, g
   self->drag_y_ = y;
   if (self->drag_active_) {
     // WebKit does not fetch the data again for the drop: the paths are those of the drag.
-    std::vector<std::string> paths = std::move(self->drag_paths_);
-    self->drag_paths_.clear();
+    DraggedFiles files = std::move(self->drag_files_);
+    self->drag_files_ = {};
     self->drag_active_ = false;
-    self->emit_drag(DragDropKind::Drop, paths, x, y);
+    self->emit_drag(DragDropKind::Drop, files, x, y);
   } else {
     self->dropping_ = true;
   }

@@ -101,6 +101,24 @@ def test_dropped_files_only_gpx_and_fit(h):
     assert recent_paths(h) == [fit, upper]
 
 
+def test_a_dropped_file_whose_name_is_not_utf8_is_named_in_an_error_and_the_rest_import(h):
+    d = folder()
+    ok = write_gpx(os.path.join(d, 'ok.gpx'), name='Plain Name')
+    # A Latin-1 name, as an older system wrote it: no UTF-8 text holds its bytes.
+    latin1 = write_gpx(os.fsdecode(os.path.join(os.fsencode(d), b'caf\xe9.gpx')), name='Latin Name')
+    h.start(onboarding=STARTED)
+    main, sidebar, toasts = MainArea(h), Sidebar(h), Toasts(h)
+    main.wait_view('empty')
+    toasts.record()
+    drop_files(h, [latin1, ok])
+    sidebar.wait_tracks(['Plain Name'])
+    shown = toasts.wait_seen(1)
+    assert shown == [['error', 'Failed to import file', 'caf\ufffd.gpx cannot be imported: its file name is not valid '
+                                                         'UTF-8. Rename the file and drop it again.']], shown
+    assert [s['source_path'] for s in h.invoke('list_files')] == [ok]
+    h.screenshot('refused-name')
+
+
 def test_recent_files_deduplicated_capped_and_reopened(h):
     d = folder()
     older = [{'path': os.path.join(d, f'old-{i}.gpx'), 'name': f'Old {i}', 'lastOpened': '2024-01-01T00:00:00.000Z'}

@@ -13,11 +13,14 @@ export interface DropPosition {
   y: number;
 }
 
-/** The web view's file drag-and-drop, as the shell reports it: paths only, never contents. */
+/**
+ * The web view's file drag-and-drop, as the shell reports it: paths only, never contents. A file
+ * whose path no text can hold (its name is not UTF-8) comes as its shown name in `refusedNames`.
+ */
 export type DragDropEvent =
-  | { type: 'enter'; paths: string[]; position: DropPosition }
+  | { type: 'enter'; paths: string[]; refusedNames?: string[]; position: DropPosition }
   | { type: 'over'; position: DropPosition }
-  | { type: 'drop'; paths: string[]; position: DropPosition }
+  | { type: 'drop'; paths: string[]; refusedNames?: string[]; position: DropPosition }
   | { type: 'leave' };
 
 export const DRAG_DROP_EVENT = 'drag-drop';
