@@ -142,7 +142,7 @@ describe('MergeController pairing and preview', { timeout: 20_000 }, () => {
     expect(screen.getByTestId('merge-point-count')).toHaveTextContent('3 pts');
   });
 
-  it('asks once per pair: neither the toggle nor a change of the selected track asks again', async () => {
+  it('asks once per pair: the toggle does not ask again', async () => {
     const user = userEvent.setup();
     renderController();
     pairWith('track_2');
@@ -151,10 +151,34 @@ describe('MergeController pairing and preview', { timeout: 20_000 }, () => {
     expect(toggle()).toHaveTextContent('Sequential');
     // The preview stays the one the native side chose.
     expect(screen.getByTestId('merge-point-count')).toHaveTextContent('3 pts');
-    act(() => useFileStore.getState().selectFile('track_3'));
     await user.click(toggle());
     expect(toggle()).toHaveTextContent('Overlay');
     expect(bridge.callsOf('preview_merge')).toHaveLength(1);
+  });
+
+  it('ends the pair when another track is selected, and previews the new pair made for it', async () => {
+    const answer = deferred<MergePreviewResult>();
+    const forThird = mergePreview({ merge_type: 'Sequential', merged_points: points(7) });
+    bridge.on('preview_merge', ({ primaryId }) => (primaryId === 'track_1' ? overlay : answer.promise));
+    renderController();
+    pairWith('track_2');
+    await waitFor(() => expect(toggle()).toHaveTextContent('Overlay'));
+
+    act(() => useFileStore.getState().selectFile('track_3'));
+    expect(await screen.findByTestId('merge-prompt')).toBeInTheDocument();
+    expect(screen.queryByTestId('merge-preview-bar')).toBeNull();
+    expect(useEditingStore.getState()).toMatchObject({ activeTool: 'merge', mergeSecondaryId: null, mergePreview: null });
+
+    pairWith('track_2');
+    expect(screen.getByTestId('merge-preview-bar')).toHaveTextContent('Primary+Watch');
+    expect(mergeButton()).toBeDisabled();
+    await act(async () => answer.resolve(forThird));
+    await waitFor(() => expect(toggle()).toHaveTextContent('Sequential'));
+    expect(screen.getByTestId('merge-point-count')).toHaveTextContent('7 pts');
+    expect(bridge.callsOf('preview_merge')).toEqual([
+      { primaryId: 'track_1', secondaryId: 'track_2' },
+      { primaryId: 'track_3', secondaryId: 'track_2' },
+    ]);
   });
 
   it('unpairs without sending anything when the partner becomes the selected track or is closed', async () => {
@@ -260,10 +284,16 @@ describe('MergeController merging', { timeout: 20_000 }, () => {
     expect(useEditingStore.getState().mergeSecondaryId).toBe('track_2');
   });
 
-  it('merges the newly selected track with the partner after a change of selection', async () => {
+  it('merges only the pair whose preview is shown, never one of another selected track', async () => {
     bridge.on('merge_tracks', ({ primaryId, secondaryId }) => mergedAnswer(primaryId as string, secondaryId as string));
     const user = await previewed();
     act(() => useFileStore.getState().selectFile('track_3'));
+    expect(await screen.findByTestId('merge-prompt')).toBeInTheDocument();
+    expect(screen.queryByTestId('merge-button')).toBeNull();
+    expect(bridge.callsOf('merge_tracks')).toEqual([]);
+
+    pairWith('track_2');
+    await waitFor(() => expect(mergeButton()).toBeEnabled());
     await user.click(mergeButton());
     await screen.findByText('Tracks merged successfully');
     expect(bridge.callsOf('merge_tracks')).toEqual([{ primaryId: 'track_3', secondaryId: 'track_2', mergeType: 'Overlay' }]);

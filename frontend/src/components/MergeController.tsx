@@ -14,16 +14,14 @@ function refusal(error: CommandError, fallback: string): string {
 }
 
 function unpair(): void {
-  const editing = useEditingStore.getState();
-  editing.setMergePreview(null);
-  editing.setMergeSecondaryId(null);
-  editing.setMergeType(null);
+  useEditingStore.getState().clearMergePairing();
 }
 
 /**
  * Asks for the preview of the pair once per pair, and drops an answer that comes after the pair,
- * the selection or the tool has changed. A pair that has come to name one track twice (the
- * partner was selected), or whose partner was closed, is undone without asking anything.
+ * the selection or the tool has changed (a change of the selection ends the pair in the editing
+ * store). A pair set to the selected track itself, or whose partner was closed, is undone without
+ * asking anything.
  */
 function usePreview(): void {
   const { t } = useTranslation();
@@ -71,9 +69,11 @@ export function MergeController() {
   usePreview();
 
   const merge = async () => {
+    // The pairing ends with any change of the selected track, so a preview on screen is always
+    // that of the selected track and this partner: without one there is nothing to merge.
     const primaryId = useFileStore.getState().selectedFileId;
-    const { mergeSecondaryId: secondaryId, mergeType } = useEditingStore.getState();
-    if (primaryId === null || secondaryId === null || mergeType === null) return;
+    const { mergeSecondaryId: secondaryId, mergeType, mergePreview } = useEditingStore.getState();
+    if (primaryId === null || secondaryId === null || mergeType === null || mergePreview === null) return;
     if (primaryId === secondaryId) {
       unpair();
       return;

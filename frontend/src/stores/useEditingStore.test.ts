@@ -133,6 +133,31 @@ describe('useEditingStore', () => {
     expect(st()).toMatchObject({ activeTool: 'remove-points', ...dropped });
   });
 
+  it('ends a merge pairing and its preview when another track is selected or the track goes, and keeps the tool', () => {
+    const files = useFileStore.getState();
+    files.addFile(summary('a'));
+    files.addFile(summary('b'));
+    files.addFile(summary('c'));
+    files.selectFile('a');
+    const pair = () => {
+      st().setMergeSecondaryId('b');
+      st().setMergePreview(preview);
+      st().setMergeType('Overlay');
+    };
+    const ended = { activeTool: 'merge', mergeSecondaryId: null, mergePreview: null, mergeType: null };
+
+    st().setActiveTool('merge');
+    pair();
+    useFileStore.getState().updateFile(summary('a', { point_count: 9 }));
+    expect(st()).toMatchObject({ mergeSecondaryId: 'b', mergePreview: preview, mergeType: 'Overlay' });
+    useFileStore.getState().selectFile('c');
+    expect(st()).toMatchObject(ended);
+
+    pair();
+    useFileStore.getState().removeFile('c');
+    expect(st()).toMatchObject(ended);
+  });
+
   it('takes the undo state in argument order', () => {
     st().updateUndoState(false, true, null, 'Remove 3 points');
     expect(st()).toMatchObject({

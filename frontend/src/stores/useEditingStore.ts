@@ -72,6 +72,8 @@ export interface EditingState {
   toggleMergeShowSecondary: () => void;
   toggleMergeShowMerged: () => void;
   setPendingMergeUndo: (pending: PendingMergeUndo | null) => void;
+  /** Ends the pair, its preview and its type; the tool stays as it is. */
+  clearMergePairing: () => void;
 }
 
 // What a tool leaves behind: picking or dropping any tool starts from these values. The undo
@@ -137,14 +139,17 @@ export const useEditingStore = create<EditingState>()((set) => ({
   toggleMergeShowSecondary: () => set((s) => ({ mergeShowSecondary: !s.mergeShowSecondary })),
   toggleMergeShowMerged: () => set((s) => ({ mergeShowMerged: !s.mergeShowMerged })),
   setPendingMergeUndo: (pending) => set({ pendingMergeUndo: pending }),
+  clearMergePairing: () => set({ mergeSecondaryId: null, mergeType: null, mergePreview: null }),
 }));
 
 // Picks and marks name points by their place in the track they were made on; under the same
-// numbers another track has other points, or none. So they go when the selected track changes,
-// and the tool stays, waiting for picks on the new track.
+// numbers another track has other points, or none. A merge pairing and its preview were made for
+// the track that was selected then, and Merge must only ever merge the pair on screen. So all of
+// them go when the selected track changes, and the tool stays, waiting for the new track.
 useFileStore.subscribe((files, before) => {
   if (files.selectedFileId === before.selectedFileId) return;
   const editing = useEditingStore.getState();
   editing.clearSelection();
   editing.clearMarkedPoints();
+  editing.clearMergePairing();
 });

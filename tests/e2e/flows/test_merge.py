@@ -143,3 +143,53 @@ def test_partner_without_timestamps_unpairs_with_the_native_message(h):
     assert sidebar.selected_name() == 'Morning Ride'
     assert {f['id']: f['point_count'] for f in h.invoke('list_files')} == \
         {f['id']: f['point_count'] for f in tracks.values()}
+
+
+def test_a_pair_ends_when_another_track_is_selected_and_merge_takes_only_the_shown_pair(h):
+    # The ride, the watch that recorded it, and an evening ride an hour later further north.
+    ride = write_gpx(os.path.join(h.home, 'ride.gpx'), name='Morning Ride', n=40)
+    watch = write_fit(os.path.join(h.home, 'watch.fit'), n=40)
+    evening = write_gpx(os.path.join(h.home, 'evening.gpx'), name='Evening Ride', n=20, lat0=46.53, t0=START + 3600)
+    h.start(onboarding={'completed': True})
+    sidebar, bar, tools, toasts = Sidebar(h), MergeBar(h), Toolbar(h), Toasts(h)
+    overlays, charts = MergeOverlays(h), ComparisonCharts(h)
+    sidebar.import_file(ride, watch, evening)
+    sidebar.wait_tracks(['Morning Ride', 'watch', 'Evening Ride'])
+    before = {f['name']: f for f in h.invoke('list_files')}
+    sidebar.select(0)
+    h.wait_until(lambda: sidebar.selected_name() == 'Morning Ride', 'the ride to be selected')
+    TrackView(h).wait_painted(40)
+    tools.choose('merge')
+    sidebar.select(1)
+    assert bar.wait_previewed() == 'Overlay'
+    overlays.wait_shown()
+    charts.wait_shown()
+
+    # Another track selected: the pair and its preview end, the tool waits for a partner of it.
+    sidebar.select(2)
+    h.wait_until(lambda: sidebar.selected_name() == 'Evening Ride', 'the evening ride to be selected')
+    assert bar.wait_prompt() == 'Click a track in the sidebar to pair it for merging'
+    TrackView(h).wait_painted(20)
+    assert tools.active() == 'merge'
+    assert not bar.shown() and not overlays.shown() and not charts.shown()
+    assert not h.exists(MergeOverlays.canvas), 'the lines of the ended preview stayed on the map'
+    h.wait('[data-chart-channel="elevation"]')
+    h.screenshot('pair-ended')
+
+    # Pairing the watch with the evening ride previews that pair, and Merge merges exactly it.
+    sidebar.select(1)
+    assert bar.wait_previewed() == 'Sequential'
+    assert bar.names() == ['Evening Ride', 'watch'], bar.names()
+    shown = h.invoke('preview_merge', {'primaryId': before['Evening Ride']['id'], 'secondaryId': before['watch']['id']})
+    assert bar.summary()[0] == f"{len(shown['merged_points'])} pts", bar.summary()
+    toasts.record()
+    bar.merge()
+    assert toasts.wait('Tracks merged successfully') == 'success'
+    files = h.invoke('list_files')
+    merged = [f for f in files if f['id'] not in {t['id'] for t in before.values()}]
+    assert len(files) == 2 and len(merged) == 1, files
+    morning = [f for f in files if f['id'] == before['Morning Ride']['id']]
+    assert morning and morning[0]['point_count'] == before['Morning Ride']['point_count'], files
+    assert merged[0]['point_count'] >= before['Evening Ride']['point_count'] + before['watch']['point_count'], merged
+    sidebar.wait_tracks(['Morning Ride', merged[0]['name']])
+
