@@ -36,7 +36,7 @@ export function TrackMap({ points }: { points: TrackViewPoint[] }) {
           <EndAnimationsOnRemove />
           <BaseLayerSwitch />
           <ResetViewControl geometry={geometry} />
-          <FitToTrack geometry={geometry} />
+          <FitToTrack geometry={geometry} yielded={mergePreview !== null} />
           <GradientTrack points={points} geometry={geometry} />
           <TrackEndpointMarkers points={points} />
           <HoverMarker points={points} />

@@ -5,8 +5,8 @@ state."""
 
 import os
 
-from pages import ComparisonCharts, MergeBar, MergeOverlays, Sidebar, Toasts, Toolbar, TrackView
-from trackfiles import START, write_fit, write_gpx
+from pages import ComparisonCharts, MergeBar, MergeOverlays, Sidebar, Toasts, Toolbar, TrackMap, TrackView
+from trackfiles import START, ride, write_fit, write_gpx
 
 BLUE, ORANGE = '#3b82f6', '#f97316'
 
@@ -193,3 +193,28 @@ def test_a_pair_ends_when_another_track_is_selected_and_merge_takes_only_the_sho
     assert merged[0]['point_count'] >= before['Evening Ride']['point_count'] + before['watch']['point_count'], merged
     sidebar.wait_tracks(['Morning Ride', merged[0]['name']])
 
+
+def test_cancel_fits_the_map_to_the_track_again_after_a_far_partner(h):
+    # The partner lies 30 degrees further south: the preview fits both, far zoomed out.
+    open_pair(h, lambda p: write_gpx(p, name=None, n=20, lat0=16.5, t0=START + 3600))
+    sidebar, bar, m = Sidebar(h), MergeBar(h), TrackMap(h)
+    m.wait_drawn()
+    h.wait_until(lambda: m.zoom() is not None, 'the map to lay out its tiles')
+    TrackView(h).settle()
+    fitted = m.zoom()
+    sidebar.select(1)
+    bar.wait_previewed()
+    h.wait_until(lambda: (m.zoom() or fitted) < fitted - 5, 'the map to fit both tracks')
+
+    bar.cancel()
+    h.wait_until(lambda: Toolbar(h).active() is None, 'the tool to end')
+    h.wait_until(lambda: m.zoom() == fitted, 'the map to fit the track again')
+    TrackView(h).settle()
+    # The track fills the map again, well inside its box.
+    box = h.js('const r = document.querySelector(arguments[0]).getBoundingClientRect();'
+               'return [r.left, r.top, r.right, r.bottom];', '.leaflet-container')
+    ends = [m.client_point(la, lo) for la, lo, *_ in (ride(40)[0], ride(40)[-1])]
+    for x, y in ends:
+        assert box[0] + 10 <= x <= box[2] - 10 and box[1] + 10 <= y <= box[3] - 10, (ends, box)
+    assert abs(ends[0][1] - ends[1][1]) > (box[3] - box[1]) / 3, ('the track is a speck', ends, box)
+    h.screenshot('cancel-refit')

@@ -5,9 +5,10 @@ import { fitToBounds } from './panes';
 
 /**
  * Keeps the map's size in step with its container and fits the track when its extent may have
- * changed: its number of points or its first or last position. Other changes leave the view.
+ * changed (its number of points or its first or last position) and when another view that fitted
+ * the map its own way (`yielded`) gives it back. Other changes leave the view.
  */
-export function FitToTrack({ geometry }: { geometry: TrackGeometry }) {
+export function FitToTrack({ geometry, yielded = false }: { geometry: TrackGeometry; yielded?: boolean }) {
   const map = useMap();
 
   useEffect(() => {
@@ -23,10 +24,10 @@ export function FitToTrack({ geometry }: { geometry: TrackGeometry }) {
   const lastLat = n > 0 ? geometry.lat[last] : null;
   const lastLon = n > 0 ? geometry.lon[last] : null;
   useEffect(() => {
-    fitToBounds(map, geometry.bounds());
+    if (!yielded) fitToBounds(map, geometry.bounds());
     // The geometry itself is left out on purpose: a new list with the same extent keeps the view.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [map, n, firstLat, firstLon, lastLat, lastLon]);
+  }, [map, n, firstLat, firstLon, lastLat, lastLon, yielded]);
 
   return null;
 }

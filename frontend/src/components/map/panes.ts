@@ -21,6 +21,9 @@ export function ensurePane(map: L.Map, key: PaneKey): string {
 /** Fits the map to the given corners with the views' 30-pixel margin. */
 export function fitToBounds(map: L.Map, bounds: { south: number; west: number; north: number; east: number } | null): void {
   if (!bounds) return;
+  // A bar above the map may have come or gone in the same render, before the map's resize
+  // observer has told it: the fit is for the size the map has now.
+  map.invalidateSize();
   map.fitBounds(
     [
       [bounds.south, bounds.west],
