@@ -18,10 +18,40 @@ export interface Export {
   isExporting: boolean;
 }
 
-/** The name offered in the save dialog: the track's name without its own track-file extension. */
+// What no file name may hold on any platform the page runs on: separators of folders, the
+// characters Windows reserves, and control characters.
+// eslint-disable-next-line no-control-regex
+const UNFIT_IN_FILE_NAME = /[/\\<>:"|?*\u0000-\u001f\u007f]/g;
+
+// The longest file name most file systems take, in bytes of UTF-8.
+const MAX_FILE_NAME_BYTES = 255;
+
+const utf8Bytes = (text: string) => new TextEncoder().encode(text).length;
+
+/** `text` cut after its last whole character that keeps it within `bytes` of UTF-8. */
+function cutToBytes(text: string, bytes: number): string {
+  let used = 0;
+  let kept = '';
+  for (const character of text) {
+    used += utf8Bytes(character);
+    if (used > bytes) break;
+    kept += character;
+  }
+  return kept;
+}
+
+/**
+ * The name offered in the save dialog: the track's name without its own track-file extension,
+ * each character a file name cannot hold replaced by "_", and cut short where it would be too
+ * long for a file name.
+ */
 export function proposedFileName(name: string | undefined, format: ExportFormat): string {
-  const base = (name ?? '').replace(/\.(gpx|fit)$/i, '');
-  return `${base === '' ? 'track' : base}_kestrimondal.${format}`;
+  const suffix = `_kestrimondal.${format}`;
+  const base = cutToBytes(
+    (name ?? '').replace(/\.(gpx|fit)$/i, '').replace(UNFIT_IN_FILE_NAME, '_'),
+    MAX_FILE_NAME_BYTES - utf8Bytes(suffix),
+  );
+  return `${base === '' ? 'track' : base}${suffix}`;
 }
 
 /** The folder of the track's source file, or null when its path names none below the root. */

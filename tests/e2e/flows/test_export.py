@@ -155,3 +155,22 @@ def test_the_warnings_of_a_long_track_without_times_fit_a_bounded_toast_and_ever
 
     points = list(ET.parse(out).getroot().iter('{%s}trkpt' % GPX_NS['g']))
     assert len(points) == n and all(p.find('g:time', GPX_NS) is None for p in points)
+
+
+def test_a_name_with_a_slash_proposes_a_file_in_the_source_folder_that_can_be_written(h):
+    rides = folder(h, 'rides')
+    source = write_gpx(os.path.join(rides, 'anna.gpx'), name='Morning ride w/ Anna', n=20)
+    proposed = os.path.join(rides, 'Morning ride w_ Anna_kestrimondal.fit')
+    h.start(onboarding={'completed': True})
+    open_file(h, source, 20)
+    menu, toasts = ExportMenu(h), Toasts(h)
+    toasts.record()
+    # The user takes the name the dialog proposes.
+    menu.export('FIT (.fit)', Dialogs.save(proposed))
+    assert saved(h, 1)['defaultPath'] == proposed, saved(h, 1)
+    assert toast(toasts, 1) == ['success', 'File exported successfully', '']
+    assert sorted(os.listdir(rides)) == ['Morning ride w_ Anna_kestrimondal.fit', 'anna.gpx']
+    with open(proposed, 'rb') as f:
+        assert f.read(12)[8:12] == b'.FIT'
+    back = h.invoke('import_file', {'path': proposed})
+    assert back['point_count'] == 20, back
