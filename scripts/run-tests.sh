@@ -8,24 +8,36 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
-# Each tier's duration is printed at its end and the total at the end of the run, so that every
-# log shows where the time went.
+# Each tier's duration, and the processor time its processes took (which a machine shared with
+# other work stretches less), is printed at its end and all of them at the end of the run, so
+# that every log shows where the time went.
 started=$SECONDS
 tier=
 tier_started=$SECONDS
+tier_cpu=0
 durations=()
+times_file=$(mktemp)
 seconds_text() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+# The processor seconds of every finished child of this shell so far (its own are negligible).
+child_cpu() {
+  times >"$times_file"
+  local user sys
+  read -r user sys < <(sed -n 2p "$times_file")
+  awk -v u="$user" -v s="$sys" 'function sec(t) { split(t, p, "m"); return p[1] * 60 + p[2] }
+    BEGIN { printf "%d\n", sec(u) + sec(s) }'
+}
 tier_end() {
   [ -n "$tier" ] || return 0
-  local took=$((SECONDS - tier_started))
-  durations+=("$(seconds_text "$took")  $tier")
-  printf '==== %s took %s\n' "$tier" "$(seconds_text "$took")"
+  local took=$((SECONDS - tier_started)) cpu=$(($(child_cpu) - tier_cpu))
+  durations+=("$(seconds_text "$took") (processor $(seconds_text "$cpu"))  $tier")
+  printf '==== %s took %s, processor time %s\n' "$tier" "$(seconds_text "$took")" "$(seconds_text "$cpu")"
   tier=
 }
 step() {
   tier_end
   tier=$*
   tier_started=$SECONDS
+  tier_cpu=$(child_cpu)
   printf '\n==== %s\n' "$tier"
 }
 summary() {
@@ -34,7 +46,8 @@ summary() {
   tier_end
   printf '\n==== durations\n'
   printf '  %s\n' "${durations[@]}"
-  printf '  %s  total\n' "$(seconds_text $((SECONDS - started)))"
+  printf '  %s (processor %s)  total\n' "$(seconds_text $((SECONDS - started)))" "$(seconds_text "$(child_cpu)")"
+  rm -f "$times_file"
   return "$status"
 }
 trap summary EXIT
