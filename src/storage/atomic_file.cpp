@@ -70,7 +70,7 @@ std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
-Result<std::string> read_whole_file(const std::string& path, std::string storage) {
+Result<ReadableFile> ReadableFile::open(const std::string& path) {
   if (has_nul(path)) return AppError::io(kNulInPath);
   // A FIFO or device would block the reader for ever or never end: it is refused before it is
   // opened, and the descriptor is checked again in case another took its place since.
@@ -79,13 +79,34 @@ Result<std::string> read_whole_file(const std::string& path, std::string storage
   if (!S_ISREG(st.st_mode)) return not_regular_file(path, st);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return io_error(errno);
-  const int fstat_err = ::fstat(fd, &st) != 0 ? errno : 0;
-  if (fstat_err != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fstat_err != 0 ? io_error(fstat_err) : not_regular_file(path, st);
-  }
+  ReadableFile file(fd, 0);
+  if (::fstat(fd, &st) != 0) return io_error(errno);
+  if (!S_ISREG(st.st_mode)) return not_regular_file(path, st);
   // What the file holds when it is opened; whatever is appended meanwhile is not waited for.
-  std::size_t left = static_cast<std::size_t>(st.st_size);
+  file.size_ = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+  if (this != &other) {
+    ReadableFile dropped(std::move(*this));
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+ReadableFile::~ReadableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::string> ReadableFile::read_all(std::string storage) {
+  if (fd_ < 0) return io_error(EBADF);
+  const int fd = std::exchange(fd_, -1);
+  std::size_t left = static_cast<std::size_t>(size_);
   std::string content = std::move(storage);
   content.clear();
   content.reserve(left);
@@ -108,6 +129,12 @@ Result<std::string> read_whole_file(const std::string& path, std::string storage
   }
   ::close(fd);
   return content;
+}
+
+Result<std::string> read_whole_file(const std::string& path, std::string storage) {
+  auto file = ReadableFile::open(path);
+  if (!file) return file.error();
+  return file->read_all(std::move(storage));
 }
 
 namespace {

@@ -9,14 +9,31 @@
 
 namespace km {
 
-// The whole content of a regular file (links followed), as long as it was when opened: bytes
+// A regular file (links followed) opened for reading, as long as it was when opened: bytes
 // appended meanwhile are not read. Anything else (a FIFO, device or socket: "<path> is not a
 // regular file"; a folder: the system's EISDIR text) is refused without blocking. Otherwise an
 // IoError with the system's text: "<message> (os error <errno>)". A path holding a NUL byte
 // names no file: an IoError without an error number, before anything is opened (the same for the
 // writers below).
-// `storage` is where the bytes go: its capacity is used when it is large enough, and its contents
-// are disregarded.
+class ReadableFile {
+ public:
+  static Result<ReadableFile> open(const std::string& path);
+
+  ReadableFile(ReadableFile&&) noexcept;
+  ReadableFile& operator=(ReadableFile&&) noexcept;
+  ~ReadableFile();
+
+  // The whole content; the file is spent either way. `storage` is where the bytes go: its
+  // capacity is used when it is large enough, and its contents are disregarded.
+  Result<std::string> read_all(std::string storage = {});
+
+ private:
+  ReadableFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_ = -1;  // -1 once read or moved from
+  std::uint64_t size_ = 0;
+};
+
+// ReadableFile::open, then read_all.
 Result<std::string> read_whole_file(const std::string& path, std::string storage = {});
 
 struct Written {};

@@ -12,9 +12,16 @@ namespace km {
 namespace {
 
 Result<Track> read_and_parse(const std::string& path, std::string& storage) {
+  // A file that cannot be read says so whatever its name; one that can is read only when its
+  // name says a format we read.
+  auto file = ReadableFile::open(path);
+  if (!file) {
+    storage.clear();
+    return file.error();
+  }
   const auto format = import_format_of(path);
   if (!format) return format.error();
-  auto bytes = read_whole_file(path, std::move(storage));
+  auto bytes = file->read_all(std::move(storage));
   storage.clear();
   if (!bytes) return bytes.error();
   storage = std::move(*bytes);

@@ -7,10 +7,11 @@
 
 namespace km {
 
-// The Track of the file at `path`, read the way an import reads it. The extension is checked
-// first, so an unsupported name fails (ParseError, as import_format_of) without the file being
-// opened; then the file is read as read_whole_file reads it (a regular file only, never more than
-// its size when opened; IoError) and parsed by the reader of that format (parse_as; ParseError).
+// The Track of the file at `path`, read the way an import reads it. The file is opened first, as
+// ReadableFile opens it (a regular file only, never more than its size when opened; IoError), so
+// a file that cannot be read fails so whatever its name; then the extension is checked, so an
+// unsupported name fails (ParseError, as import_format_of) before any byte is read; then the
+// file is read and parsed by the reader of that format (parse_as; ParseError).
 // An import that runs out of memory fails with the IoError "Not enough memory to import <file
 // name>", with everything it had allocated released.
 Result<Track> import_track_file(const std::string& path);

@@ -60,7 +60,7 @@ TEST(ImportFile, FailuresUseNoId) {
   };
   const std::vector<Case> cases = {
       {dir.file("missing.gpx"), "IoError", "No such file or directory (os error 2)"},
-      {dir.file("missing.txt"), "ParseError", "Unsupported file format. Choose a GPX or FIT file."},  // format first
+      {dir.file("missing.txt"), "IoError", "No such file or directory (os error 2)"},  // read first
       {folder, "IoError", "Is a directory (os error 21)"},
       {txt, "ParseError", "Unsupported file format. Choose a GPX or FIT file."},
       {bad, "ParseError", ""},

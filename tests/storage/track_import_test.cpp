@@ -16,8 +16,8 @@ namespace {
 const std::string kRide = KM_SOURCE_DIR "/tests/fixtures/commands/ride.gpx";
 
 // Whatever is no regular file is refused at once: a FIFO without a writer would block the reader
-// for ever and /dev/zero would never end. The extension is checked before anything is opened, so
-// a FIFO or a huge file of the wrong kind costs nothing.
+// for ever and /dev/zero would never end. A file that cannot be read says so whatever its name;
+// the extension is checked before a byte is read, so a huge file of the wrong kind costs nothing.
 TEST(TrackImport, OnlyRegularFilesOfAKnownFormatAreRead) {
   test::TempFolder dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe.gpx").c_str(), 0600), 0);
@@ -26,6 +26,7 @@ TEST(TrackImport, OnlyRegularFilesOfAKnownFormatAreRead) {
   std::filesystem::create_symlink("/dev/zero", dir.file("zero.fit"));
   std::filesystem::create_directory(dir.file("folder.gpx"));
   std::filesystem::create_symlink(kRide, dir.file("to-ride.gpx"));
+  dir.write("ride.txt", read_whole_file(kRide).value());
   const std::string unsupported = "Unsupported file format. Choose a GPX or FIT file.";
   struct Case {
     std::string name;
@@ -37,8 +38,10 @@ TEST(TrackImport, OnlyRegularFilesOfAKnownFormatAreRead) {
       {"zero.fit", AppError::io(dir.file("zero.fit") + " is not a regular file")},
       {"folder.gpx", AppError::io("Is a directory (os error 21)")},
       {"missing.gpx", AppError::io("No such file or directory (os error 2)")},
-      {"pipe.txt", AppError::parse(unsupported)},
-      {"missing.txt", AppError::parse(unsupported)},
+      {"pipe.txt", AppError::io(dir.file("pipe.txt") + " is not a regular file")},
+      {"missing.txt", AppError::io("No such file or directory (os error 2)")},
+      {"folder.gpx/ride.txt", AppError::io("No such file or directory (os error 2)")},
+      {"ride.txt", AppError::parse(unsupported)},
   };
   for (const auto& c : cases) {
     const auto track = import_track_file(dir.file(c.name));

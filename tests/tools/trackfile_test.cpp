@@ -97,7 +97,7 @@ TEST_F(TrackfileTest, FailuresPrintTheErrorAndLeaveTheOutputAlone) {
   } cases[] = {
       {"summary " + quoted((dir_ / "missing.gpx").string()), R"j({"IoError":"No such file or directory (os error 2)"})j"},
       {"summary " + quoted(fixture_.string() + ".txt"),
-       R"({"ParseError":"Unsupported file format. Choose a GPX or FIT file."})"},  // the name is checked first
+       R"j({"IoError":"No such file or directory (os error 2)"})j"},  // the file is read first
       {"summary " + quoted((dir_ / "zero.fit").string()), R"({"IoError":")" + (dir_ / "zero.fit").string() + R"( is not a regular file"})"},
       {"summary " + quoted((dir_ / "pipe.gpx").string()), R"({"IoError":")" + (dir_ / "pipe.gpx").string() + R"( is not a regular file"})"},
       {"convert " + quoted(fixture_.string()) + " " + quoted((dir_ / "out.txt").string()),
