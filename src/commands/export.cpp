@@ -39,7 +39,7 @@ CommandReply run_export_file(const CommandContext& ctx, ArgReader& args) {
     if (!track) return error_reply(track.error());
     result.strava_warnings = check_strava_compatibility(**track);
     for (auto& w : format_losses(**track, *output_path)) result.strava_warnings.push_back(std::move(w));
-    // Temporary beside the target, then rename: a failed write never replaces a good file.
+    // Written whole or not at all (AtomicFileWriter): a failed write never replaces a good file.
     auto written = export_track_file(**track, *output_path);
     if (!written) return error_reply(written.error());
   }

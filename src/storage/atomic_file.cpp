@@ -56,12 +56,20 @@ int write_all_at(int fd, std::uint64_t offset, std::string_view bytes) {
   return 0;
 }
 
-std::string temporary_name_for(const std::string& path) {
+// The longest name the folder takes; 255 where it does not say.
+std::size_t name_limit(int dir) {
+  const long limit = ::fpathconf(dir, _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// A hidden name beside `name`, within the folder's limit: a name already at the limit is cut
+// before the suffix, at the start of a character, so that every legal name can be replaced.
+std::string temporary_name_for(const std::string& name, std::size_t limit) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + name + ".tmp-" + std::to_string(rng() % 1000000000000ULL);
+  const std::string suffix = ".tmp-" + std::to_string(rng() % 1000000000000ULL);
+  std::size_t keep = std::min(name.size(), limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + name.substr(0, keep) + suffix;
 }
 
 }  // namespace
@@ -139,53 +147,100 @@ Result<std::string> read_whole_file(const std::string& path, std::string storage
 
 namespace {
 
-// The file that writing to `path` in place would change: a link names its target, so the rename
-// replaces the target and the link stays a link. Only a regular file is replaced: the rename would
-// put a regular file in place of a device, FIFO or socket (a device node, for root), or of a link
-// that leads nowhere, and such a name is refused and left as it is. A path where nothing is yet
-// is created; one that cannot be examined is left to the creation of the temporary to report.
-Result<std::string> replaced_file(const std::string& path) {
+// The file descriptor of a folder, closed with it.
+class Folder {
+ public:
+  Folder() = default;
+  explicit Folder(int fd) : fd_(fd) {}
+  Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Folder& operator=(Folder&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Where a replacement happens: the folder, looked up once, so that a link on the way that is
+// switched meanwhile cannot send the temporary, the rename or its clean-up elsewhere; the name
+// within it; and what stands there now.
+struct Place {
+  Folder folder;  // none where the folder does not exist (yet)
+  std::string name;
+  bool exists = false;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return path;
-  if (S_ISREG(st.st_mode)) return path;
-  if (!S_ISLNK(st.st_mode)) return not_regular_file(path, st);
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return io_error(errno);  // dangling, a loop, or no access on the way
-  std::string out(resolved);
-  std::free(resolved);
-  if (::stat(out.c_str(), &st) != 0) return io_error(errno);
-  if (!S_ISREG(st.st_mode)) return not_regular_file(path, st);
-  return out;
+};
+
+// The place that writing to `path` would change: a link names its target, so the rename replaces
+// the target and the link stays a link. Only a regular file is replaced: the rename would put a
+// regular file in place of a device, FIFO or socket (a device node, for root), or of a link that
+// leads nowhere, and such a name is refused and left as it is. A file the user may not write is
+// refused as truncating it would be: the rename needs only the folder, but replacing a file its
+// owner made read-only, or one of another owner, is what an open for writing would refuse. The
+// effective ids decide, as they do for an open.
+Result<Place> place_of(const std::string& requested) {
+  if (has_nul(requested)) return AppError::io(kNulInPath);
+  std::string path = requested;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return io_error(errno);  // dangling, a loop, or no access on the way
+    path = resolved;
+    std::free(resolved);
+  }
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  Place place;
+  place.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  place.folder = Folder(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (place.folder.fd() < 0) {
+    if (errno == ENOENT) return place;
+    return io_error(errno);
+  }
+  if (place.name.empty()) return io_error(EISDIR);
+  if (::fstatat(place.folder.fd(), place.name.c_str(), &place.st, AT_SYMLINK_NOFOLLOW) == 0) {
+    place.exists = true;
+    if (!S_ISREG(place.st.st_mode)) return not_regular_file(requested, place.st);
+    if (::faccessat(place.folder.fd(), place.name.c_str(), W_OK, AT_EACCESS) != 0) return io_error(errno);
+  } else if (errno != ENOENT) {
+    return io_error(errno);
+  }
+  return place;
 }
 
-// replaced_file, refusing a file the user may not write. The rename needs only the folder, but
-// replacing a file its owner made read-only, or one of another owner, is what truncating it in
-// place would be refused: so it is refused in the same words. The effective ids decide, as they
-// do for an open.
-Result<std::string> writable_replaced_file(const std::string& path) {
-  auto target = replaced_file(path);
-  if (!target) return target;
-  if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return io_error(errno);
-  return target;
+// Whether a temporary with the existing file's owner, group and mode can be made: only root may
+// give a file to another owner, and only a member to a group.
+bool keeps_attributes(int fd, const struct stat& existing) {
+  if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+      ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    return false;
+  }
+  // After the owner, which clears the set-id bits.
+  return ::fchmod(fd, existing.st_mode & 07777) == 0;
 }
 
 }  // namespace
 
 Result<Written> check_replaceable(const std::string& path) {
-  if (has_nul(path)) return AppError::io(kNulInPath);
-  const auto target = writable_replaced_file(path);
-  if (!target) return target.error();
-  // Where the temporary would be created.
-  const auto slash = target->find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT) return io_error(errno);
+  auto place = place_of(path);
+  if (!place) return place.error();
+  // An existing file is written in place where the folder takes no temporary.
+  if (place->folder.fd() < 0 || place->exists) return Written{};
+  if (::faccessat(place->folder.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) return io_error(errno);
   return Written{};
 }
 
 struct AtomicFileWriter::Open {
+  Folder folder;
+  std::string name;
+  std::string temp;  // within the folder; empty when the file is written in place
   int fd = -1;
-  std::string temp;
-  std::string target;
+  std::uint64_t end = 0;  // in place: where the new content ends
 };
 
 AtomicFileWriter::AtomicFileWriter(std::unique_ptr<Open> open) : open_(std::move(open)) {}
@@ -202,46 +257,79 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept
 AtomicFileWriter::~AtomicFileWriter() {
   if (!open_) return;
   ::close(open_->fd);
-  ::unlink(open_->temp.c_str());
+  if (!open_->temp.empty()) ::unlinkat(open_->folder.fd(), open_->temp.c_str(), 0);
 }
 
+bool AtomicFileWriter::in_place() const { return open_ && open_->temp.empty(); }
+
 Result<AtomicFileWriter> AtomicFileWriter::open(const std::string& requested_path) {
-  if (has_nul(requested_path)) return AppError::io(kNulInPath);
-  const auto resolved = writable_replaced_file(requested_path);
-  if (!resolved) return resolved.error();
-  const std::string& path = *resolved;
-  // A file that is replaced keeps its permissions, as it would when truncated in place.
-  struct stat existing {};
-  const bool keep_mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  for (int attempt = 0;; ++attempt) {
-    auto open = std::make_unique<Open>();
-    open->temp = temporary_name_for(path);
-    open->target = path;
-    open->fd = ::open(open->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  auto place = place_of(requested_path);
+  if (!place) return place.error();
+  if (place->folder.fd() < 0) return io_error(ENOENT);
+  auto open = std::make_unique<Open>();
+  open->folder = std::move(place->folder);
+  open->name = std::move(place->name);
+  const int dir = open->folder.fd();
+  // A rename would part a file from its other links, and from an owner the user cannot give a
+  // new file; truncating it keeps both, as it keeps a file the user may write in a folder they
+  // may not.
+  bool in_place = place->exists && place->st.st_nlink > 1;
+  const std::size_t limit = name_limit(dir);
+  for (int attempt = 0; !in_place; ++attempt) {
+    open->temp = temporary_name_for(open->name, limit);
+    open->fd = ::openat(dir, open->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (open->fd < 0) {
-      if (errno == EEXIST && attempt < 8) continue;
-      return io_error(errno);
+      const int err = errno;
+      open->temp.clear();
+      if (err == EEXIST && attempt < 8) continue;
+      if (place->exists && (err == EACCES || err == EPERM)) {
+        in_place = true;
+        break;
+      }
+      return io_error(err);
     }
-    AtomicFileWriter writer(std::move(open));
-    if (keep_mode && ::fchmod(writer.open_->fd, existing.st_mode & 07777) != 0) return io_error(errno);
-    return writer;
+    if (!place->exists || keeps_attributes(open->fd, place->st)) return AtomicFileWriter(std::move(open));
+    ::close(open->fd);
+    ::unlinkat(dir, open->temp.c_str(), 0);
+    open->temp.clear();
+    in_place = true;
   }
+  open->fd = ::openat(dir, open->name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (open->fd < 0) return io_error(errno);
+  AtomicFileWriter writer(std::move(open));
+  struct stat st {};
+  if (::fstat(writer.open_->fd, &st) != 0) return io_error(errno);
+  if (!S_ISREG(st.st_mode)) return not_regular_file(requested_path, st);
+  return writer;
 }
 
 Result<Written> AtomicFileWriter::write_at(std::uint64_t offset, std::string_view bytes) {
-  if (!open_) return AppError::io(os_error_text(EBADF));
+  if (!open_) return io_error(EBADF);
+  if (in_place() && !bytes.empty()) {
+    // The room is claimed before the first byte changes, so that a full disk leaves the old
+    // content whole; a file system that claims no room in advance is written as it is.
+    if (::fallocate(open_->fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+      return io_error(errno);
+    }
+  }
   if (const int err = write_all_at(open_->fd, offset, bytes); err != 0) return io_error(err);
+  open_->end = std::max<std::uint64_t>(open_->end, offset + bytes.size());
   return Written{};
 }
 
 Result<Written> AtomicFileWriter::commit() {
-  if (!open_) return AppError::io(os_error_text(EBADF));
+  if (!open_) return io_error(EBADF);
   const std::unique_ptr<Open> open = std::move(open_);
-  int err = ::fsync(open->fd) != 0 ? errno : 0;
+  int err = 0;
+  if (open->temp.empty() && ::ftruncate(open->fd, static_cast<off_t>(open->end)) != 0) err = errno;
+  if (err == 0 && ::fsync(open->fd) != 0) err = errno;
   if (::close(open->fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(open->temp.c_str(), open->target.c_str()) != 0) err = errno;
+  if (open->temp.empty()) return err == 0 ? Result<Written>(Written{}) : io_error(err);
+  const int dir = open->folder.fd();
+  if (err == 0 && ::renameat(dir, open->temp.c_str(), dir, open->name.c_str()) != 0) err = errno;
   if (err != 0) {
-    ::unlink(open->temp.c_str());
+    ::unlinkat(dir, open->temp.c_str(), 0);
     return io_error(err);
   }
   return Written{};

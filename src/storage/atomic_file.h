@@ -41,12 +41,20 @@ struct Written {};
 // A file being written as a temporary beside `path`, which replaces `path` only when committed,
 // so an existing file is replaced only by complete new content. Until then, and when anything
 // fails, the old file is untouched; a writer dropped without a successful commit removes its
-// temporary. A `path` that is a link to a file replaces the file it names (the link stays), and
-// a replaced file keeps its mode. Only a regular file is replaced: a device, FIFO, socket or
-// folder at the path or at the end of its links, and a link that leads nowhere or in a loop, are
-// an IoError and stay as they are; so is a file the user may not write (the system's EACCES
-// text, as an open for writing would give). Errors are IoErrors with the system's text where
-// there is one. One thread at a time.
+// temporary. The folder is looked up once, when opened: the temporary, the rename and the
+// clean-up all happen in it, whatever its path names meanwhile. A temporary's name fits where
+// any legal name fits. A `path` that is a link to a file replaces the file it names (the link
+// stays), and a replaced file keeps its mode, owner and group.
+// An existing file is written in place instead where a temporary could not stand for it: in a
+// folder the user may not write, with more than one link, or of an owner or group the user
+// cannot give a new file. Then write_at changes the file at once (claiming the room for its
+// bytes first, where the file system can, so that a full disk changes nothing), and the commit
+// cuts it to the new content's end: a caller that must not leave a half-written file gives
+// write_at the complete content (see in_place).
+// Only a regular file is replaced: a device, FIFO, socket or folder at the path or at the end of
+// its links, and a link that leads nowhere or in a loop, are an IoError and stay as they are; so
+// is a file the user may not write (the system's EACCES text, as an open for writing would give).
+// Errors are IoErrors with the system's text where there is one. One thread at a time.
 class AtomicFileWriter {
  public:
   static Result<AtomicFileWriter> open(const std::string& path);
@@ -55,10 +63,13 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(AtomicFileWriter&&) noexcept;
   ~AtomicFileWriter();
 
+  // Whether the file is written in place (see above).
+  bool in_place() const;
   // Stores `bytes` at `offset` of the new content, and starts writing them back to the disk, so
   // that the commit waits only for what came last.
   Result<Written> write_at(std::uint64_t offset, std::string_view bytes);
-  // Flushes the new content and renames it over the path; the writer is spent either way.
+  // Flushes the new content and renames it over the path (or, in place, cuts the file to its
+  // end); the writer is spent either way.
   Result<Written> commit();
 
  private:
@@ -68,8 +79,8 @@ class AtomicFileWriter {
 };
 
 // The refusals an AtomicFileWriter of `path` would meet before anything is written, as the same
-// IoErrors: the path's links and file type, the existing file's permission, and the permission
-// of the folder the temporary would be created in (one that does not exist yet passes: a writer
+// IoErrors: the path's links and file type, the existing file's permission, and for a new file
+// the permission of the folder it would be created in (one that does not exist yet passes: a writer
 // that creates folders, as JsonStore::save does, meets its own refusal there before writing any
 // file). Writes nothing. A pass is no promise: the disk may still fill, or another change the
 // files meanwhile.

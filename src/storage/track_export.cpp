@@ -110,7 +110,11 @@ class EarlyStretches final : public StretchSink {
       }
       file.emplace(std::move(*opened));
       from = to = offset;
+      // A file written in place would show a half-written file should the encoding fail: it
+      // gets its bytes once they are all there.
+      gap = file->in_place();
     }
+    if (file->in_place()) return;
     gap |= offset != to;
     if (auto written = file->write_at(offset, bytes); !written) {
       io_failure = written.error();

@@ -212,11 +212,13 @@ TEST(Migration, DestinationsThatCannotBeReplacedStopTheRunBeforeItWrites) {
   struct Case {
     const char* name;
     const char* link_target;  // in the application data folder
-    const char* error;
+    const char* error;  // "migrated" where the run writes every file
   };
+  // A file the user may write in a folder they may not is written in place, as truncating it
+  // would be.
   const Case cases[] = {
       {"dangling link", "missing/onboarding.json", "No such file or directory (os error 2)"},
-      {"link into a locked folder", "locked/onboarding.json", "Permission denied (os error 13)"},
+      {"link to a writable file in a locked folder", "locked/onboarding.json", "migrated"},
       {"link to a read-only file", "read-only.json", "Permission denied (os error 13)"},
   };
   for (const Case& c : cases) {
@@ -238,7 +240,11 @@ TEST(Migration, DestinationsThatCannotBeReplacedStopTheRunBeforeItWrites) {
     });
     if (!run.ran) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(run.failures, "");
-    EXPECT_FALSE(m.app.exists("settings.json"));
+    const bool migrated = std::string(c.error) == "migrated";
+    EXPECT_EQ(m.app.exists("settings.json"), migrated);
+    if (migrated) {
+      EXPECT_NE(m.app.read("locked/onboarding.json").find("completed"), std::string::npos);
+    }
     ::chmod(m.app.file("locked").c_str(), 0755);
   }
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 namespace km {
 namespace {
@@ -113,6 +114,142 @@ TEST(AtomicFile, OnlyARegularFileIsReplacedDirectlyOrThroughLinks) {
     EXPECT_EQ(dir.read(name), name);
   }
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("to-file.gpx")));
+}
+
+std::size_t entries(const std::string& dir) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+// A link on the way to the file that is switched to another folder while the file is written
+// changes nothing: the temporary, the rename and the clean-up of a dropped writer all happen in
+// the folder the path named when the writer was opened, and nothing is left in the other.
+TEST(AtomicFile, AFolderLinkSwitchedMidWriteSendsNothingElsewhere) {
+  test::TempFolder dir;
+  std::filesystem::create_directory(dir.file("a"));
+  std::filesystem::create_directory(dir.file("b"));
+  const auto point_link_at = [&](const char* folder) {
+    std::filesystem::create_symlink(folder, dir.file("next"));
+    std::filesystem::rename(dir.file("next"), dir.file("link"));
+  };
+  point_link_at("a");
+  auto kept = AtomicFileWriter::open(dir.file("link/kept.gpx"));
+  auto dropped = AtomicFileWriter::open(dir.file("link/dropped.gpx"));
+  ASSERT_TRUE(kept.ok() && dropped.ok());
+  ASSERT_TRUE(kept->write_at(0, "new").ok());
+  ASSERT_TRUE(dropped->write_at(0, "never").ok());
+  point_link_at("b");
+  ASSERT_TRUE(kept->write_at(3, " bytes").ok());
+  const Result<Written> committed = kept->commit();
+  ASSERT_TRUE(committed.ok()) << committed.error().message();
+  { AtomicFileWriter gone = std::move(*dropped); }
+
+  EXPECT_EQ(dir.read("a/kept.gpx"), "new bytes");
+  EXPECT_EQ(entries(dir.file("a")), 1u) << "no temporary is left";
+  EXPECT_EQ(entries(dir.file("b")), 0u);
+}
+
+// Every name the system takes can be replaced: the temporary's name stays within the limit
+// however long the name is, and cuts no character in two.
+TEST(AtomicFile, NamesAtTheLengthLimitAreWrittenAndReplaced) {
+  test::TempFolder dir;
+  std::string accented;
+  while (accented.size() < 251) accented += "\xc3\xa9";  // 252 bytes of two-byte characters
+  for (const std::string& name : {std::string(251, 'a') + ".gpx", accented.substr(0, 250) + ".fit", accented + ".gp"}) {
+    SCOPED_TRACE(name.size());
+    ASSERT_LE(name.size(), 255u);
+    for (const char* content : {"first", "second"}) {
+      const Result<Written> written = write_file_atomically(dir.file(name), content);
+      ASSERT_TRUE(written.ok()) << written.error().message();
+      EXPECT_EQ(dir.read(name), content);
+    }
+    EXPECT_EQ(entries(dir.path()), 1u) << "no temporary is left";
+    std::filesystem::remove(dir.file(name));
+  }
+}
+
+// What a replaced file is, beside its content.
+struct Kept {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  nlink_t links;
+  bool operator==(const Kept&) const = default;
+};
+
+Kept kept_at(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), st.st_nlink};
+}
+
+// A replaced file stays the user's file as it was: its mode, its other links, and an owner the
+// user could keep, as root exporting over another user's private file.
+TEST(AtomicFile, AReplacedFileKeepsItsModeLinksAndOwner) {
+  test::TempFolder dir;
+  const std::string shared = dir.write("shared.gpx", "old");
+  ::chmod(shared.c_str(), 0640);
+  std::filesystem::create_hard_link(shared, dir.file("twin.gpx"));
+  const std::string secret = dir.write("secret.gpx", "old");
+  ::chmod(secret.c_str(), 0600);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(secret.c_str(), test::kNobody, test::kNobody), 0);
+  }
+  const Kept shared_before = kept_at(shared);
+  const Kept secret_before = kept_at(secret);
+
+  ASSERT_TRUE(write_file_atomically(shared, "new").ok());
+  ASSERT_TRUE(write_file_atomically(secret, "new").ok());
+  EXPECT_EQ(dir.read("shared.gpx"), "new");
+  EXPECT_EQ(dir.read("twin.gpx"), "new") << "the other link names the new content";
+  EXPECT_TRUE(kept_at(shared) == shared_before);
+  EXPECT_EQ(dir.read("secret.gpx"), "new");
+  EXPECT_TRUE(kept_at(secret) == secret_before);
+  EXPECT_EQ(kept_at(secret).owner, root ? test::kNobody : ::geteuid());
+  EXPECT_EQ(entries(dir.path()), 3u) << "no temporary is left";
+}
+
+// A file the user may write is replaced where the folder would take no temporary of theirs (one
+// they may not write, or another owner's file they could not give a new file to): it is written
+// in place, whole, and keeps its owner. A new file there is refused as before, and the check that
+// comes before a write says the same.
+TEST(AtomicFile, AWritableFileIsWrittenInPlaceWhereNoTemporaryCouldReplaceIt) {
+  test::TempFolder dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const std::string closed = dir.file("closed");
+  std::filesystem::create_directory(closed);
+  const std::string own = dir.write("closed/own.gpx", std::string(100, 'x'));
+  ::chmod(own.c_str(), 0666);
+  const std::string others = dir.write("others.gpx", std::string(100, 'x'));
+  ::chmod(others.c_str(), 0666);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(own.c_str(), test::kNobody, test::kNobody), 0);
+  }
+  ::chmod(closed.c_str(), 0555);
+  const Kept others_before = kept_at(others);
+
+  const test::UnprivilegedRun run = test::run_unprivileged([&] {
+    std::string failures;
+    const auto outcome = [](const Result<Written>& r) { return r ? std::string("written") : r.error().message(); };
+    failures += test::unless_equal("check own", outcome(check_replaceable(own)), "written");
+    failures += test::unless_equal("own", outcome(write_file_atomically(own, "new")), "written");
+    const std::string refused = "Permission denied (os error 13)";
+    failures += test::unless_equal("check new", outcome(check_replaceable(closed + "/new.gpx")), refused);
+    failures += test::unless_equal("new", outcome(write_file_atomically(closed + "/new.gpx", "new")), refused);
+    if (root) failures += test::unless_equal("others", outcome(write_file_atomically(others, "new")), "written");
+    return failures;
+  });
+  ::chmod(closed.c_str(), 0755);
+  if (!run.ran) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_EQ(run.failures, "");
+  EXPECT_EQ(dir.read("closed/own.gpx"), "new");
+  EXPECT_EQ(entries(closed), 1u);
+  if (root) {
+    EXPECT_EQ(dir.read("others.gpx"), "new");
+    EXPECT_TRUE(kept_at(others) == others_before) << "still root's";
+  }
+  EXPECT_EQ(entries(dir.path()), 2u) << "no temporary is left";
 }
 
 }  // namespace

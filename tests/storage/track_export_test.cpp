@@ -95,6 +95,26 @@ TEST(TrackExport, AFileTheUserMayNotWriteIsRefusedAndKept) {
   EXPECT_EQ(entries(dir.path()), 4u) << "no temporary is left";
 }
 
+// A file with another link is written in place, so that both names show the export; it gets its
+// bytes only once the encoding is done, so a point found bad late leaves the old content whole.
+TEST(TrackExport, AFileWrittenInPlaceGetsItsBytesOnlyOnceTheEncodingIsDone) {
+  test::TempFolder dir;
+  const std::string path = dir.write("ride.fit", kOldContent);
+  std::filesystem::create_hard_link(path, dir.file("twin.fit"));
+  Track bad = large_track();
+  bad.segments[0].points[350000].lat = 95.0;
+  const Result<Written> refused = export_track_file(bad, path);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind(), AppError::Kind::ExportError);
+  EXPECT_TRUE(dir.read("ride.fit") == kOldContent) << "the old content is whole";
+
+  ASSERT_TRUE(export_track_file(large_track(), path).ok());
+  const std::string fit = *write_fit(large_track());
+  EXPECT_TRUE(dir.read("ride.fit") == fit);
+  EXPECT_TRUE(dir.read("twin.fit") == fit);
+  EXPECT_EQ(entries(dir.path()), 2u) << "no temporary is left";
+}
+
 TEST(TrackExport, SmallAndGpxFilesAreWrittenWhole) {
   test::TempFolder dir;
   const Track t = test::long_track(10);
