@@ -20,7 +20,6 @@ constexpr std::uint8_t kCompressedLocalTypeShift = 5;
 constexpr std::uint8_t kCompressedLocalTypeMask = 0x03;
 constexpr std::uint8_t kCompressedTimeOffsetMask = 0x1F;
 constexpr std::uint32_t kCompressedTimeRollover = 0x20;
-constexpr std::size_t kDefinitionFixedSize = 5;  // reserved, architecture, global number (2), field count
 constexpr std::uint8_t kBaseTypeNumberMask = 0x1F;
 
 // Base types by their number (the low five bits of the code).
@@ -182,7 +181,7 @@ FieldAccess::Load fast_load(const FieldAccess& a) {
 // field definition. Offsets count from the record header.
 struct DefinitionFrame {
   enum class Status { kFramed, kShort, kUnknownByteOrder };
-  static constexpr std::size_t kFieldsOffset = 1 + kDefinitionFixedSize;
+  static constexpr std::size_t kFieldsOffset = kDefinitionFieldsOffset;
 
   Status status = Status::kShort;
   std::uint8_t architecture = 0;
@@ -196,13 +195,17 @@ struct DefinitionFrame {
   // The bytes the developer fields take in a data message of this definition.
   std::uint32_t developer_size(const char* record) const {
     std::uint32_t total = 0;
-    for (std::size_t i = 0; i < developer_count; ++i) total += static_cast<std::uint8_t>(record[developer_offset + i * 3 + 1]);
+    for (std::size_t i = 0; i < developer_count; ++i) {
+      total += static_cast<std::uint8_t>(record[developer_offset + i * kFieldDefinitionSize + kFieldDefinitionSizeOffset]);
+    }
     return total;
   }
   // The bytes of a data message of this definition, after its record header.
   std::uint32_t record_size(const char* record) const {
     std::uint32_t total = developer_size(record);
-    for (std::size_t i = 0; i < field_count; ++i) total += static_cast<std::uint8_t>(record[kFieldsOffset + i * 3 + 1]);
+    for (std::size_t i = 0; i < field_count; ++i) {
+      total += static_cast<std::uint8_t>(record[kFieldsOffset + i * kFieldDefinitionSize + kFieldDefinitionSizeOffset]);
+    }
     return total;
   }
 };
@@ -212,20 +215,20 @@ struct DefinitionFrame {
 DefinitionFrame frame_definition(const char* record, std::size_t available, std::uint8_t header) {
   DefinitionFrame f;
   if (available < DefinitionFrame::kFieldsOffset) return f;
-  f.architecture = static_cast<std::uint8_t>(record[2]);
+  f.architecture = static_cast<std::uint8_t>(record[kDefinitionArchitectureOffset]);
   if (f.architecture != kArchitectureLittleEndian && f.architecture != kArchitectureBigEndian) {
     f.status = DefinitionFrame::Status::kUnknownByteOrder;
     return f;
   }
-  f.global = static_cast<std::uint16_t>(load_uint(record + 3, 2, f.big_endian()));
-  f.field_count = static_cast<std::uint8_t>(record[5]);
-  f.size = DefinitionFrame::kFieldsOffset + std::size_t{f.field_count} * 3;
+  f.global = static_cast<std::uint16_t>(load_uint(record + kDefinitionGlobalOffset, 2, f.big_endian()));
+  f.field_count = static_cast<std::uint8_t>(record[kDefinitionFieldCountOffset]);
+  f.size = DefinitionFrame::kFieldsOffset + std::size_t{f.field_count} * kFieldDefinitionSize;
   if ((header & kRecordHeaderDeveloperData) != 0) {
     f.size += 1;
     if (available < f.size) return f;
     f.developer_count = static_cast<std::uint8_t>(record[f.size - 1]);
     f.developer_offset = f.size;
-    f.size += std::size_t{f.developer_count} * 3;
+    f.size += std::size_t{f.developer_count} * kFieldDefinitionSize;
   }
   if (available >= f.size) f.status = DefinitionFrame::Status::kFramed;
   return f;
@@ -271,18 +274,13 @@ std::uint64_t count_data_messages(std::string_view bytes, std::uint16_t global) 
     std::uint32_t record_size = 0;  // data bytes after the record header
   };
   std::uint64_t count = 0;
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left >= kHeaderSizeNoCrc) {
-    const auto header_size = static_cast<std::uint8_t>(p[0]);
-    if ((header_size != kHeaderSize && header_size != kHeaderSizeNoCrc) || left < header_size) return count;
-    const std::uint32_t data_size = load_le32(p + kHeaderDataSizeOffset);
-    p += header_size;
-    left -= header_size;
-    if (left < data_size) return count;
+  std::string_view rest = bytes;
+  while (true) {
+    const FileFrame file = frame_file(rest);
+    if (file.status != FileFrame::Status::kFramed) return count;
     std::array<Local, 16> locals{};
-    const char* q = p;
-    std::size_t data_left = data_size;
+    const char* q = rest.data() + file.header.header_size;
+    std::size_t data_left = file.header.data_size;
     while (data_left > 0) {
       const auto header = static_cast<std::uint8_t>(q[0]);
       std::uint8_t local_type = header & kRecordHeaderLocalTypeMask;
@@ -303,13 +301,8 @@ std::uint64_t count_data_messages(std::string_view bytes, std::uint16_t global) 
       q += 1 + std::size_t{l.record_size};
       data_left -= 1 + std::size_t{l.record_size};
     }
-    p += data_size;
-    left -= data_size;
-    if (left < kCrcSize) return count;
-    p += kCrcSize;
-    left -= kCrcSize;
+    rest.remove_prefix(static_cast<std::size_t>(file.size()));
   }
-  return count;
 }
 
 AppError value_error(std::string_view text) { return AppError::parse("value error: " + std::string(text)); }
@@ -373,52 +366,33 @@ Result<FitObject> FitDecoder::read_next_object(std::string_view& rest) {
 }
 
 Result<FitObject> FitDecoder::read_file_header(std::string_view& rest) {
-  if (rest.size() < kHeaderSizeNoCrc) return error_at("the file header is cut short");
-  const auto size = static_cast<std::uint8_t>(rest[0]);
-  if (size != kHeaderSize && size != kHeaderSizeNoCrc) {
-    std::string text = "the file header declares a size of ";
-    append_number(text, size);
-    text += " bytes, where FIT headers have 12 or 14,";
-    return error_at(text);
-  }
-  if (std::memcmp(rest.data() + kHeaderSignatureOffset, kFileSignature, sizeof kFileSignature) != 0) {
-    return error_at("the file header lacks the \".FIT\" signature");
-  }
-  FileHeader h;
-  h.header_size = size;
-  h.protocol_version = static_cast<std::uint8_t>(rest[1]);
-  h.profile_version = load_le16(rest.data() + 2);
-  h.data_size = load_le32(rest.data() + kHeaderDataSizeOffset);
-  const std::uint64_t file_size = std::uint64_t{size} + h.data_size + kCrcSize;
-  if (rest.size() < file_size) return error_at("the file ends before the data and CRC that its header declares");
-  if (settings_.check_crc) {
-    if (auto error = check_crcs(rest.substr(0, static_cast<std::size_t>(file_size)), size)) return std::move(*error);
-  }
-  header_ = h;
-  data_left_ = h.data_size;
-  phase_ = Phase::kRecords;
-  rest.remove_prefix(size);
-  offset_ += size;
-  return FitObject::kFileHeader;
-}
-
-std::optional<AppError> FitDecoder::check_crcs(std::string_view file, std::uint8_t header_size) const {
-  if (header_size == kHeaderSize) {
-    const std::uint16_t stored = load_le16(file.data() + kHeaderCrcOffset);
-    const std::uint16_t computed = fit_crc16(file.substr(0, kHeaderCrcOffset));
-    if (stored != 0 && stored != computed) {
-      return error_at("header CRC mismatch (stored " + hex16(stored) + ", computed " + hex16(computed) + ")");
+  const FileFrame file = frame_file(rest);
+  switch (file.status) {
+    case FileFrame::Status::kHeaderShort: return error_at("the file header is cut short");
+    case FileFrame::Status::kBadHeaderSize: {
+      std::string text = "the file header declares a size of ";
+      append_number(text, file.header.header_size);
+      text += " bytes, where FIT headers have 12 or 14,";
+      return error_at(text);
     }
+    case FileFrame::Status::kNoSignature: return error_at("the file header lacks the \".FIT\" signature");
+    case FileFrame::Status::kTruncated: return error_at("the file ends before the data and CRC that its header declares");
+    case FileFrame::Status::kFramed: break;
   }
   // The whole file is checked up front, so that a damaged file is reported as such rather than
   // by whatever its damaged records happen to look like.
-  const std::size_t covered = file.size() - kCrcSize;
-  const std::uint16_t stored = load_le16(file.data() + covered);
-  const std::uint16_t computed = fit_crc16(file.substr(0, covered));
-  if (stored != computed) {
-    return error_at("file CRC mismatch (stored " + hex16(stored) + ", computed " + hex16(computed) + ")");
+  if (settings_.check_crc) {
+    if (const auto bad = check_file_crcs(rest.substr(0, static_cast<std::size_t>(file.size())), file.header)) {
+      return error_at(std::string(bad->in_header ? "header" : "file") + " CRC mismatch (stored " + hex16(bad->stored) +
+                      ", computed " + hex16(bad->computed) + ")");
+    }
   }
-  return std::nullopt;
+  header_ = file.header;
+  data_left_ = file.header.data_size;
+  phase_ = Phase::kRecords;
+  rest.remove_prefix(file.header.header_size);
+  offset_ += file.header.header_size;
+  return FitObject::kFileHeader;
 }
 
 Result<FitObject> FitDecoder::read_file_crc(std::string_view& rest) {
@@ -476,20 +450,20 @@ Result<FitObject> FitDecoder::read_definition(std::string_view& rest, std::uint8
   const std::span<const ProfileField> known = profile_fields(global);
   std::array<bool, 256> listed{};
   const char* p = rest.data() + DefinitionFrame::kFieldsOffset;
-  for (std::size_t i = 0; i < field_count; ++i, p += 3) {
-    const auto base_code = static_cast<std::uint8_t>(p[2]);
+  for (std::size_t i = 0; i < field_count; ++i, p += kFieldDefinitionSize) {
+    const auto base_code = static_cast<std::uint8_t>(p[kFieldDefinitionBaseTypeOffset]);
     if ((base_code & kBaseTypeNumberMask) >= kBaseTypeCount) {
       std::string text = "a definition of message ";
       append_number(text, global);
       text += " gives field ";
-      append_number(text, static_cast<std::uint8_t>(p[0]));
+      append_number(text, static_cast<std::uint8_t>(p[kFieldDefinitionNumberOffset]));
       text += " the unknown base type ";
       text += hex16(base_code);
       return error_at(text);
     }
     FieldDefinition& f = d.fields[i];
-    f.number = static_cast<std::uint8_t>(p[0]);
-    f.size = static_cast<std::uint8_t>(p[1]);
+    f.number = static_cast<std::uint8_t>(p[kFieldDefinitionNumberOffset]);
+    f.size = static_cast<std::uint8_t>(p[kFieldDefinitionSizeOffset]);
     f.base_type = base_info(base_code).code;
     const auto known_it = std::lower_bound(known.begin(), known.end(), f.number,
                                             [](const ProfileField& pf, std::uint8_t n) { return pf.number < n; });

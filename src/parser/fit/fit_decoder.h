@@ -38,6 +38,7 @@
 #include "error/result.h"
 #include "model/time_value.h"
 #include "parser/fit/fit_byte_order.h"
+#include "parser/fit/fit_frame.h"
 #include "parser/fit/fit_profile.h"
 #include "parser/fit/fit_wire.h"
 
@@ -48,13 +49,6 @@ namespace km::fit {
 
 // The error about a value, made by a caller of the decoder: "value error: " and `text`.
 AppError value_error(std::string_view text);
-
-struct FileHeader {
-  std::uint8_t header_size = 0;  // 12 or 14
-  std::uint8_t protocol_version = 0;
-  std::uint16_t profile_version = 0;
-  std::uint32_t data_size = 0;
-};
 
 struct FieldDefinition {
   std::uint8_t number = 0;
@@ -431,7 +425,6 @@ class FitDecoder {
                                          std::optional<std::uint32_t> header_timestamp);
   std::uint32_t compressed_timestamp(std::uint8_t header);
   Result<FitObject> read_file_crc(std::string_view& rest);
-  std::optional<AppError> check_crcs(std::string_view file, std::uint8_t header_size) const;
   AppError error_at(std::string_view what) const;
 
   FitDecoderSettings settings_;

@@ -18,8 +18,7 @@ namespace {
 
 constexpr std::uint64_t kMaxDataSize = 0xFFFFFFFFull;  // the header's 4-byte data size
 constexpr std::size_t kMaxStringBytes = 254;           // so that the size with its 0 fits a byte
-// Record header, reserved byte, architecture, global message number (2) and field count.
-constexpr std::size_t kDefinitionHeadSize = 6;
+constexpr std::size_t kDefinitionHeadSize = fit::kDefinitionFieldsOffset;
 
 // Room sized at once out of a large reservation. A file of a million records is tens of
 // megabytes written once from start to end; sizing it whole would fault every page in before the
@@ -115,11 +114,10 @@ void write_fit_definition(FitEncoder& encoder, std::uint16_t global, std::span<c
   if (same) return;
   char* out = encoder.extend(kDefinitionHeadSize + fields.size_bytes());
   out[0] = static_cast<char>(fit::kRecordHeaderDefinition);
-  out[1] = 0;  // reserved
-  out[2] = static_cast<char>(fit::kArchitectureLittleEndian);
-  out[3] = static_cast<char>(global & 0xFFu);
-  out[4] = static_cast<char>(global >> 8);
-  out[5] = static_cast<char>(fields.size());
+  out[fit::kDefinitionReservedOffset] = 0;
+  out[fit::kDefinitionArchitectureOffset] = static_cast<char>(fit::kArchitectureLittleEndian);
+  fit::store_le(out + fit::kDefinitionGlobalOffset, global, 2);
+  out[fit::kDefinitionFieldCountOffset] = static_cast<char>(fields.size());
   if (!fields.empty()) std::memcpy(out + kDefinitionHeadSize, fields.data(), fields.size_bytes());
   encoder.last_definition_.assign(fields.begin(), fields.end());
   encoder.has_last_definition_ = true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "parser/fit/fit_frame.h"
 #include "parser/fit/fit_sport.h"
 #include "parser/fit/fit_wire.h"
 #include "prefault/background_prefault.h"
@@ -217,23 +218,12 @@ class RecordPlans {
 
 // Each whole file of the chain must be present before anything is decoded.
 std::optional<AppError> prescan_chain(std::string_view bytes) {
-  std::size_t at = 0;
   while (true) {
-    const std::string_view rest = bytes.substr(at);
-    if (rest.size() < fit::kHeaderSizeNoCrc) return AppError::parse(kBadHeader);
-    if (std::memcmp(rest.data() + fit::kHeaderSignatureOffset, fit::kFileSignature, sizeof fit::kFileSignature) != 0) {
-      return AppError::parse(kBadHeader);
-    }
-    const auto header_size = static_cast<std::uint8_t>(rest[0]);
-    if (header_size != fit::kHeaderSize && header_size != fit::kHeaderSizeNoCrc) return AppError::parse(kBadHeader);
-    std::uint32_t data_size = 0;
-    for (int i = 3; i >= 0; --i) {
-      data_size = (data_size << 8) | static_cast<std::uint8_t>(rest[fit::kHeaderDataSizeOffset + static_cast<unsigned>(i)]);
-    }
-    const std::uint64_t length = std::uint64_t{header_size} + data_size + fit::kCrcSize;
-    if (rest.size() < length) return AppError::parse(kTruncated);
-    if (rest.size() == length) return std::nullopt;
-    at += static_cast<std::size_t>(length);
+    const fit::FileFrame file = fit::frame_file(bytes);
+    if (file.status == fit::FileFrame::Status::kTruncated) return AppError::parse(kTruncated);
+    if (file.status != fit::FileFrame::Status::kFramed) return AppError::parse(kBadHeader);
+    if (bytes.size() == file.size()) return std::nullopt;
+    bytes.remove_prefix(static_cast<std::size_t>(file.size()));
   }
 }
 

@@ -31,6 +31,19 @@ inline constexpr std::uint8_t kRecordHeaderData = 0x00;
 inline constexpr std::uint8_t kArchitectureLittleEndian = 0;
 inline constexpr std::uint8_t kArchitectureBigEndian = 1;
 
+// ---- Definition records: offsets from the record header ---------------------------------------
+
+inline constexpr std::uint32_t kDefinitionReservedOffset = 1;
+inline constexpr std::uint32_t kDefinitionArchitectureOffset = 2;
+inline constexpr std::uint32_t kDefinitionGlobalOffset = 3;  // 2 bytes, in the record's byte order
+inline constexpr std::uint32_t kDefinitionFieldCountOffset = 5;
+inline constexpr std::uint32_t kDefinitionFieldsOffset = 6;  // the field definitions follow
+// Each field definition, and each developer field definition after the developer count.
+inline constexpr std::uint32_t kFieldDefinitionSize = 3;
+inline constexpr std::uint32_t kFieldDefinitionNumberOffset = 0;
+inline constexpr std::uint32_t kFieldDefinitionSizeOffset = 1;
+inline constexpr std::uint32_t kFieldDefinitionBaseTypeOffset = 2;
+
 // ---- Time ----------------------------------------------------------------------------------
 
 // FIT timestamps count whole seconds since 1989-12-31T00:00:00Z.

@@ -141,6 +141,61 @@ constexpr FieldLayout kActivityLayout[] = {
 // A record with every channel; the buffer is sized for one per point up front.
 constexpr std::size_t kBytesPerRecordEstimate = 1 + 4 + 4 + 4 + 4 + 4 + 4 + 1 + 1 + 2 + 1;
 
+// ---- The codec of one field: each rule's check and bytes, for every message ---------------------
+
+// Stores `value` at `out` by the rule of `field` and returns the bytes stored; 0 where the rule
+// refuses the value, which value_refusal then tells. Inlined, so that for a field of a layout
+// known when compiling it comes down to the rule's own check and store.
+[[gnu::always_inline]] inline std::size_t store_value(const FieldLayout& field, const FieldValue& value, char* out) {
+  switch (field.rule) {
+    case Rule::kPlain:
+      fit::store_le(out, static_cast<std::uint64_t>(value.whole), field.def.size);
+      return field.def.size;
+    case Rule::kByteRange:
+      if (static_cast<std::uint16_t>(value.whole) >= fit::invalid::kUint8) return 0;
+      *out = static_cast<char>(value.whole);
+      return 1;
+    case Rule::kScaled: {
+      const double r = fit::round_half_away((value.real + field.offset) * field.scale);
+      // Written so that NaN fails too; the cast below is then always in range.
+      if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) return 0;
+      fit::store_le<4>(out, static_cast<std::uint32_t>(r));
+      return 4;
+    }
+    case Rule::kPower:
+      if (value.whole == fit::invalid::kUint16) return 0;
+      fit::store_le<2>(out, static_cast<std::uint64_t>(value.whole));
+      return 2;
+    case Rule::kTemperature: {
+      const double r = fit::round_half_away(value.real);
+      // Checked in floating point so that NaN, infinities and huge values never reach the cast;
+      // 127 is the sint8 invalid value.
+      if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) return 0;
+      *out = static_cast<char>(static_cast<std::uint8_t>(static_cast<std::int8_t>(r)));
+      return 1;
+    }
+    case Rule::kText:
+      if (fit_string_error(value.text)) return 0;
+      std::memcpy(out, value.text.data(), value.text.size());
+      out[value.text.size()] = '\0';
+      return value.text.size() + 1;
+  }
+  return 0;
+}
+
+// Why store_value refused `value`.
+AppError value_refusal(const FieldLayout& field, const FieldValue& value) {
+  switch (field.rule) {
+    case Rule::kByteRange: return fit_u8_value(static_cast<std::uint16_t>(value.whole), field.name).error();
+    case Rule::kScaled: return fit_scaled_u32_value(value.real, field.scale, field.offset, field.name).error();
+    case Rule::kPower: return export_error(kPowerOutOfRange);
+    case Rule::kTemperature: return export_error(kTemperatureOutOfRange);
+    case Rule::kText: return *fit_string_error(value.text);
+    case Rule::kPlain: break;
+  }
+  return export_error("A value is outside the FIT range");
+}
+
 // ---- Encoding of one message ------------------------------------------------------------------
 
 constexpr std::size_t kMaxFields = 16;
@@ -160,44 +215,9 @@ std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::spa
     if (value.kind == FieldValue::Kind::kAbsent) continue;
     const FieldLayout& field = layout[i];
     FitFieldDef def = field.def;
-    char* out = data.data() + size;
-    switch (field.rule) {
-      case Rule::kPlain:
-        fit::store_le(out, static_cast<std::uint64_t>(value.whole), def.size);
-        break;
-      case Rule::kByteRange: {
-        const Result<std::uint8_t> v = fit_u8_value(static_cast<std::uint16_t>(value.whole), field.name);
-        if (!v) return v.error();
-        fit::store_le(out, *v, def.size);
-        break;
-      }
-      case Rule::kScaled: {
-        const Result<std::uint32_t> v = fit_scaled_u32_value(value.real, field.scale, field.offset, field.name);
-        if (!v) return v.error();
-        fit::store_le(out, *v, def.size);
-        break;
-      }
-      case Rule::kPower:
-        if (value.whole == fit::invalid::kUint16) return export_error(kPowerOutOfRange);
-        fit::store_le(out, static_cast<std::uint64_t>(value.whole), def.size);
-        break;
-      case Rule::kTemperature: {
-        const double r = fit::round_half_away(value.real);
-        // Checked in floating point so that NaN, infinities and huge values never reach the cast;
-        // 127 is the sint8 invalid value.
-        if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
-          return export_error(kTemperatureOutOfRange);
-        }
-        *out = static_cast<char>(static_cast<std::uint8_t>(static_cast<std::int8_t>(r)));
-        break;
-      }
-      case Rule::kText:
-        if (auto error = fit_string_error(value.text)) return *error;
-        def.size = static_cast<std::uint8_t>(value.text.size() + 1);
-        std::memcpy(out, value.text.data(), value.text.size());
-        out[value.text.size()] = '\0';
-        break;
-    }
+    const std::size_t stored = store_value(field, value, data.data() + size);
+    if (stored == 0) return value_refusal(field, value);
+    def.size = static_cast<std::uint8_t>(stored);
     assert(field.rule == Rule::kText || def.size == field.def.size);
     defs[count++] = def;
     size += def.size;
@@ -209,9 +229,8 @@ std::optional<AppError> emit(FitEncoder& encoder, std::uint16_t global, std::spa
 
 // The records of one segment, from the record layout: a point's definition depends only on which
 // optional channels it has, so it is rebuilt only when that set changes, and each record is
-// stored straight into the file with one capacity check. The checks and their order are those of
-// `emit`; a failing value gets its error from the same function as there, but leaves its record
-// half written, so the encoder is then abandoned.
+// stored straight into the file with one capacity check, each value through the same codec as
+// `emit`'s. A refused value leaves its record half written, so the encoder is then abandoned.
 class RecordWriter {
  public:
   explicit RecordWriter(FitEncoder& encoder) : encoder_(encoder) {}
@@ -225,28 +244,22 @@ class RecordWriter {
                           (p.power ? 1u << kRecPower : 0u) | (p.temperature ? 1u << kRecTemperature : 0u);
     if (mask != mask_) use_layout(mask);
     char* out = append_fit_data(encoder_, size_);
-    fit::store_le<4>(out, stamp);
-    fit::store_le<4>(out + 4, static_cast<std::uint32_t>(to_semicircles(p.lat)));
-    fit::store_le<4>(out + 8, static_cast<std::uint32_t>(to_semicircles(p.lon)));
-    out += 12;
-    if (!scaled<kRecDistance>(out, distance)) return scaled_error<kRecDistance>(distance);
-    if (p.elevation && !scaled<kRecElevation>(out, *p.elevation)) return scaled_error<kRecElevation>(*p.elevation);
-    if (p.speed && !scaled<kRecSpeed>(out, *p.speed)) return scaled_error<kRecSpeed>(*p.speed);
-    if (p.heart_rate && !byte<kRecHeartRate>(out, *p.heart_rate)) return byte_error<kRecHeartRate>(*p.heart_rate);
-    if (p.cadence && !byte<kRecCadence>(out, *p.cadence)) return byte_error<kRecCadence>(*p.cadence);
-    if (p.power) {
-      if (*p.power == fit::invalid::kUint16) return export_error(kPowerOutOfRange);
-      fit::store_le<2>(out, *p.power);
-      out += 2;
+    using V = FieldValue;
+    put<kRecTime>(out, V::of(stamp));
+    put<kRecLat>(out, V::of(to_semicircles(p.lat)));
+    put<kRecLon>(out, V::of(to_semicircles(p.lon)));
+    if (!put<kRecDistance>(out, V::of_real(distance))) return refusal<kRecDistance>(V::of_real(distance));
+    if (p.elevation && !put<kRecElevation>(out, V::of_real(*p.elevation))) {
+      return refusal<kRecElevation>(V::of_real(*p.elevation));
     }
-    if (p.temperature) {
-      const double r = fit::round_half_away(*p.temperature);
-      // Checked in floating point so that NaN, infinities and huge values never reach the cast;
-      // 127 is the sint8 invalid value.
-      if (!(r >= -128.0 && r < static_cast<double>(fit::invalid::kSint8))) {
-        return export_error(kTemperatureOutOfRange);
-      }
-      *out = static_cast<char>(static_cast<std::uint8_t>(static_cast<std::int8_t>(r)));
+    if (p.speed && !put<kRecSpeed>(out, V::of_real(*p.speed))) return refusal<kRecSpeed>(V::of_real(*p.speed));
+    if (p.heart_rate && !put<kRecHeartRate>(out, V::of(*p.heart_rate))) {
+      return refusal<kRecHeartRate>(V::of(*p.heart_rate));
+    }
+    if (p.cadence && !put<kRecCadence>(out, V::of(*p.cadence))) return refusal<kRecCadence>(V::of(*p.cadence));
+    if (p.power && !put<kRecPower>(out, V::of(*p.power))) return refusal<kRecPower>(V::of(*p.power));
+    if (p.temperature && !put<kRecTemperature>(out, V::of_real(*p.temperature))) {
+      return refusal<kRecTemperature>(V::of_real(*p.temperature));
     }
     return std::nullopt;
   }
@@ -273,31 +286,16 @@ class RecordWriter {
     mask_ = mask;
   }
 
+  // The slot's value stored by its layout entry, `out` moved past it; false where it is refused.
   template <int Slot>
-  static bool scaled(char*& out, double value) {
-    static_assert(kRecordLayout[Slot].rule == Rule::kScaled && kRecordLayout[Slot].def.size == 4);
-    const double r = fit::round_half_away((value + kRecordLayout[Slot].offset) * kRecordLayout[Slot].scale);
-    if (!(r >= 0.0 && r < static_cast<double>(fit::invalid::kUint32))) return false;
-    fit::store_le<4>(out, static_cast<std::uint32_t>(r));
-    out += 4;
-    return true;
+  [[gnu::always_inline]] static bool put(char*& out, const FieldValue& value) {
+    const std::size_t stored = store_value(kRecordLayout[Slot], value, out);
+    out += stored;
+    return stored != 0;
   }
   template <int Slot>
-  static AppError scaled_error(double value) {
-    const FieldLayout& f = kRecordLayout[Slot];
-    return fit_scaled_u32_value(value, f.scale, f.offset, f.name).error();
-  }
-
-  template <int Slot>
-  static bool byte(char*& out, std::uint16_t value) {
-    static_assert(kRecordLayout[Slot].rule == Rule::kByteRange && kRecordLayout[Slot].def.size == 1);
-    if (value >= fit::invalid::kUint8) return false;
-    *out++ = static_cast<char>(value);
-    return true;
-  }
-  template <int Slot>
-  static AppError byte_error(std::uint16_t value) {
-    return fit_u8_value(value, kRecordLayout[Slot].name).error();
+  static AppError refusal(const FieldValue& value) {
+    return value_refusal(kRecordLayout[Slot], value);
   }
 
   FitEncoder& encoder_;
