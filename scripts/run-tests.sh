@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test tier: the page's type check and unit tests, the unit tests, the unit
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a bounded time,
-# the application window under Xvfb, and the user flows in that window.
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target until its corpus
+# stops growing, the application window under Xvfb, and the user flows in that window.
 # FUZZ_SECONDS (default 60) bounds each fuzz run; JOBS the build parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,10 +74,10 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKM_SANITIZE=thread 
 cmake --build build-tsan -j "$jobs" --target test_app test_prefault test_fit test_shell
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^test_(app|prefault|fit|shell)$'
 
-step "fuzzing, ${fuzz_seconds}s per target"
+step "fuzzing, at most ${fuzz_seconds}s per target"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKM_FUZZ=ON -DKM_TESTS=OFF -DKM_BENCH=OFF -DKM_SHELL=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs"
+cmake --build build-fuzz -j "$jobs" --target km_fuzz_targets
 bash fuzz/run.sh build-fuzz "$fuzz_seconds"
 
 step "the application under Xvfb, driven through WebKitWebDriver"
