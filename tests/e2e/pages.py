@@ -445,6 +445,25 @@ class TrackView(View):
         self.h.wait_until(still, 'the map to settle', timeout)
 
 
+def value_axis_meetings(h, card, unit='m'):
+    """The value axis of the chart in the card (a CSS selector) as drawn: its tick labels, and
+    every place where the unit written along it meets one of them (text, label box, unit box),
+    boxes as [left, top, right, bottom] in window pixels."""
+    drawn = h.js("""
+        const card = document.querySelector(arguments[0]);
+        const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+        const unit = [...card.querySelectorAll('.recharts-label')].find((e) => e.textContent === arguments[1]);
+        return {
+          unit: unit ? box(unit) : null,
+          values: [...card.querySelectorAll('.recharts-yAxis-tick-labels .recharts-cartesian-axis-tick-value')].map((e) => [e.textContent, box(e)]),
+        };""", card, unit)
+    assert drawn['unit'], f'no unit along the value axis in {card}'
+    ux0, uy0, ux1, uy1 = drawn['unit']
+    meetings = [(text, b, drawn['unit']) for text, b in drawn['values']
+                if not (b[2] <= ux0 or b[0] >= ux1 or b[3] <= uy0 or b[1] >= uy1)]
+    return [text for text, _ in drawn['values']], meetings
+
+
 class Charts(View):
     """The charts under the map, one card per chart named by its data key. A chart's plot starts
     right of the value axis (as wide as its labels need, at least 45 pixels; the plot box says

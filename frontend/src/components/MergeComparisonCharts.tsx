@@ -12,18 +12,17 @@ import {
   type ComparisonRow,
 } from '@/lib/mergeChannels';
 import { comparisonColors } from '@/lib/trackColors';
+import { AXIS_LABEL_SIZE, valueAxis, valueAxisUnitLabel, valueExtremes } from '@/lib/valueAxis';
 import { useEditingStore } from '@/stores/useEditingStore';
 
 const HEIGHT = 140;
 const MARGIN = { top: 5, right: 10, left: 0, bottom: 0 };
-const Y_AXIS_WIDTH = 45;
-const PLOT_LEFT = MARGIN.left + Y_AXIS_WIDTH;
 // Room the tooltip takes, so that it turns to the pointer's other side before it leaves the chart.
 const TOOLTIP_OFFSET = 10;
 const TOOLTIP_WIDTH = 110;
 const TOOLTIP_HEIGHT = 64;
-const AXIS_TICK = { fontSize: 11, fill: '#666' };
-const AXIS_TITLE = { fontSize: 11, fill: '#888' };
+const AXIS_TICK = { fontSize: AXIS_LABEL_SIZE, fill: '#666' };
+const AXIS_TITLE = { fontSize: AXIS_LABEL_SIZE, fill: '#888' };
 const LEGEND_STYLE = { fontSize: 11 };
 
 const lines = [
@@ -81,7 +80,14 @@ function ComparisonChart({ spec, series }: { spec: ComparisonChannelSpec; series
   const { t } = useTranslation();
   const [plotRef, width] = useElementWidth<HTMLDivElement>();
   const [hover, setHover] = useState<Hover | null>(null);
-  const columns = Math.max(0, width - PLOT_LEFT - MARGIN.right);
+  // Over both tracks' values, so that the two lines share the axis the labels are measured for.
+  const axis = useMemo(() => {
+    const values = (rows: readonly ComparisonRow[]) => rows.map((r) => r[spec.key]);
+    return valueAxis(...valueExtremes(values(series.primary), values(series.secondary)));
+  }, [series, spec.key]);
+  const unitLabel = useMemo(() => valueAxisUnitLabel(spec.unit, AXIS_TITLE), [spec.unit]);
+  const plotLeft = MARGIN.left + axis.width;
+  const columns = Math.max(0, width - plotLeft - MARGIN.right);
   const length = Math.max(series.primary.at(-1)?.distance ?? 0, series.secondary.at(-1)?.distance ?? 0);
   // Each track is thinned on its own, to the plot's width: the lines stay light at any length.
   const primary = useMemo(() => comparisonLine(series.primary, spec.key, columns), [series.primary, spec.key, columns]);
@@ -106,12 +112,7 @@ function ComparisonChart({ spec, series }: { spec: ComparisonChannelSpec; series
             tick={AXIS_TICK}
             stroke="#666"
           />
-          <YAxis
-            width={Y_AXIS_WIDTH}
-            tick={AXIS_TICK}
-            stroke="#666"
-            label={{ value: spec.unit, angle: -90, position: 'insideLeft', offset: 10, style: AXIS_TITLE }}
-          />
+          <YAxis width={axis.width} domain={axis.domain} ticks={axis.ticks} tick={AXIS_TICK} stroke="#666" label={unitLabel} />
           <Legend verticalAlign="top" height={24} iconType="line" wrapperStyle={LEGEND_STYLE} />
           {lines.map((l) => (
             <Line
@@ -129,13 +130,13 @@ function ComparisonChart({ spec, series }: { spec: ComparisonChannelSpec; series
           ))}
         </LineChart>
       ),
-    [columns, width, length, spec.unit, primary, secondary, t],
+    [columns, width, length, axis, unitLabel, primary, secondary, t],
   );
 
   const onMove = (e: React.MouseEvent<HTMLDivElement>) => {
     const box = e.currentTarget.getBoundingClientRect();
     const x = e.clientX - box.left;
-    const across = (x - PLOT_LEFT) / columns;
+    const across = (x - plotLeft) / columns;
     if (!(across >= 0 && across <= 1) || length <= 0) setHover(null);
     else setHover({ distance: across * length, x, y: e.clientY - box.top });
   };

@@ -22,7 +22,6 @@ import {
   XAxis,
   YAxis,
   ZIndexLayer,
-  getNiceTickValues,
   usePlotArea,
   useXAxisScale,
   useYAxisDomain,
@@ -48,6 +47,7 @@ import type { TrackSummary } from '@/lib/nativeCommands';
 import { pickPoint } from '@/lib/pickPoint';
 import { channelColors, channelFields } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import { AXIS_LABEL_SIZE, numberLabelWidth, valueAxis, valueAxisUnitLabel, valueExtremes } from '@/lib/valueAxis';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useViewStore, type GradientChannel } from '@/stores/useViewStore';
 
@@ -89,16 +89,10 @@ export const chartHeights = { elevation: 200, channel: 160 } as const;
 
 const HOVER_INTERVAL_MS = 16;
 const MARGIN = { top: 5, right: 10, left: 0, bottom: 0 };
-const Y_AXIS_WIDTH = 45;
-// The unit is written upwards in a band along the value axis's left side, and the tick labels
-// end at the tick marks (6 pixels, then the library's 2 before the label, and a gap).
-const UNIT_BAND = 14;
-const TICK_ROOM = 11;
 // The library's default height of a horizontal axis, under the plot.
 const X_AXIS_HEIGHT = 30;
-const AXIS_TICK = { fontSize: 11, fill: '#666' };
-const AXIS_TITLE = { fontSize: 11, fill: '#888' };
-const VALUE_AXIS_TITLE: React.CSSProperties = { ...AXIS_TITLE, textAnchor: 'middle' };
+const AXIS_TICK = { fontSize: AXIS_LABEL_SIZE, fill: '#666' };
+const AXIS_TITLE = { fontSize: AXIS_LABEL_SIZE, fill: '#888' };
 const HIGHLIGHT_RED = '#ef4444';
 const SPLIT_YELLOW = '#eab308';
 
@@ -230,32 +224,6 @@ export function ChannelChart({
   return <SeriesChart points={points} onHover={onHover} spec={spec} height={chartHeights.channel} />;
 }
 
-// The distance labels are digits, a point and a minus sign: their widths, measured once, add up
-// to any label's width without asking the layout for each label.
-let labelCharWidths: Map<string, number> | null = null;
-
-function labelWidth(text: string): number {
-  labelCharWidths ??= measureChars('0123456789.-', AXIS_TICK.fontSize);
-  let width = 0;
-  for (const c of text) width += labelCharWidths.get(c) ?? AXIS_TICK.fontSize * 0.6;
-  return width;
-}
-
-function measureChars(chars: string, fontSize: number): Map<string, number> {
-  const span = document.createElement('span');
-  span.setAttribute('aria-hidden', 'true');
-  span.style.cssText = `position:absolute;top:-20000px;left:0;white-space:pre;font-size:${fontSize}px`;
-  document.body.appendChild(span);
-  const widths = new Map<string, number>();
-  for (const c of chars) {
-    span.textContent = c.repeat(10);
-    const width = span.getBoundingClientRect().width / 10;
-    widths.set(c, width > 0 ? width : fontSize * 0.6);
-  }
-  span.remove();
-  return widths;
-}
-
 function SeriesChart({
   points,
   onHover,
@@ -273,24 +241,23 @@ function SeriesChart({
   const values = useMemo(() => chartValues(points, dataKey, dataKey === 'speed' ? 3.6 : 1), [points, dataKey]);
   const stats = useMemo(() => chartStats(values), [values]);
   const [plotRef, width] = useElementWidth<HTMLDivElement>('track-chart-plot');
-  const axisWidth = useMemo(() => valueAxisWidth(values), [values]);
-  const plotLeft = MARGIN.left + axisWidth;
+  // From all values, not the drawn entries, whose number hangs on the axis's width.
+  const [low, high] = useMemo(() => valueExtremes(values), [values]);
+  const axis = useMemo(() => valueAxis(low, high), [low, high]);
+  const plotLeft = MARGIN.left + axis.width;
   const plotWidth = Math.max(0, width - plotLeft - MARGIN.right);
   const entries = useMemo(() => decimate(values, plotWidth), [values, plotWidth]);
   // The chart library sees only the lowest and the highest value, from which it takes the value
   // axis's range; the curve through all entries is drawn by the chart's own layer. Kept while the
   // range stays, so that new points of the same range do not send the library through another
   // round of its own updates.
-  const range = useMemo(() => valueRange(entries), [entries]);
-  const low = range?.[0] ?? null;
-  const high = range?.[1] ?? null;
   const extremes = useMemo(() => rangeEntries(low, high), [low, high]);
   // Thinned here from widths summed per digit: the chart library then measures only the few
   // labels that stand (and pulls the end ones inside the axis), not one label per point.
   const ticks = useMemo(() => {
     const at = (i: number) => plotLeft + (n <= 1 ? plotWidth / 2 : (i / (n - 1)) * plotWidth);
     const label = (i: number) => formatKilometres(points[i].distance);
-    return thinTicks(tickCandidates(n, plotWidth, 1), at, label, labelWidth, plotLeft, plotLeft + plotWidth);
+    return thinTicks(tickCandidates(n, plotWidth, 1), at, label, numberLabelWidth, plotLeft, plotLeft + plotWidth);
   }, [n, plotWidth, plotLeft, points]);
 
   const pointer = useContext(PointerContext);
@@ -300,10 +267,7 @@ function SeriesChart({
   const spikes = useSpikeHighlights(dataKey, values);
 
   // The same object while the unit stays: the value axis is then left alone when the points change.
-  const unitLabel = useMemo(
-    () => ({ value: unit, angle: -90, position: 'insideLeft' as const, offset: UNIT_BAND / 2, style: VALUE_AXIS_TITLE }),
-    [unit],
-  );
+  const unitLabel = useMemo(() => valueAxisUnitLabel(unit, AXIS_TITLE), [unit]);
   const gradientId = dataKey === 'elevation' ? 'elevGradient' : `gradient-${dataKey}`;
   // Built once per change of their inputs: a hover elsewhere redraws only the marks.
   const body = useMemo(
@@ -329,7 +293,9 @@ function SeriesChart({
       <YAxis
         key="y"
         dataKey="value"
-        width={axisWidth}
+        width={axis.width}
+        domain={axis.domain}
+        ticks={axis.ticks}
         tick={AXIS_TICK}
         stroke="#666"
         label={unitLabel}
@@ -337,7 +303,7 @@ function SeriesChart({
       <AreaCurve key="area" entries={entries} color={color} fill={`url(#${gradientId})`} />,
       <HoverMarks key="hover" values={values} color={color} layer={hoverLayer} />,
     ],
-    [gradientId, color, n, ticks, points, dataKey, values, entries, unitLabel, axisWidth],
+    [gradientId, color, n, ticks, points, dataKey, values, entries, unitLabel, axis],
   );
 
   const plotTop = MARGIN.top;
@@ -395,36 +361,6 @@ function SeriesChart({
       </div>
     </div>
   );
-}
-
-/**
- * The value axis's width: the usual 45 pixels, or more where the widest tick label and the unit
- * beside it need it, so that four-digit labels do not run into the unit. The labels are those
- * the chart library picks for the range it takes, from 0 or the lowest value to the highest.
- */
-function valueAxisWidth(values: Float64Array): number {
-  let low = 0;
-  let high = 0;
-  for (let i = 0; i < values.length; i++) {
-    const v = values[i];
-    if (v < low) low = v;
-    if (v > high) high = v;
-  }
-  const ticks = getNiceTickValues([low, high], 5, true);
-  const widest = Math.max(0, ...ticks.map((tick) => labelWidth(String(tick))));
-  return Math.max(Y_AXIS_WIDTH, Math.ceil(UNIT_BAND + widest + TICK_ROOM));
-}
-
-/** The lowest and the highest value among the drawn entries; null without any value. */
-function valueRange(entries: readonly ChartEntry[]): [number, number] | null {
-  let low = Infinity;
-  let high = -Infinity;
-  for (const e of entries) {
-    if (e.value === null) continue;
-    if (e.value < low) low = e.value;
-    if (e.value > high) high = e.value;
-  }
-  return low <= high ? [low, high] : null;
 }
 
 /**

@@ -5,7 +5,7 @@ the map's channel bar scrolls the charts, and a long ride stays whole and quick.
 import math
 import os
 
-from pages import Charts, Sidebar, Toolbar
+from pages import Charts, Sidebar, Toolbar, value_axis_meetings
 from trackfiles import write_points_gpx
 
 START = 1717228800  # 2024-06-01T08:00:00Z
@@ -233,3 +233,33 @@ def test_axis_labels_stand_apart_and_no_distance_is_written_twice(h):
     distances = boxes['distances']
     assert len(distances) > 3 and len(set(distances)) == len(distances), distances
     h.screenshot('climb')
+
+
+def test_the_value_axis_unit_meets_no_tick_label_below_sea_level_or_in_tenths(h):
+    # Elevations as a bike computer writes them in tenths of a metre: along a dyke below sea
+    # level, and from there up to over a thousand metres.
+    cases = {
+        'Polder': [round(-0.4 - 17.1 * abs(math.sin(i / 25)), 1) for i in range(120)],
+        'Dyke': [round(-17.5 - 1.7 * abs(math.sin(i / 25)), 1) for i in range(120)],
+        'Pass': [round(-12.5 + i * 9.7, 1) for i in range(120)],
+        'Shallows': [round(0.2 + 2.9 * abs(math.sin(i / 30)), 1) for i in range(120)],
+    }
+    paths = []
+    for name, elevations in cases.items():
+        points = [(46.5 + i * 0.0003, 7.5, el, START + i) for i, el in enumerate(elevations)]
+        paths.append(write_points_gpx(os.path.join(h.home, f'{name}.gpx'), points, name=name))
+    h.start(onboarding={'completed': True})
+    sidebar = Sidebar(h)
+    sidebar.import_file(*paths)
+    sidebar.wait_tracks(list(cases))
+    charts = Charts(h)
+    for index, name in enumerate(cases):
+        h.js("performance.clearMarks('charts-painted')")
+        sidebar.select(index)
+        h.wait_until(lambda: sidebar.selected_name() == name, f'{name} to be selected')
+        charts.wait_painted()
+        labels, meetings = value_axis_meetings(h, charts.card('elevation'))
+        assert len(labels) >= 3, (name, labels)
+        assert not meetings, f'{name}: the unit meets the labels {meetings}'
+        h.screenshot(name.lower())
+

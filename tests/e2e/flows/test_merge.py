@@ -5,8 +5,9 @@ state."""
 
 import os
 
-from pages import ComparisonCharts, MergeBar, MergeOverlays, Sidebar, Toasts, Toolbar, TrackMap, TrackView
-from trackfiles import START, ride, write_fit, write_gpx
+from pages import (ComparisonCharts, MergeBar, MergeOverlays, Sidebar, Toasts, Toolbar, TrackMap, TrackView,
+                   value_axis_meetings)
+from trackfiles import START, ride, write_fit, write_gpx, write_points_gpx
 
 BLUE, ORANGE = '#3b82f6', '#f97316'
 
@@ -130,6 +131,39 @@ def test_sequential_preview_self_pairing_and_cancel(h):
     h.wait_until(lambda: Toolbar(h).active() is None, 'the tool to end')
     assert not bar.shown() and not h.exists(bar.prompt)
     assert sorted(f['id'] for f in h.invoke('list_files')) == sorted(f['id'] for f in tracks.values())
+
+
+def test_the_comparison_charts_keep_the_value_axis_unit_off_its_labels(h):
+    # Two rides an hour apart: up a pass to over a thousand metres, and along a dyke below sea
+    # level in tenths of a metre as a bike computer writes them.
+    cases = {
+        'pass': ([900 + i * 7.5 for i in range(40)], [1200 + i * 2.5 for i in range(40)]),
+        'dyke': ([round(-17.5 - 1.6 * (i % 9) / 8, 1) for i in range(40)], [round(-17.9 - 0.03 * i, 1) for i in range(40)]),
+    }
+    for case, elevations in cases.items():
+        paths = []
+        for k, (name, values) in enumerate(zip(('first', 'second'), elevations)):
+            points = [(46.5 + k * 0.02 + i * 0.0003, 7.5, el, START + k * 3600 + i) for i, el in enumerate(values)]
+            paths.append(write_points_gpx(os.path.join(h.home, f'{case}-{name}.gpx'), points, name=f'{case} {name}'))
+        h.start(onboarding={'completed': True})
+        sidebar, bar, charts = Sidebar(h), MergeBar(h), ComparisonCharts(h)
+        sidebar.import_file(*paths)
+        sidebar.wait_tracks([f'{case} first', f'{case} second'])
+        sidebar.select(0)
+        h.wait_until(lambda: sidebar.selected_name() == f'{case} first', 'the first ride selected')
+        TrackView(h).wait_painted(40)
+        Toolbar(h).choose('merge')
+        bar.wait_prompt()
+        sidebar.select(1)
+        assert bar.wait_previewed() == 'Sequential'
+        h.wait_until(lambda: charts.keys() == ['elevation'], 'the elevation chart')
+        card = '[data-comparison-channel="elevation"]'
+        h.wait(card + ' .recharts-yAxis-tick-labels .recharts-cartesian-axis-tick-value')
+        labels, meetings = value_axis_meetings(h, card)
+        assert len(labels) >= 3, (case, labels)
+        assert not meetings, f'{case}: the unit meets the labels {meetings}'
+        h.screenshot(case)
+        h.end_app()
 
 
 def test_partner_without_timestamps_unpairs_with_the_native_message(h):
