@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   rapidjson-dev
-  gpsbabel
+  gpsbabel libxml2-utils
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libbrotli-dev libcurl4-openssl-dev libsodium-dev minisign
   xvfb xauth xdotool dbus-x11 dbus-daemon openssl

@@ -11,6 +11,7 @@
 #include "commands/records.h"
 #include "support/collected_runs.h"
 #include "support/command_fixture.h"
+#include "support/gpx_schema.h"
 #include "support/temp_folder.h"
 #include "support/track_builders.h"
 
@@ -174,6 +175,7 @@ TEST(ExportFile, WritesTheFileAndRepliesPathAndWarnings) {
             "{\"path\":\"" + gpx_path +
                 "\",\"strava_warnings\":[\"Segment 1, point 2: missing timestamp (Strava requires timestamps)\"]}");
   EXPECT_NE(dir.read("out.gpx").find("<gpx"), std::string::npos);
+  EXPECT_EQ(test::gpx_schema_errors_of_file(gpx_path), "");
 
   h.open(timed_track(3));
   const std::string fit_ok = h.ok("export_file", R"({"trackId":"track_2","outputPath":")" + out + "\"}");
@@ -227,6 +229,7 @@ TEST(ExportFile, ReplacesAnExistingFileWholeAndNeverHalfWay) {
   h.ok("export_file", R"({"trackId":"track_1","outputPath":")" + path + "\"}");
   const std::string written = dir.read("out.gpx");
   EXPECT_EQ(written.find('#'), std::string::npos);
+  EXPECT_EQ(test::gpx_schema_errors_of_file(path), "");
   EXPECT_LT(written.size(), 100000u);
 
   // A failed write (the target is a folder that is not empty) leaves the old content and no

@@ -5,6 +5,7 @@
 
 #include "parser/fit/fit_crc.h"
 #include "support/fit_test_builder.h"
+#include "support/gpx_schema.h"
 #include "support/ipc_process.h"
 #include "support/temp_folder.h"
 
@@ -135,6 +136,7 @@ TEST(IpcHarness, EveryCommandWithItsRepliesRefusalsAndErrors) {
   IpcProcess ipc;
   run_script(ipc, steps);
   EXPECT_EQ(ipc.wait(), 0);
+  EXPECT_EQ(test::gpx_schema_errors_of_file(gpx_out), "");
 }
 
 TEST(IpcHarness, MigrationWithAPickedFolder) {

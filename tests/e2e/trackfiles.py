@@ -2,7 +2,9 @@
 every channel, so what the page shows can be checked against what was written."""
 
 import math
+import os
 import struct
+import subprocess
 import time
 
 FIT_EPOCH = 631065600
@@ -93,6 +95,18 @@ def _iso(t):
 
 def _xml(text):
     return text.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
+
+
+SCHEMAS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fixtures', 'schemas')
+
+
+def gpx_schema_errors(path):
+    """What xmllint finds wrong with the GPX file at path against the schemas a written file names
+    (tests/fixtures/schemas); '' when it is valid."""
+    run = subprocess.run(['xmllint', '--noout', '--nonet', '--schema',
+                          os.path.join(SCHEMAS, 'written-gpx.xsd'), path],
+                         capture_output=True, text=True)
+    return '' if run.returncode == 0 else (run.stderr or run.stdout or 'xmllint failed')
 
 
 def write_points_gpx(path, points, name='Ride', desc=None):

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "parser/fit/fit_writer.h"
+#include "support/gpx_schema.h"
 #include "support/temp_folder.h"
 #include "support/track_builders.h"
 #include "support/unprivileged.h"
@@ -122,6 +123,7 @@ TEST(TrackExport, SmallAndGpxFilesAreWrittenWhole) {
   EXPECT_TRUE(dir.read("a.fit") == *write_fit(t));
   ASSERT_TRUE(export_track_file(t, dir.file("a.gpx")).ok());
   EXPECT_NE(dir.read("a.gpx").find("<trkpt"), std::string::npos);
+  EXPECT_EQ(test::gpx_schema_errors_of_file(dir.file("a.gpx")), "");
   EXPECT_EQ(entries(dir.path()), 2u);
 }
 

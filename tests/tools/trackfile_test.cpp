@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/gpx_schema.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -78,6 +80,9 @@ TEST_F(TrackfileTest, ConvertWritesTheWholeFileAndReadsBack) {
     SCOPED_TRACE(name);
     const fs::path out = dir_ / name;
     ASSERT_EQ(trackfile("convert " + quoted(in.string()) + " " + quoted(out.string())).exit_code, 0);
+    if (out.extension() == ".gpx") {
+      EXPECT_EQ(km::test::gpx_schema_errors_of_file(out.string()), "");
+    }
     const Outcome again = trackfile("summary " + quoted(out.string()));
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_NE(again.out.find(R"("point_count":2)"), std::string::npos);

@@ -72,10 +72,11 @@ bool write_point(XmlWriter& w, const TrackPoint& p) {
   if (tpx || p.power || !p.unknown_extensions.empty()) {
     w.start("extensions");
     if (tpx) {
+      // In the order of the extension's schema, which a validating reader holds a file to.
       w.start("gpxtpx:TrackPointExtension");
+      if (temperature) number_element(w, "gpxtpx:atemp", *p.temperature, 1);
       if (p.heart_rate) integer_element(w, "gpxtpx:hr", *p.heart_rate);
       if (p.cadence) integer_element(w, "gpxtpx:cad", *p.cadence);
-      if (temperature) number_element(w, "gpxtpx:atemp", *p.temperature, 1);
       if (speed) number_element(w, "gpxtpx:speed", *p.speed, 2);
       w.end("gpxtpx:TrackPointExtension");
     }
@@ -109,10 +110,11 @@ Result<std::string> write_document(const Track& track) {
     time_element(w, "time", *m.time);
     w.end("metadata");
   }
+  // GPX 1.1's order: name, cmt, desc, src, link, number, type.
   w.start("trk");
   if (m.name) write_text_element(w, "name", *m.name);
-  if (m.activity_type) write_text_element(w, "type", *m.activity_type);
   if (m.description) write_text_element(w, "desc", *m.description);
+  if (m.activity_type) write_text_element(w, "type", *m.activity_type);
   for (const auto& segment : track.segments) {
     w.start("trkseg");
     for (const auto& point : segment.points) {

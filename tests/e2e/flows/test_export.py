@@ -9,7 +9,7 @@ import xml.etree.ElementTree as ET
 
 from harness import Dialogs
 from pages import ExportMenu, Sidebar, Toasts, Toolbar, TrackView
-from trackfiles import ride, write_gpx, write_points_gpx
+from trackfiles import gpx_schema_errors, ride, write_gpx, write_points_gpx
 
 GPX_NS = {'g': 'http://www.topografix.com/GPX/1/1'}
 DESCRIPTION_LOST = 'FIT export does not preserve the track description. Use GPX to keep it.'
@@ -42,7 +42,8 @@ def digest(path):
 
 
 def test_gpx_export_beside_the_source_then_reveal(h):
-    source = write_gpx(os.path.join(folder(h, 'rides'), 'evening.gpx'), name='Evening Ride', n=30)
+    source = write_gpx(os.path.join(folder(h, 'rides'), 'evening.gpx'), name='Evening Ride', n=30,
+                       activity='cycling', desc='Along the lake', every_channel=True)
     out = os.path.join(folder(h, 'out'), 'evening-copy.gpx')
     h.start(onboarding={'completed': True})
     open_file(h, source, 30)
@@ -66,6 +67,7 @@ def test_gpx_export_beside_the_source_then_reveal(h):
     assert trk.find('g:name', GPX_NS).text == 'Evening Ride'
     lats = [round(float(p.get('lat')), 7) for p in trk.iter('{%s}trkpt' % GPX_NS['g'])]
     assert lats == [round(p[0], 7) for p in ride(30)]
+    assert gpx_schema_errors(out) == ''
     assert h.invoke('list_files') == before, 'the export changed the open track'
     assert menu.button_text() == 'Export'
 
@@ -113,6 +115,7 @@ def test_fit_export_warns_of_the_lost_description_and_failures_keep_the_old_file
                                 'Segment 1, point 4: missing timestamp (Strava requires timestamps)']
     points = list(ET.parse(gpx).getroot().iter('{%s}trkpt' % GPX_NS['g']))
     assert len(points) == 20 and points[3].find('g:time', GPX_NS) is None
+    assert gpx_schema_errors(gpx) == ''
     assert sorted(f['name'] for f in h.invoke('list_files')) == ['Gap Ride', 'Lake Loop']
 
 
@@ -155,6 +158,7 @@ def test_the_warnings_of_a_long_track_without_times_fit_a_bounded_toast_and_ever
 
     points = list(ET.parse(out).getroot().iter('{%s}trkpt' % GPX_NS['g']))
     assert len(points) == n and all(p.find('g:time', GPX_NS) is None for p in points)
+    assert gpx_schema_errors(out) == ''
 
 
 def test_a_name_with_a_slash_proposes_a_file_in_the_source_folder_that_can_be_written(h):

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/gpx_schema.h"
 #include "support/track_builders.h"
 
 namespace km {
@@ -21,10 +22,18 @@ constexpr std::string_view kHead =
     R"(https://www.topografix.com/GPX/1/1/gpx.xsd http://www.garmin.com/xmlschemas/TrackPointExtension/v2 )"
     R"(https://www8.garmin.com/xmlschemas/TrackPointExtensionv2.xsd">)";
 
-std::string body_of(const Track& t) {
+// Every document is checked against the schemas it names; one holding what those schemas do not
+// admit says so, and the schemas must then refuse it.
+std::string body_of(const Track& t, bool schema_valid = true) {
   const auto r = write_gpx(t);
   EXPECT_TRUE(r.ok());
   const std::string& doc = r.value();
+  const std::string schema_errors = test::gpx_schema_errors(doc);
+  if (schema_valid) {
+    EXPECT_EQ(schema_errors, "") << doc;
+  } else {
+    EXPECT_NE(schema_errors, "") << doc;
+  }
   EXPECT_EQ(doc.substr(0, kHead.size()), kHead);
   EXPECT_EQ(doc.substr(doc.size() - 6), "</gpx>");
   return doc.substr(kHead.size(), doc.size() - kHead.size() - 6);
@@ -56,9 +65,9 @@ TEST(GpxWriterTest, MetadataAndTrackTexts) {
       {"time only", {std::nullopt, std::nullopt, std::nullopt, utc(2024, 5, 1, 6, 30, 0, 900000000), std::nullopt, {}},
        "<metadata><time>2024-05-01T06:30:00Z</time></metadata><trk></trk>"},
       {"name without time", {"Ride", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}, "<trk><name>Ride</name></trk>"},
-      {"escaped name, type before desc, empty desc",
+      {"escaped name, desc before type as GPX orders them, empty desc",
        {"A & B <1> 'q' \"d\"", "cycling", "", std::nullopt, std::nullopt, {}},
-       "<trk><name>A &amp; B &lt;1&gt; &apos;q&apos; &quot;d&quot;</name><type>cycling</type><desc></desc></trk>"},
+       "<trk><name>A &amp; B &lt;1&gt; &apos;q&apos; &quot;d&quot;</name><desc></desc><type>cycling</type></trk>"},
       {"line breaks and non-ASCII unchanged", {"a\nb\r\tc \xC3\xA9", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
        "<trk><name>a\nb\r\tc \xC3\xA9</name></trk>"},
       {"forbidden characters become U+FFFD",
@@ -80,10 +89,15 @@ TrackPoint with(TrackPoint p, void (*set)(TrackPoint&)) {
 }
 
 TEST(GpxWriterTest, Points) {
+  // Values the schemas do not admit are still written as they are: custom extension texts (which
+  // no reader fills) are character data among elements, the extension's heart rate is 1 to 255
+  // beats, and the schema's time has no leap second.
+  constexpr bool kOutsideTheSchemas = false;
   const struct {
     const char* name;
     TrackPoint point;
     std::string xml;
+    bool schema_valid = true;
   } cases[] = {
       {"position rounding", point(47.123456789, -122.5), R"(<trkpt lat="47.1234568" lon="-122.5000000"></trkpt>)"},
       {"negative zero", point(-0.0, -0.00000001), R"(<trkpt lat="-0.0000000" lon="-0.0000000"></trkpt>)"},
@@ -112,7 +126,7 @@ TEST(GpxWriterTest, Points) {
       {"time truncated", with(point(1, 2), [](TrackPoint& p) { p.time = utc(2024, 5, 1, 6, 30, 0, 900000000); }),
        R"(<trkpt lat="1.0000000" lon="2.0000000"><time>2024-05-01T06:30:00Z</time></trkpt>)"},
       {"leap second", with(point(1, 2), [](TrackPoint& p) { p.time = utc(2016, 12, 31, 23, 59, 60, 500000000); }),
-       R"(<trkpt lat="1.0000000" lon="2.0000000"><time>2016-12-31T23:59:60Z</time></trkpt>)"},
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><time>2016-12-31T23:59:60Z</time></trkpt>)", kOutsideTheSchemas},
       {"power only", with(point(1, 2), [](TrackPoint& p) { p.power = 250; }),
        R"(<trkpt lat="1.0000000" lon="2.0000000"><extensions><power>250</power></extensions></trkpt>)"},
       {"speed only", with(point(1, 2), [](TrackPoint& p) { p.speed = 3.14159; }),
@@ -131,14 +145,35 @@ TEST(GpxWriterTest, Points) {
               p.unknown_extensions = {"a<b", "<x>&</x>"};
             }),
        R"(<trkpt lat="1.0000000" lon="2.0000000"><ele>420.2</ele><time>2024-05-01T06:30:00Z</time><extensions>)"
-       R"(<gpxtpx:TrackPointExtension><gpxtpx:hr>0</gpxtpx:hr><gpxtpx:cad>90</gpxtpx:cad><gpxtpx:atemp>21.0</gpxtpx:atemp>)"
+       R"(<gpxtpx:TrackPointExtension><gpxtpx:atemp>21.0</gpxtpx:atemp><gpxtpx:hr>0</gpxtpx:hr><gpxtpx:cad>90</gpxtpx:cad>)"
        R"(<gpxtpx:speed>0.01</gpxtpx:speed></gpxtpx:TrackPointExtension><power>65535</power>a&lt;b&lt;x&gt;&amp;&lt;/x&gt;)"
-       R"(</extensions></trkpt>)"},
+       R"(</extensions></trkpt>)",
+       kOutsideTheSchemas},
+      {"every channel a device records, in the extension's order",
+       with(point(-33.5, 151.25),
+            [](TrackPoint& p) {
+              p.elevation = -12.5;
+              p.time = utc(2024, 5, 1, 6, 30, 0);
+              p.heart_rate = 255;
+              p.cadence = 254;
+              p.temperature = -4.25;
+              p.speed = 12.5;
+              p.power = 0;
+            }),
+       R"(<trkpt lat="-33.5000000" lon="151.2500000"><ele>-12.5</ele><time>2024-05-01T06:30:00Z</time><extensions>)"
+       R"(<gpxtpx:TrackPointExtension><gpxtpx:atemp>-4.2</gpxtpx:atemp><gpxtpx:hr>255</gpxtpx:hr><gpxtpx:cad>254</gpxtpx:cad>)"
+       R"(<gpxtpx:speed>12.50</gpxtpx:speed></gpxtpx:TrackPointExtension><power>0</power></extensions></trkpt>)"},
+      {"temperature and heart rate", with(point(1, 2), [](TrackPoint& p) {
+         p.heart_rate = 61;
+         p.temperature = 30;
+       }),
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><extensions><gpxtpx:TrackPointExtension><gpxtpx:atemp>30.0</gpxtpx:atemp>)"
+       R"(<gpxtpx:hr>61</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>)"},
       {"extension text only", with(point(1, 2), [](TrackPoint& p) { p.unknown_extensions = {"a<b"}; }),
-       R"(<trkpt lat="1.0000000" lon="2.0000000"><extensions>a&lt;b</extensions></trkpt>)"},
+       R"(<trkpt lat="1.0000000" lon="2.0000000"><extensions>a&lt;b</extensions></trkpt>)", kOutsideTheSchemas},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(body_of(track({segment({c.point})})), "<trk><trkseg>" + c.xml + "</trkseg></trk>") << c.name;
+    EXPECT_EQ(body_of(track({segment({c.point})}), c.schema_valid), "<trk><trkseg>" + c.xml + "</trkseg></trk>") << c.name;
   }
 }
 
