@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "merging/overlap.h"
 #include "merging/point_order.h"
@@ -11,62 +12,16 @@
 namespace km {
 namespace {
 
-// The channels the overlay may fill, in table order; elevation is never among them.
-constexpr std::array<Channel, 5> kFillableChannels = {Channel::HeartRate, Channel::Cadence, Channel::Power,
-                                                      Channel::Temperature, Channel::Speed};
-
-bool has_channel(const TrackPoint& p, Channel c) {
-  switch (c) {
-    case Channel::HeartRate:
-      return p.heart_rate.has_value();
-    case Channel::Cadence:
-      return p.cadence.has_value();
-    case Channel::Power:
-      return p.power.has_value();
-    case Channel::Temperature:
-      return has_finite(p.temperature);
-    case Channel::Speed:
-      return has_finite(p.speed);
-    case Channel::Elevation:
-      return has_finite(p.elevation);
-  }
-  return false;
-}
-
-void copy_channel(TrackPoint& to, const TrackPoint& from, Channel c) {
-  switch (c) {
-    case Channel::HeartRate:
-      to.heart_rate = from.heart_rate;
-      return;
-    case Channel::Cadence:
-      to.cadence = from.cadence;
-      return;
-    case Channel::Power:
-      to.power = from.power;
-      return;
-    case Channel::Temperature:
-      to.temperature = from.temperature;
-      return;
-    case Channel::Speed:
-      to.speed = from.speed;
-      return;
-    case Channel::Elevation:
-      to.elevation = from.elevation;
-      return;
-  }
-}
-
 std::array<bool, kChannelCount> channels_present(const Track& track) {
   std::array<bool, kChannelCount> found{};
   std::size_t remaining = kChannelCount;
   for (const TrackSegment& segment : track.segments) {
     for (const TrackPoint& point : segment.points) {
-      for (std::size_t c = 0; c < kChannelCount; ++c) {
-        if (!found[c] && has_channel(point, static_cast<Channel>(c))) {
-          found[c] = true;
-          if (--remaining == 0) return found;
-        }
-      }
+      // Unrolled when compiling, so that each test reads its member straight.
+      [&]<std::size_t... C>(std::index_sequence<C...>) {
+        ((!found[C] && has_channel_value(point, kChannels[C]) ? (found[C] = true, --remaining) : remaining), ...);
+      }(std::make_index_sequence<kChannelCount>{});
+      if (remaining == 0) return found;
     }
   }
   return found;
@@ -107,7 +62,7 @@ std::vector<std::string> list_channels(const Track& track) {
   const std::array<bool, kChannelCount> found = channels_present(track);
   std::vector<std::string> names;
   for (std::size_t c = 0; c < kChannelCount; ++c) {
-    if (found[c]) names.emplace_back(kChannelNames[c]);
+    if (found[c]) names.emplace_back(kChannels[c].name);
   }
   return names;
 }
@@ -117,9 +72,9 @@ Result<Track> merge_overlay(const Track& primary, const Track& secondary) {
   if (!track_time_range(secondary)) return AppError::edit(kOverlayNoTimesSecondary);
 
   const std::array<bool, kChannelCount> primary_has = channels_present(primary);
-  std::vector<Channel> fillable;
-  for (Channel c : kFillableChannels) {
-    if (!primary_has[static_cast<std::size_t>(c)]) fillable.push_back(c);
+  std::vector<const ChannelSpec*> fillable;
+  for (std::size_t c = 0; c < kChannelCount; ++c) {
+    if (kChannels[c].overlay_fills && !primary_has[c]) fillable.push_back(&kChannels[c]);
   }
   // The secondary has a timed point, so the lookup is never empty.
   const std::vector<LookupEntry> lookup = fillable.empty() ? std::vector<LookupEntry>{} : build_lookup(secondary);
@@ -153,7 +108,7 @@ Result<Track> merge_overlay(const Track& primary, const Track& secondary) {
         }
       }
       if (chosen_dt > kOverlayToleranceSeconds) continue;
-      for (Channel c : fillable) copy_channel(copy, *chosen->point, c);
+      for (const ChannelSpec* c : fillable) copy_channel_value(copy, *chosen->point, *c);
     }
   }
   return merged;

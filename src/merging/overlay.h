@@ -1,7 +1,7 @@
 #pragma once
 
 // The overlay merge of two recordings of the same period, and the names of a track's data
-// channels.
+// channels (model/channel.h).
 //
 // Pure functions over borrowed Track values, as in sequential.h: no state, no lock, no I/O; the inputs
 // are never changed and every result is a new value owned by the caller. The error of a fallible
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error/result.h"
+#include "model/channel.h"
 #include "model/time_value.h"
 #include "model/track.h"
 
@@ -25,12 +26,6 @@ inline constexpr const char* kOverlayNoTimesSecondary = "Secondary track has no 
 // this many seconds, the difference counted in whole milliseconds (truncated toward zero).
 inline constexpr double kOverlayToleranceSeconds = 5.0;
 
-// The data channels, in the order in which list_channels reports them.
-enum class Channel { HeartRate, Cadence, Power, Temperature, Speed, Elevation };
-inline constexpr std::size_t kChannelCount = 6;
-inline constexpr std::array<const char*, kChannelCount> kChannelNames = {
-    "heart_rate", "cadence", "power", "temperature", "speed", "elevation"};
-
 // The primary's points copied whole, in its order, into one segment; each timed copy takes, for
 // every channel among heart rate, cadence, power, temperature and speed that no primary point
 // has, the value (or the absence) of the secondary point nearest in time within the tolerance
@@ -40,7 +35,7 @@ inline constexpr std::array<const char*, kChannelCount> kChannelNames = {
 Result<Track> merge_overlay(const Track& primary, const Track& secondary);
 
 // The names of the channels that at least one point of any segment has a value for, in the
-// order of kChannelNames. No points or no values give an empty list.
+// order of kChannels. No points or no values give an empty list.
 std::vector<std::string> list_channels(const Track& track);
 
 }  // namespace km

@@ -1,8 +1,11 @@
 #include "model/summary.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
+#include "model/channel.h"
 #include "model/geodesy.h"
 
 namespace km {
@@ -31,6 +34,7 @@ TrackSummary build_track_summary(const Track& track, const std::string& id) {
   const TimeValue* last_time = nullptr;
   double distance = 0.0;
   std::uint64_t count = 0;
+  std::array<bool, kChannelCount> present{};
   for (const auto& segment : track.segments) {
     bool first = true;
     GeoPosition previous;
@@ -40,18 +44,22 @@ TrackSummary build_track_summary(const Track& track, const std::string& id) {
         if (!first_time) first_time = &*p.time;
         last_time = &*p.time;
       }
-      s.has_heart_rate |= p.heart_rate.has_value();
-      s.has_power |= p.power.has_value();
-      s.has_cadence |= p.cadence.has_value();
-      s.has_elevation |= has_finite(p.elevation);
-      s.has_temperature |= has_finite(p.temperature);
-      s.has_speed |= has_finite(p.speed);
+      // Unrolled when compiling, so that each test reads its member straight.
+      [&]<std::size_t... C>(std::index_sequence<C...>) {
+        ((present[C] = present[C] || has_channel_value(p, kChannels[C])), ...);
+      }(std::make_index_sequence<kChannelCount>{});
       const GeoPosition here = geo_position(p.lon, p.lat);
       if (!first) distance += haversine_distance(kEarthRadiusMeters, previous, here);
       previous = here;
       first = false;
     }
   }
+  s.has_heart_rate = present[static_cast<std::size_t>(Channel::HeartRate)];
+  s.has_power = present[static_cast<std::size_t>(Channel::Power)];
+  s.has_cadence = present[static_cast<std::size_t>(Channel::Cadence)];
+  s.has_elevation = present[static_cast<std::size_t>(Channel::Elevation)];
+  s.has_temperature = present[static_cast<std::size_t>(Channel::Temperature)];
+  s.has_speed = present[static_cast<std::size_t>(Channel::Speed)];
   s.point_count = count;
   if (first_time) {
     s.start_time = format_rfc3339(*first_time);
