@@ -1,32 +1,6 @@
-import {
-  createContext,
-  useCallback,
-  useContext,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useReducer,
-  useRef,
-  useState,
-  useSyncExternalStore,
-  type ReactNode,
-} from 'react';
-import { createPortal } from 'react-dom';
+import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import {
-  AreaChart,
-  DefaultZIndexes,
-  ReferenceArea,
-  ReferenceDot,
-  ReferenceLine,
-  XAxis,
-  YAxis,
-  ZIndexLayer,
-  usePlotArea,
-  useXAxisScale,
-  useYAxisDomain,
-  useYAxisScale,
-} from 'recharts';
+import { chartFrame, type PlotBox } from '@/lib/chartFrame';
 import {
   chartStats,
   chartValues,
@@ -34,22 +8,28 @@ import {
   formatChartValue,
   formatKilometres,
   indexAtPixel,
-  type ChartEntry,
-  indexDomain,
   thinTicks,
   tickCandidates,
   type ChartKey,
 } from '@/lib/chartSeries';
 import { useElementWidth } from '@/hooks/useElementWidth';
-import { monotoneAreaPaths } from '@/lib/chartCurve';
 import { MARKS, markAfterPaint } from '@/lib/marks';
 import type { TrackSummary } from '@/lib/nativeCommands';
 import { pickPoint } from '@/lib/pickPoint';
 import { channelColors, channelFields } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
-import { AXIS_LABEL_SIZE, numberLabelWidth, valueAxis, valueAxisUnitLabel, valueExtremes } from '@/lib/valueAxis';
+import { numberLabelWidth, UNIT_BAND, valueAxis, valueExtremes } from '@/lib/valueAxis';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useViewStore, type GradientChannel } from '@/stores/useViewStore';
+import { AreaCurve } from './charts/AreaCurve';
+import { DistanceAxis, ValueAxis } from './charts/ChartAxes';
+import { HoverMarks } from './charts/HoverMarks';
+import { HoverTooltip } from './charts/HoverTooltip';
+import { PointerCell, PointerContext, type PointerHover } from './charts/pointerHover';
+import { SelectionHighlights } from './charts/SelectionHighlights';
+import { SpikeHighlights } from './charts/SpikeHighlights';
+
+export { ChartTooltip } from './charts/HoverTooltip';
 
 type TitleKey =
   | 'charts.elevation'
@@ -86,52 +66,13 @@ export const dataChannels: readonly ChartSpec[] = [
 
 export const chartHeights = { elevation: 200, channel: 160 } as const;
 
-
 const HOVER_INTERVAL_MS = 16;
+// Room around the plot: the value axis stands in the left margin, the distance axis under it.
 const MARGIN = { top: 5, right: 10, left: 0, bottom: 0 };
-// The library's default height of a horizontal axis, under the plot.
+// The distance axis's height under the plot: its marks, labels and title.
 const X_AXIS_HEIGHT = 30;
-const AXIS_TICK = { fontSize: AXIS_LABEL_SIZE, fill: '#666' };
-const AXIS_TITLE = { fontSize: AXIS_LABEL_SIZE, fill: '#888' };
-const HIGHLIGHT_RED = '#ef4444';
-const SPLIT_YELLOW = '#eab308';
 
 export type HoverCallback = (index: number | null) => void;
-
-/** The point under the pointer over one of the charts, and how far down the plot it is (0 to 1). */
-interface PointerHover {
-  index: number;
-  down: number;
-}
-
-/**
- * Where the pointer is over the charts, followed by every chart's cursor and tooltip. It lives
- * outside React state so that a pointer move redraws the cursors alone, never the charts.
- */
-class PointerCell {
-  private value: PointerHover | null = null;
-  private readonly listeners = new Set<() => void>();
-  readonly get = (): PointerHover | null => this.value;
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-  set(value: PointerHover | null): void {
-    if (value === this.value || (value && this.value && value.index === this.value.index && value.down === this.value.down)) return;
-    this.value = value;
-    for (const listener of this.listeners) listener();
-  }
-}
-
-const PointerContext = createContext<PointerCell | null>(null);
-
-function usePointerHover(): PointerHover | null {
-  const cell = useContext(PointerContext);
-  return useSyncExternalStore(cell?.subscribe ?? noSubscription, cell?.get ?? noPointer);
-}
-
-const noSubscription = () => () => {};
-const noPointer = () => null;
 
 /**
  * The charts of the selected track over its points: elevation first, then one chart for each
@@ -224,6 +165,10 @@ export function ChannelChart({
   return <SeriesChart points={points} onHover={onHover} spec={spec} height={chartHeights.channel} />;
 }
 
+/**
+ * One chart, drawn as a plain SVG over the points' frame: a few hundred elements however long
+ * the track, laid out in one pass, so that six of them render in a fraction of a frame.
+ */
 function SeriesChart({
   points,
   onHover,
@@ -244,70 +189,49 @@ function SeriesChart({
   // From all values, not the drawn entries, whose number hangs on the axis's width.
   const [low, high] = useMemo(() => valueExtremes(values), [values]);
   const axis = useMemo(() => valueAxis(low, high), [low, high]);
-  const plotLeft = MARGIN.left + axis.width;
+  const axisWidth = axis.width;
+  const plotLeft = MARGIN.left + axisWidth;
   const plotWidth = Math.max(0, width - plotLeft - MARGIN.right);
-  const entries = useMemo(() => decimate(values, plotWidth), [values, plotWidth]);
-  // The chart library sees only the lowest and the highest value, from which it takes the value
-  // axis's range; the curve through all entries is drawn by the chart's own layer. Kept while the
-  // range stays, so that new points of the same range do not send the library through another
-  // round of its own updates.
-  const extremes = useMemo(() => rangeEntries(low, high), [low, high]);
-  // Thinned here from widths summed per digit: the chart library then measures only the few
-  // labels that stand (and pulls the end ones inside the axis), not one label per point.
-  const ticks = useMemo(() => {
-    const at = (i: number) => plotLeft + (n <= 1 ? plotWidth / 2 : (i / (n - 1)) * plotWidth);
-    const label = (i: number) => formatKilometres(points[i].distance);
-    return thinTicks(tickCandidates(n, plotWidth, 1), at, label, numberLabelWidth, plotLeft, plotLeft + plotWidth);
-  }, [n, plotWidth, plotLeft, points]);
-
-  const pointer = useContext(PointerContext);
-  // A ref, not state: the layer's arrival must not rebuild the chart.
-  const hoverLayer = useRef<HTMLDivElement>(null);
-  const selection = useSelectionHighlights(dataKey, values);
-  const spikes = useSpikeHighlights(dataKey, values);
-
-  // The same object while the unit stays: the value axis is then left alone when the points change.
-  const unitLabel = useMemo(() => valueAxisUnitLabel(unit, AXIS_TITLE), [unit]);
-  const gradientId = dataKey === 'elevation' ? 'elevGradient' : `gradient-${dataKey}`;
-  // Built once per change of their inputs: a hover elsewhere redraws only the marks.
-  const body = useMemo(
-    () => [
-      <defs key="defs">
-        <linearGradient id={gradientId} x1="0" y1="0" x2="0" y2="1">
-          <stop offset="5%" stopColor={color} stopOpacity={0.8} />
-          <stop offset="95%" stopColor={color} stopOpacity={0.1} />
-        </linearGradient>
-      </defs>,
-      <XAxis
-        key="x"
-        dataKey="index"
-        type="number"
-        domain={indexDomain(n)}
-        ticks={ticks}
-        interval="preserveStartEnd"
-        tickFormatter={(i: number) => formatKilometres(points[i]?.distance ?? 0)}
-        tick={AXIS_TICK}
-        stroke="#666"
-        label={dataKey === 'elevation' ? { value: 'km', position: 'insideBottomRight', offset: 0, style: AXIS_TITLE } : undefined}
-      />,
-      <YAxis
-        key="y"
-        dataKey="value"
-        width={axis.width}
-        domain={axis.domain}
-        ticks={axis.ticks}
-        tick={AXIS_TICK}
-        stroke="#666"
-        label={unitLabel}
-      />,
-      <AreaCurve key="area" entries={entries} color={color} fill={`url(#${gradientId})`} />,
-      <HoverMarks key="hover" values={values} color={color} layer={hoverLayer} />,
-    ],
-    [gradientId, color, n, ticks, points, dataKey, values, entries, unitLabel, axis],
-  );
-
   const plotTop = MARGIN.top;
   const plotHeight = height - MARGIN.top - MARGIN.bottom - X_AXIS_HEIGHT;
+  const frame = useMemo(
+    () => chartFrame({ left: plotLeft, top: plotTop, width: plotWidth, height: plotHeight }, n, axis.ticks),
+    [plotLeft, plotTop, plotWidth, plotHeight, n, axis],
+  );
+  const entries = useMemo(() => decimate(values, plotWidth), [values, plotWidth]);
+  // Thinned from widths summed per digit: no label is measured by the layout.
+  const ticks = useMemo(() => {
+    const label = (i: number) => formatKilometres(points[i].distance);
+    return thinTicks(tickCandidates(n, plotWidth, 1), frame.x, label, numberLabelWidth, plotLeft, plotLeft + plotWidth);
+  }, [n, plotWidth, plotLeft, points, frame]);
+  const distanceLabel = useCallback((i: number) => formatKilometres(points[i]?.distance ?? 0), [points]);
+
+  const pointer = useContext(PointerContext);
+  const gradientId = dataKey === 'elevation' ? 'elevGradient' : `gradient-${dataKey}`;
+  // Built once per change of their inputs: a hover or an edit's marks redraw nothing of these.
+  const drawing = useMemo(
+    () => (
+      <>
+        <defs>
+          <linearGradient id={gradientId} x1="0" y1="0" x2="0" y2="1">
+            <stop offset="5%" stopColor={color} stopOpacity={0.8} />
+            <stop offset="95%" stopColor={color} stopOpacity={0.1} />
+          </linearGradient>
+        </defs>
+        <AreaCurve frame={frame} entries={entries} color={color} fill={`url(#${gradientId})`} />
+        <DistanceAxis
+          frame={frame}
+          ticks={ticks}
+          label={distanceLabel}
+          width={numberLabelWidth}
+          title={dataKey === 'elevation' ? 'km' : undefined}
+        />
+        <ValueAxis frame={frame} width={axisWidth} unit={unit} unitBand={UNIT_BAND} />
+      </>
+    ),
+    [gradientId, color, frame, entries, ticks, distanceLabel, dataKey, axisWidth, unit],
+  );
+
   const plotAt = (e: React.MouseEvent<HTMLDivElement>): PointerHover | null => {
     const rect = e.currentTarget.getBoundingClientRect();
     const y = e.clientY - rect.top - plotTop;
@@ -315,6 +239,7 @@ function SeriesChart({
     const index = indexAtPixel(e.clientX - rect.left, plotLeft, plotWidth, n);
     return index === null ? null : { index, down: y / plotHeight };
   };
+  const box: PlotBox = { left: plotLeft, top: plotTop, width: plotWidth, height: plotHeight };
 
   return (
     <div data-chart-channel={dataKey} className="rounded-lg border bg-card p-4">
@@ -326,7 +251,7 @@ function SeriesChart({
         className="relative"
         style={{ height }}
         onMouseMove={(e) => {
-          // Over the axes the cursors go, as the chart library's do; the hover stays put.
+          // Over the axes the cursors go; the hover stays put.
           const at = plotAt(e);
           pointer?.set(at);
           if (at !== null) onHover(at.index);
@@ -342,70 +267,18 @@ function SeriesChart({
         }}
       >
         {plotWidth > 0 && (
-          <AreaChart width={width} height={height} data={extremes} margin={MARGIN}>
-            {body}
-            {selection}
-            {spikes}
-          </AreaChart>
+          <svg className="recharts-surface block" width={width} height={height} viewBox={`0 0 ${width} ${height}`}>
+            {drawing}
+            <SelectionHighlights frame={frame} values={values} />
+            <SpikeHighlights frame={frame} values={values} />
+          </svg>
         )}
-        <div ref={hoverLayer} className="pointer-events-none absolute inset-0 overflow-hidden" />
-        {plotWidth > 0 && (
-          <HoverTooltip
-            points={points}
-            values={values}
-            dataKey={dataKey}
-            unit={unit}
-            box={{ left: plotLeft, top: plotTop, width: plotWidth, height: plotHeight }}
-          />
-        )}
+        <div className="pointer-events-none absolute inset-0 overflow-hidden">
+          {plotWidth > 0 && <HoverMarks frame={frame} values={values} color={color} />}
+        </div>
+        {plotWidth > 0 && <HoverTooltip points={points} values={values} dataKey={dataKey} unit={unit} box={box} />}
       </div>
     </div>
-  );
-}
-
-/**
- * The entries the chart library is given for the value axis's range: the lowest and the highest
- * value, at the first index, which lies inside the index axis for any number of points.
- */
-function rangeEntries(low: number | null, high: number | null): ChartEntry[] {
-  if (low === null || high === null) return [{ index: 0, value: null }];
-  return low === high ? [{ index: 0, value: low }] : [{ index: 0, value: low }, { index: 0, value: high }];
-}
-
-/**
- * The curve and its filled area, in the chart's scales and in the layer where the chart library
- * draws its own areas, with the same looks: a monotone curve 2 pixels wide bridging absent
- * values, over a fill down to the value axis's base at the library's area opacity.
- */
-function AreaCurve({ entries, color, fill }: { entries: readonly ChartEntry[]; color: string; fill: string }) {
-  const xScale = useXAxisScale();
-  const yScale = useYAxisScale();
-  const domain = useYAxisDomain();
-  const paths = useMemo(() => {
-    if (!xScale || !yScale || !domain || domain.length < 2) return null;
-    const [d0, d1] = domain as readonly number[];
-    const high = Math.max(d0, d1);
-    const base = yScale(high < 0 ? high : Math.max(Math.min(d0, d1), 0));
-    if (base === undefined) return null;
-    const xs = new Float64Array(entries.length);
-    const ys = new Float64Array(entries.length);
-    for (let i = 0; i < entries.length; i++) {
-      const e = entries[i];
-      xs[i] = xScale(e.index) ?? NaN;
-      ys[i] = e.value === null ? NaN : (yScale(e.value) ?? NaN);
-    }
-    return monotoneAreaPaths(xs, ys, base);
-  }, [entries, xScale, yScale, domain]);
-  if (paths === null || paths.line === '') return null;
-  return (
-    <ZIndexLayer zIndex={DefaultZIndexes.area}>
-      <g className="recharts-layer recharts-area">
-        <g className="recharts-layer recharts-shape">
-          <path strokeWidth={2} fill={fill} fillOpacity={0.6} stroke="none" className="recharts-curve recharts-area-area" d={paths.area} />
-          <path strokeWidth={2} fill="none" stroke={color} className="recharts-curve recharts-area-curve" d={paths.line} />
-        </g>
-      </g>
-    </ZIndexLayer>
   );
 }
 
@@ -438,220 +311,3 @@ export function ChartHeader({
   );
 }
 
-/** The hovered point's distance and this chart's value for it. */
-export function ChartTooltip({ distance, value, dataKey, unit }: { distance: number; value: number; dataKey: ChartKey; unit: string }) {
-  return (
-    <div className="rounded-md border bg-popover px-3 py-2 text-popover-foreground shadow-md" data-testid="chart-tooltip">
-      <div className="text-xs text-muted-foreground">{`${formatKilometres(distance)} km`}</div>
-      <div className="text-sm font-medium">{`${formatChartValue(value, dataKey)} ${unit}`}</div>
-    </div>
-  );
-}
-
-interface PlotBox {
-  left: number;
-  top: number;
-  width: number;
-  height: number;
-}
-
-// Room the tooltip takes, so that it turns to the other side of the cursor before it would leave
-// the plot, as the chart library's own tooltip does, without measuring it on every move.
-const TOOLTIP_OFFSET = 10;
-const TOOLTIP_HEIGHT = 52;
-const tooltipWidth = (lines: string[]) => 26 + 7.5 * Math.max(...lines.map((l) => l.length));
-
-/** The tooltip beside the cursor, for the point the pointer is over in any of the charts. */
-function HoverTooltip({
-  points,
-  values,
-  dataKey,
-  unit,
-  box,
-}: {
-  points: TrackViewPoint[];
-  values: Float64Array;
-  dataKey: ChartKey;
-  unit: string;
-  box: PlotBox;
-}) {
-  const hover = usePointerHover();
-  if (hover === null || !presentAt(values, hover.index)) return null;
-  const n = values.length;
-  const x = box.left + (n <= 1 ? box.width / 2 : (hover.index / (n - 1)) * box.width);
-  const y = box.top + hover.down * box.height;
-  const value = values[hover.index];
-  const distance = points[hover.index].distance;
-  const width = tooltipWidth([`${formatKilometres(distance)} km`, `${formatChartValue(value, dataKey)} ${unit}`]);
-  const left = x + TOOLTIP_OFFSET + width > box.left + box.width ? Math.max(box.left, x - TOOLTIP_OFFSET - width) : x + TOOLTIP_OFFSET;
-  const top = Math.max(box.top, Math.min(y + TOOLTIP_OFFSET, box.top + box.height - TOOLTIP_HEIGHT));
-  return (
-    <div
-      className="pointer-events-none absolute top-0 left-0 z-10 will-change-transform"
-      style={{ transform: `translate(${left}px, ${top}px)` }}
-    >
-      <ChartTooltip distance={distance} value={value} dataKey={dataKey} unit={unit} />
-    </div>
-  );
-}
-
-/**
- * The cursor and the dot of the point under the pointer over any chart, and the dashed line and
- * white dot of a point hovered on the map. Only these redraw on a hover. They sit inside the
- * chart for its scales but are drawn in `layer`, a plain element over the plot, and moved by
- * transforms, so a hover never repaints the chart's curve.
- */
-function HoverMarks({
-  values,
-  color,
-  layer: layerRef,
-}: {
-  values: Float64Array;
-  color: string;
-  layer: React.RefObject<HTMLElement | null>;
-}) {
-  const n = values.length;
-  const layer = layerRef.current;
-  // The layer stands after the chart, so the first drawing comes before it exists.
-  const [, redraw] = useReducer((k: number) => k + 1, 0);
-  useLayoutEffect(() => {
-    if (layer === null && layerRef.current !== null) redraw();
-  });
-  const pointer = usePointerHover();
-  const mapIndex = useViewStore((s) =>
-    s.hoverSource === 'map' && s.hoverPointIndex !== null && s.hoverPointIndex >= 0 && s.hoverPointIndex < n
-      ? s.hoverPointIndex
-      : null,
-  );
-  const xScale = useXAxisScale();
-  const yScale = useYAxisScale();
-  const plot = usePlotArea();
-  const index = pointer?.index ?? mapIndex;
-  useEffect(() => {
-    if (index !== null) markAfterPaint(MARKS.chartsHoverPainted, { index });
-  }, [index]);
-  if (layer === null || index === null || !xScale || !yScale || !plot) return null;
-  const x = xScale(index);
-  if (x === undefined) return null;
-  const y = presentAt(values, index) ? yScale(values[index]) : undefined;
-  const fromChart = pointer !== null;
-  const line: React.CSSProperties = {
-    height: plot.height,
-    transform: `translate(${x - 0.5}px, ${plot.y}px)`,
-    background: fromChart ? '#ccc' : 'repeating-linear-gradient(to bottom, rgb(255 255 255 / 0.5) 0 3px, transparent 3px 6px)',
-  };
-  // Circles of radius 4: the cursor's with a 2-pixel white outline, the map's with a thin one.
-  const outline = fromChart ? 2 : 1;
-  const size = 8 + outline;
-  const dot: React.CSSProperties = {
-    width: size,
-    height: size,
-    transform: `translate(${x - size / 2}px, ${(y ?? 0) - size / 2}px)`,
-    background: fromChart ? color : '#ffffff',
-    border: `${outline}px solid ${fromChart ? '#ffffff' : color}`,
-  };
-  return createPortal(
-    <>
-      <div className={`${fromChart ? 'chart-hover-cursor' : 'chart-map-hover-line'} absolute top-0 left-0 w-px will-change-transform`} style={line} />
-      {y !== undefined && (
-        <div
-          className={`${fromChart ? 'chart-hover-dot' : 'chart-map-hover-dot'} absolute top-0 left-0 box-border rounded-full will-change-transform`}
-          style={dot}
-        />
-      )}
-    </>,
-    layer,
-  );
-}
-
-function presentAt(values: Float64Array, index: number): boolean {
-  return index >= 0 && index < values.length && !Number.isNaN(values[index]);
-}
-
-/** The marks of the pending edit in one chart: marked points, the stretch that goes, the split. */
-export function useSelectionHighlights(dataKey: ChartKey, values: Float64Array): ReactNode {
-  const activeTool = useEditingStore((s) => s.activeTool);
-  const selectionStart = useEditingStore((s) => s.selectionStart);
-  const selectionEnd = useEditingStore((s) => s.selectionEnd);
-  const isPreviewActive = useEditingStore((s) => s.isPreviewActive);
-  const markedPoints = useEditingStore((s) => s.markedPoints);
-
-  return useMemo(() => {
-    const last = values.length - 1;
-    if (activeTool === null) return null;
-    if (activeTool === 'remove-points' && markedPoints.size > 0) {
-      return [...markedPoints]
-        .filter((i) => presentAt(values, i))
-        .map((i) => (
-          <ReferenceDot
-            key={`marked-${dataKey}-${i}`}
-            x={i}
-            y={values[i]}
-            r={4}
-            fill={HIGHLIGHT_RED}
-            stroke="#ffffff"
-            strokeWidth={1}
-          />
-        ));
-    }
-    if (!isPreviewActive) return null;
-    const band = (x1: number, x2: number) => (
-      <ReferenceArea
-        key={`band-${dataKey}`}
-        x1={x1}
-        x2={x2}
-        fill={HIGHLIGHT_RED}
-        fillOpacity={0.15}
-        stroke={HIGHLIGHT_RED}
-        strokeOpacity={0.4}
-      />
-    );
-    switch (activeTool) {
-      case 'trim-start':
-        return selectionStart === null ? null : band(0, selectionStart);
-      case 'trim-end':
-        return selectionStart === null ? null : band(selectionStart, last);
-      case 'crop':
-        return selectionStart === null || selectionEnd === null ? null : band(selectionStart, selectionEnd);
-      case 'split':
-        return selectionStart === null ? null : (
-          <ReferenceLine
-            key={`split-${dataKey}`}
-            x={selectionStart}
-            stroke={SPLIT_YELLOW}
-            strokeWidth={2}
-            strokeDasharray="5 3"
-          />
-        );
-      default:
-        return null;
-    }
-  }, [activeTool, selectionStart, selectionEnd, isPreviewActive, markedPoints, values, dataKey]);
-}
-
-/** The spike candidates in one chart, grey when excluded from the removal. */
-export function useSpikeHighlights(dataKey: ChartKey, values: Float64Array): ReactNode {
-  const activeTool = useEditingStore((s) => s.activeTool);
-  const candidates = useEditingStore((s) => s.spikeCandidates);
-  const excluded = useEditingStore((s) => s.spikesExcluded);
-
-  return useMemo(() => {
-    if (activeTool !== 'spike-detection') return null;
-    return candidates
-      .filter((c) => presentAt(values, c.point_index))
-      .map((c) => {
-        const out = excluded.has(c.point_index);
-        return (
-          <ReferenceDot
-            key={`spike-${dataKey}-${c.point_index}`}
-            x={c.point_index}
-            y={values[c.point_index]}
-            r={4}
-            fill={out ? '#6b7280' : HIGHLIGHT_RED}
-            fillOpacity={out ? 0.4 : 0.9}
-            stroke={out ? '#6b7280' : '#dc2626'}
-          />
-        );
-      });
-  }, [activeTool, candidates, excluded, values, dataKey]);
-}

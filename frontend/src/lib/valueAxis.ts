@@ -46,8 +46,8 @@ const TICK_COUNT = 5;
 // The narrowest axis, which a chart keeps whatever its labels.
 const MIN_WIDTH = 45;
 // The unit is written upwards in a band along the axis's left side, and the tick labels end at
-// the tick marks (6 pixels, then the chart library's 2 before the label, and a gap).
-const UNIT_BAND = 14;
+// the tick marks (6 pixels, then 2 before the label, and a gap).
+export const UNIT_BAND = 14;
 const TICK_ROOM = 11;
 
 /**
