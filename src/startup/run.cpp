@@ -17,9 +17,9 @@
 #include "shell/core/app_services.h"
 #include "shell/core/bindings_builder.h"
 #include "shell/core/context.h"
-#include "shell/core/plugins.h"
+#include "shell/core/plugins/plugins.h"
 #include "shell/core/scripted_platform.h"
-#include "shell/core/update_service.h"
+#include "shell/core/updater/update_service.h"
 #include "state/app_state.h"
 
 namespace km {

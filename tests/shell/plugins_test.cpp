@@ -1,4 +1,4 @@
-#include "shell/core/plugins.h"
+#include "shell/core/plugins/plugins.h"
 
 #include <fstream>
 #include <optional>

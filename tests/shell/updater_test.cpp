@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/core/minisign.h"
-#include "shell/core/update_manifest.h"
+#include "shell/core/updater/minisign.h"
+#include "shell/core/updater/update_manifest.h"
 #include "support/temp_folder.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "shell/core/update_manifest.h"
+#include "shell/core/updater/update_manifest.h"
 
 #include <charconv>
 

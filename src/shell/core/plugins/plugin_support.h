@@ -1,7 +1,7 @@
 #pragma once
 
-// Internal to the plug-ins (shell/core/plugin_*.cpp): reading a call's arguments, building its
-// reply, and each plug-in's registration.
+// Internal to the plug-ins (plugin_*.cpp beside it): reading a call's arguments, building its
+// reply, and each plug-in's registration, which plugins.cpp calls in turn.
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 
 #include "commands/reply.h"
 #include "shell/core/ipc_router.h"
-#include "shell/core/plugins.h"
+#include "shell/core/plugins/plugin_environment.h"
 
 namespace km::shell::plugin {
 
@@ -27,7 +27,7 @@ bool bool_member(const rapidjson::Value& args, const char* name, bool fallback);
 // The member's text, or empty when it is missing or no text.
 std::string optional_string(const rapidjson::Value& args, const char* name);
 
-// Each adds its plug-in's commands (see kPluginOrder).
+// Each adds its plug-in's commands (kPluginOrder in plugins.h gives their order).
 void add_app(PluginRegistry& r);
 void add_event(PluginRegistry& r, PluginEnvironment& env);
 void add_path(PluginRegistry& r, PluginEnvironment& env);

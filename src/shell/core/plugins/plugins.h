@@ -1,29 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "commands/shell_services.h"
-#include "shell/core/event_hub.h"
 #include "shell/core/ipc_router.h"
-#include "shell/core/permissions.h"
-#include "shell/core/platform.h"
+#include "shell/core/plugins/plugin_environment.h"
 
 namespace km::shell {
-
-class Updater;
-
-// What the plug-ins work with. Every reference must outlive the registry they are added to.
-struct PluginEnvironment {
-  ShellPlatform& platform;
-  ShellServices& services;
-  const PermissionTable& permissions;
-  EventHub& events;
-  // Null: the updater's commands answer that updates are not available in this build.
-  Updater* updater = nullptr;
-};
 
 // The plug-ins in the order the application adds them; the core's own (app, event, path) come
 // first, as the shell provides them before any plug-in.
@@ -54,12 +36,5 @@ inline constexpr std::string_view kPluginOrder[] = {"app",     "event", "path", 
 
 // Adds every plug-in's commands to `registry`, in kPluginOrder.
 void register_plugins(PluginRegistry& registry, PluginEnvironment& env);
-
-// Whether a store file name is a bare name the store plug-in accepts ("settings.json"): no
-// folder part, not "." or "..", not empty.
-bool is_bare_store_name(std::string_view name);
-
-// Sends `payload_json` as `event` to the page when it listens for it.
-void emit_event(PluginEnvironment& env, std::string_view event, const std::string& payload_json);
 
 }  // namespace km::shell

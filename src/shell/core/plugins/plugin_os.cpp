@@ -1,4 +1,4 @@
-#include "shell/core/plugin_support.h"
+#include "shell/core/plugins/plugin_support.h"
 
 #include "config/app_config.h"
 #include "shell/core/platform_info.h"

@@ -1,8 +1,8 @@
-#include "shell/core/plugin_support.h"
+#include "shell/core/plugins/plugin_support.h"
 
 #include <utility>
 
-#include "shell/core/updater.h"
+#include "shell/core/updater/updater.h"
 
 namespace km::shell::plugin {
 

@@ -5,7 +5,7 @@
 
 #include "shell/core/context.h"
 #include "shell/core/ipc_router.h"
-#include "shell/core/updater.h"
+#include "shell/core/updater/updater.h"
 
 namespace km::shell {
 

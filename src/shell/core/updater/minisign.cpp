@@ -1,4 +1,4 @@
-#include "shell/core/minisign.h"
+#include "shell/core/updater/minisign.h"
 
 #include <cstring>
 #include <vector>

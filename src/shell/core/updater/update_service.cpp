@@ -1,4 +1,4 @@
-#include "shell/core/update_service.h"
+#include "shell/core/updater/update_service.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,8 +20,8 @@
 
 #include "config/app_config.h"
 #include "json/json_writer.h"
-#include "shell/core/minisign.h"
-#include "shell/core/update_manifest.h"
+#include "shell/core/updater/minisign.h"
+#include "shell/core/updater/update_manifest.h"
 
 extern char** environ;
 
