@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
@@ -14,6 +15,10 @@ export default defineConfig({
     setupFiles: ['src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
     css: false,
+    // Each test file starts a process of its own and spends most of its time setting up its
+    // document there, while the main process waits: one worker per processor, where the default
+    // of one fewer leaves half of a two-core machine idle.
+    maxWorkers: availableParallelism(),
     // A loaded machine (CI has two cores) can take seconds for a first render of the kit's portals.
     testTimeout: 20000,
   },
