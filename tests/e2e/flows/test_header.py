@@ -10,7 +10,7 @@ import xml.etree.ElementTree as ET
 
 from harness import Keys
 from pages import Sidebar, Toasts, Toolbar, TrackHeader, TrackView
-from trackfiles import write_gpx
+from trackfiles import gpx_schema_errors, write_gpx
 
 POINTS = 20
 FIRST = 1717228842      # the first point, 2024-06-01T08:00:42Z: 10:00 in Berlin, seconds unseen
@@ -53,6 +53,7 @@ def saved(h):
     the file's own time) and the time of every point."""
     path = os.path.join(h.home, f'saved-{time.monotonic_ns()}.gpx')
     h.invoke('export_file', {'trackId': track(h)['id'], 'outputPath': path})
+    assert gpx_schema_errors(path) == ''
     root = ET.parse(path).getroot()
 
     def text(where):

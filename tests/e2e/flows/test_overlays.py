@@ -9,7 +9,7 @@ import os
 from harness import Dialogs, Keys
 from pages import (ExportMenu, HelpPanel, OnboardingDialog, SettingsDialog, Sidebar, Toasts, Tour, TrackHeader,
                    TrackMap, TrackView, overlay_points)
-from trackfiles import write_gpx
+from trackfiles import gpx_schema_errors, write_gpx
 
 POINTS = 40
 
@@ -99,7 +99,7 @@ def test_menus_popovers_tooltips_and_toasts_lie_above_the_map(h):
     menu.export('GPX (.gpx)', Dialogs.save(out))
     toasts.wait_settled('File exported successfully')
     takes_the_clicks(h, '[data-sonner-toast]', over_map=False)
-    assert os.path.exists(out)
+    assert os.path.exists(out) and gpx_schema_errors(out) == ''
 
 
 def fits(h, css):
