@@ -1,4 +1,4 @@
-#include "shell/core/shared_reply.h"
+#include "shell/core/transport/shared_reply.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "shell/core/streamed_reply.h"
+#include "shell/core/transport/streamed_reply.h"
 
 #include <cstdint>
 #include <cstring>

@@ -12,8 +12,8 @@
 
 #include "config/app_config.h"
 #include "shell/core/page_transport.h"
-#include "shell/core/shared_reply.h"
-#include "shell/core/streamed_reply.h"
+#include "shell/core/transport/shared_reply.h"
+#include "shell/core/transport/streamed_reply.h"
 #include "shell/gtk/gtk_backend.h"
 
 namespace km::shell {
