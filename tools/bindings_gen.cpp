@@ -80,6 +80,13 @@ std::string type_text(const DescribedType& type) {
   return std::visit(Visit{}, type.form);
 }
 
+// A float that is not finite has no JSON form and arrives as null, so a record's float field
+// says that it may be null even where its value is never absent.
+std::string field_text(const DescribedType& type) {
+  const auto* primitive = std::get_if<km::Primitive>(&type.form);
+  return primitive && *primitive == km::Primitive::Float64 ? "number | null" : type_text(type);
+}
+
 std::string declaration(const km::NamedType& type) {
   std::string out = doc_comment(type.doc, "");
   const std::string name(type.identity.name);
@@ -87,7 +94,7 @@ std::string declaration(const km::NamedType& type) {
     out += "export interface " + name + " {\n";
     for (const auto& f : record->fields) {
       out += doc_comment(f.doc, "  ");
-      out += "  " + std::string(f.name) + ": " + type_text(f.type) + ";\n";
+      out += "  " + std::string(f.name) + ": " + field_text(f.type) + ";\n";
     }
     return out + "}\n";
   }
@@ -148,7 +155,8 @@ std::string bindings() {
       "// (a test fails while this file differs from what the generator prints).\n"
       "//\n"
       "// Every key of a record is always present; an absent value is null. A float that is not finite\n"
-      "// arrives as null even where the field is not nullable (an infinite `implied_speed`, for instance).\n"
+      "// arrives as null, so every float field of a record may be null (a position a file wrote as\n"
+      "// \"NaN\", an infinite `implied_speed`).\n"
       "\n"
       "import { invoke } from '../lib/bridge';\n"
       "\n"

@@ -4,7 +4,8 @@
 // (a test fails while this file differs from what the generator prints).
 //
 // Every key of a record is always present; an absent value is null. A float that is not finite
-// arrives as null even where the field is not nullable (an infinite `implied_speed`, for instance).
+// arrives as null, so every float field of a record may be null (a position a file wrote as
+// "NaN", an infinite `implied_speed`).
 
 import { invoke } from '../lib/bridge';
 
@@ -190,7 +191,7 @@ export interface MergePreviewResult {
   secondary_points: TrackPointData[];
   merged_points: TrackPointData[];
   merge_type: MergeType;
-  overlap_ratio: number;
+  overlap_ratio: number | null;
   primary_channels: string[];
   secondary_channels: string[];
   merged_channels: string[];
@@ -219,17 +220,17 @@ export interface SpikeCandidate {
   /** Index within the segment */
   local_index: number;
   /** Latitude of the spike point (for frontend display) */
-  lat: number;
+  lat: number | null;
   /** Longitude of the spike point (for frontend display) */
-  lon: number;
+  lon: number | null;
   /** Distance from previous point in meters */
-  distance_from_prev: number;
+  distance_from_prev: number | null;
   /** Distance from next point in meters */
-  distance_from_next: number;
+  distance_from_next: number | null;
   /** Implied speed in m/s (max of speed to/from neighboring points) */
-  implied_speed: number;
+  implied_speed: number | null;
   /** Severity score normalized 0.0 - 1.0 */
-  severity: number;
+  severity: number | null;
 }
 
 /** Result of a split operation, containing summaries for both parts. */
@@ -245,8 +246,8 @@ export interface SplitResult {
  * Excludes `unknown_extensions` to minimize payload size.
  */
 export interface TrackPointData {
-  lat: number;
-  lon: number;
+  lat: number | null;
+  lon: number | null;
   elevation: number | null;
   heart_rate: number | null;
   cadence: number | null;

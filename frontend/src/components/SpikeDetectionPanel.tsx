@@ -26,7 +26,7 @@ export function sensitivityToMaxSpeed(sensitivity: number): number {
 
 const wholeNumber = (value: number) => value.toFixed(0);
 
-// The native side sends a speed that is not finite as null, whatever the record's type says.
+// The native side sends a float that is not finite as null.
 function finite(value: number | null | undefined): value is number {
   return typeof value === 'number' && Number.isFinite(value);
 }
@@ -75,7 +75,7 @@ export interface SpikeCandidateRowProps {
 export function SpikeCandidateRow({ candidate, excluded, onToggle }: SpikeCandidateRowProps) {
   const severity = shownSeverity(candidate);
   const speed = finite(candidate.implied_speed) ? `${wholeNumber(candidate.implied_speed * 3.6)} km/h` : '--';
-  const distance = (m: number) => (finite(m) ? wholeNumber(m) : '--');
+  const distance = (m: number | null) => (finite(m) ? wholeNumber(m) : '--');
   return (
     <li
       className={mergeClasses(

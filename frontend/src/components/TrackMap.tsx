@@ -3,7 +3,7 @@ import 'leaflet/dist/leaflet.css';
 import { MapContainer } from 'react-leaflet';
 import { TrackGeometry } from '@/lib/map/trackGeometry';
 import { MARKS, timed } from '@/lib/marks';
-import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import { hasPosition, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { BaseLayerSwitch } from './map/BaseLayerSwitch';
 import { EndAnimationsOnRemove } from './map/EndAnimationsOnRemove';
@@ -19,8 +19,9 @@ import { TrackEndpointMarkers } from './map/TrackEndpointMarkers';
 
 /** A new map for a track that starts elsewhere; the same start keeps the map. */
 export function mapKey(points: readonly TrackViewPoint[]): string {
-  if (points.length === 0) return 'map-empty';
-  return `map-${points[0].lat.toFixed(4)}-${points[0].lon.toFixed(4)}`;
+  const start = points.find(hasPosition);
+  if (start === undefined) return 'map-empty';
+  return `map-${start.lat.toFixed(4)}-${start.lon.toFixed(4)}`;
 }
 
 /** The selected track on a map, coloured by a channel, with the tools' layers over it. */

@@ -157,7 +157,7 @@ describe('useTrackData', () => {
 
   it('reports loading from the very render that changes the track', async () => {
     const { pending } = deferredTrackData();
-    const seen: { loading: boolean; lat: number | undefined }[] = [];
+    const seen: { loading: boolean; lat: number | null | undefined }[] = [];
     const { rerender } = renderHook(
       ({ id }) => {
         const r = useTrackData(id);

@@ -1,6 +1,7 @@
 import { trackPoint } from '@/test/records';
 import { greatCircleDistance } from './greatCircleDistance';
-import { computeElevationGain, toTrackViewPoints, type TrackViewPoint } from './trackViewPoints';
+import type { TrackPointData } from '@/lib/nativeCommands';
+import { computeElevationGain, hasPosition, toTrackViewPoints, type TrackViewPoint } from './trackViewPoints';
 
 const point = trackPoint;
 
@@ -55,6 +56,29 @@ describe('toTrackViewPoints', () => {
     const pts = toTrackViewPoints([point(0, 0), point(0.001, 0), point(0.001 + segmentGap, 0), point(0.002 + segmentGap, 0)]);
     const step = greatCircleDistance(0, 0, 0.001, 0);
     expect(pts[3].distance).toBeCloseTo(2 * step + 1000, 3);
+  });
+});
+
+describe('points without a position', () => {
+  // The native side writes a position that is not finite ("NaN", "1e400" in the file) as null.
+  const unplaced = (over: Partial<TrackPointData>) => ({ ...point(0, 0), lat: null, lon: null, ...over });
+  it.each<[string, TrackPointData[]]>([
+    ['the first point', [unplaced({}), point(0, 0), point(0.001, 0), point(0.002, 0)]],
+    ['a middle point', [point(0, 0), point(0.001, 0), unplaced({ lon: 5 }), point(0.002, 0)]],
+    ['a point with a latitude alone', [point(0, 0), point(0.001, 0), unplaced({ lat: 3 }), point(0.002, 0)]],
+  ])('measure the distance past %s from the points with one', (_name, points) => {
+    const view = toTrackViewPoints(points);
+    const step = greatCircleDistance(0, 0, 0.001, 0);
+    expect(view.map((p) => p.distance)).toEqual(
+      view.map((_, i) => expect.closeTo(step * Math.max(0, points.slice(0, i + 1).filter(hasPosition).length - 1), 6)),
+    );
+    const without = view.findIndex((p) => !hasPosition(p));
+    expect(view[without]).toMatchObject({ lat: null, lon: null });
+    expect(view.filter(hasPosition)).toHaveLength(3);
+  });
+
+  it('leave a track of none at 0 metres', () => {
+    expect(toTrackViewPoints([unplaced({}), unplaced({})]).map((p) => p.distance)).toEqual([0, 0]);
   });
 });
 

@@ -5,9 +5,13 @@ import type { TrackPointData } from '@/lib/nativeCommands';
 export interface TrackViewPoint {
   /** Global point index: the index every editing command takes. */
   index: number;
-  lat: number;
-  lon: number;
-  /** Metres along the track from the first point, across segment boundaries. */
+  /** Null where the file's position is not a finite number ("NaN", or past a double's range). */
+  lat: number | null;
+  lon: number | null;
+  /**
+   * Metres along the track from the first point, across segment boundaries, over the points with
+   * a position; a point without one stands where the point before it stood.
+   */
   distance: number;
   elevation: number | null;
   heartRate: number | null;
@@ -17,19 +21,29 @@ export interface TrackViewPoint {
   temperature: number | null;
 }
 
+/** A point with a position: the map can place it. */
+export type PlacedPoint<P extends { lat: number | null; lon: number | null }> = P & { lat: number; lon: number };
+
+/** Whether a point has a position the map can place. */
+export function hasPosition<P extends { lat: number | null; lon: number | null }>(p: P): p is PlacedPoint<P> {
+  return Number.isFinite(p.lat) && Number.isFinite(p.lon);
+}
+
 export function toTrackViewPoints(points: readonly TrackPointData[]): TrackViewPoint[] {
   const out = new Array<TrackViewPoint>(points.length);
   let distance = 0;
+  let placed: PlacedPoint<TrackPointData> | null = null;
   for (let i = 0; i < points.length; i++) {
     const p = points[i];
-    if (i > 0) {
-      const prev = points[i - 1];
-      distance += greatCircleDistance(prev.lat, prev.lon, p.lat, p.lon);
+    const here = hasPosition(p);
+    if (here) {
+      if (placed !== null) distance += greatCircleDistance(placed.lat, placed.lon, p.lat, p.lon);
+      placed = p;
     }
     out[i] = {
       index: i,
-      lat: p.lat,
-      lon: p.lon,
+      lat: here ? p.lat : null,
+      lon: here ? p.lon : null,
       distance,
       elevation: p.elevation,
       heartRate: p.heart_rate,

@@ -3,7 +3,7 @@ import L from 'leaflet';
 import { useMap } from 'react-leaflet';
 import { hoverTooltipContent, hoverTooltipPlacement } from '@/lib/map/hoverTooltip';
 import { MARKS, markAfterPaint } from '@/lib/marks';
-import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import { hasPosition, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useViewStore } from '@/stores/useViewStore';
 
 /**
@@ -34,12 +34,13 @@ export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
   const marker = useRef<L.CircleMarker | null>(null);
 
   useEffect(() => {
-    if (index === null || index < 0 || index >= points.length) {
+    const p = index === null ? undefined : points[index];
+    // A point without a position has no place on the map: the charts alone show it.
+    if (p === undefined || !hasPosition(p)) {
       marker.current?.remove();
       marker.current = null;
       return;
     }
-    const p = points[index];
     const content = hoverTooltipContent(p);
     if (marker.current) {
       marker.current.setLatLng([p.lat, p.lon]).setTooltipContent(content);

@@ -31,9 +31,11 @@ export function SelectionPreviewLayer({ geometry }: { geometry: TrackGeometry })
     group.current ??= L.layerGroup().addTo(map);
     lines.current ??= new LineCanvasLayer({ pane: ensurePane(map, 'toolLines') }).addTo(map);
     group.current.clearLayers();
-    const at = (i: number): L.LatLngTuple => [geometry.lat[i], geometry.lon[i]];
+    // A point without a position gets no mark on the map; the charts still mark it.
     for (const c of plan.circles) {
-      L.circleMarker(at(c.index), {
+      const at = geometry.position(c.index);
+      if (at === null) continue;
+      L.circleMarker(at, {
         radius: c.radius,
         color: c.color,
         fillColor: c.color,
@@ -47,7 +49,9 @@ export function SelectionPreviewLayer({ geometry }: { geometry: TrackGeometry })
     );
     if (plan.cropHandles) {
       for (const which of ['start', 'end'] as const) {
-        const handle = L.marker(at(which === 'start' ? plan.cropHandles.start : plan.cropHandles.end), {
+        const at = geometry.position(which === 'start' ? plan.cropHandles.start : plan.cropHandles.end);
+        if (at === null) continue;
+        const handle = L.marker(at, {
           icon: cropHandleIcon(which),
           draggable: true,
           keyboard: false,
@@ -67,7 +71,7 @@ export function SelectionPreviewLayer({ geometry }: { geometry: TrackGeometry })
           if (which === 'start') s.setSelectionStart(boundary);
           else s.setSelectionEnd(boundary);
           // A drop that leaves the boundary where it was changes no state; the handle goes back.
-          handle.setLatLng(at(boundary));
+          handle.setLatLng(geometry.position(boundary) ?? at);
         });
         handle.addTo(group.current);
       }

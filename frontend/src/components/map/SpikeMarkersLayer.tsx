@@ -1,6 +1,7 @@
 import { useEffect, useRef } from 'react';
 import L from 'leaflet';
 import { useMap } from 'react-leaflet';
+import { hasPosition } from '@/lib/trackViewPoints';
 import { useEditingStore } from '@/stores/useEditingStore';
 
 /** One circle per spike candidate: red while it will be removed, grey once excluded. */
@@ -17,6 +18,7 @@ export function SpikeMarkersLayer() {
     group.current ??= L.layerGroup().addTo(map);
     group.current.clearLayers();
     for (const c of shown) {
+      if (!hasPosition(c)) continue;
       const out = excluded.has(c.point_index);
       const color = out ? '#6b7280' : '#ef4444';
       L.circleMarker([c.lat, c.lon], {

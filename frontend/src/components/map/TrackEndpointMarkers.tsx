@@ -1,11 +1,11 @@
 import { CircleMarker } from 'react-leaflet';
-import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import { hasPosition, type TrackViewPoint } from '@/lib/trackViewPoints';
 
-/** Green at the start, red at the end, the end drawn over the start. */
+/** Green at the start, red at the end, the end drawn over the start; both where a point has a position. */
 export function TrackEndpointMarkers({ points }: { points: readonly TrackViewPoint[] }) {
-  if (points.length === 0) return null;
-  const first = points[0];
-  const last = points[points.length - 1];
+  const first = points.find(hasPosition);
+  const last = points.findLast(hasPosition);
+  if (first === undefined || last === undefined) return null;
   return (
     <>
       <CircleMarker

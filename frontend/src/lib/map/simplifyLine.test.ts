@@ -81,4 +81,14 @@ describe('simplifyLine', () => {
     const { xs, ys } = line([[0, 0], [0.1, 0], [0.2, 0.1], [0.1, 0.1]]);
     expect(Array.from(simplifyLine(xs, ys, 1, 1))).toEqual([0, 3]);
   });
+
+  it('never keeps a point without a position, at the ends of a range or inside it', () => {
+    const { xs, ys } = line([[NaN, NaN], [0, 0], [5, 0], [NaN, 3], [10, 0], [10, 0.2], [Infinity, 0], [15, 0], [NaN, NaN]]);
+    const colors = Uint8Array.from([0, 0, 0, 1, 1, 2, 3, 3, 3]);
+    expect(Array.from(simplifyLine(xs, ys, 1, 1))).toEqual([1, 2, 4, 7]);
+    // The colour a run ends with is that of its last point with a position.
+    expect(Array.from(simplifyLine(xs, ys, 1, 1, colors))).toEqual([1, 2, 4, 5, 7]);
+    expect(Array.from(simplifyLine(xs, ys, 1, 1, undefined, 3, 6))).toEqual([4, 5]);
+    expect(Array.from(simplifyLine(xs, ys, 1, 1, undefined, 6, 6))).toEqual([]);
+  });
 });

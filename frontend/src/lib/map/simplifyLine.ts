@@ -8,7 +8,8 @@
  * the last point of the range are always kept; a line's pieces therefore grow with its length
  * in pixels, not with its number of points.
  *
- * `xs` and `ys` are positions in any unit that `scale` turns into pixels.
+ * `xs` and `ys` are positions in any unit that `scale` turns into pixels; a point whose position
+ * is not finite is never kept, so the line runs from the point before it to the point after it.
  */
 export function simplifyLine(
   xs: Float64Array,
@@ -19,20 +20,26 @@ export function simplifyLine(
   from = 0,
   to = xs.length - 1,
 ): Uint32Array {
+  const placed = (i: number) => Number.isFinite(xs[i]) && Number.isFinite(ys[i]);
+  while (from <= to && !placed(from)) from++;
+  while (to >= from && !placed(to)) to--;
   if (to < from) return new Uint32Array(0);
   const kept = new Uint32Array(to - from + 1);
   let count = 0;
   kept[count++] = from;
   let anchor = from;
+  let last = from;
   const limit = (tolerance / scale) ** 2;
   for (let i = from + 1; i <= to; i++) {
+    if (!placed(i)) continue;
     const dx = xs[i] - xs[anchor];
     const dy = ys[i] - ys[anchor];
-    if (dx * dx + dy * dy < limit) continue;
-    const last = i - 1;
-    if (colors && last > anchor && colors[last] !== colors[anchor]) kept[count++] = last;
-    kept[count++] = i;
-    anchor = i;
+    if (dx * dx + dy * dy >= limit) {
+      if (colors && last > anchor && colors[last] !== colors[anchor]) kept[count++] = last;
+      kept[count++] = i;
+      anchor = i;
+    }
+    last = i;
   }
   if (anchor !== to) kept[count++] = to;
   return kept.slice(0, count);

@@ -1,5 +1,8 @@
 import L from 'leaflet';
-import { mercatorX, mercatorY, TrackGeometry, type LatLon } from './trackGeometry';
+import { mercatorX, mercatorY, TrackGeometry } from './trackGeometry';
+
+// The fixtures all have positions.
+type LatLon = { lat: number; lon: number };
 
 // A seeded generator, so that a failing case can be run again.
 function random(seed: number): () => number {
@@ -88,6 +91,27 @@ describe('TrackGeometry.nearestPoint', () => {
   it('answers -1 without points', () => {
     expect(new TrackGeometry([]).nearestPoint(0, 0)).toBe(-1);
     expect(new TrackGeometry([]).bounds()).toBeNull();
+  });
+});
+
+describe('TrackGeometry without a position at some points', () => {
+  // The first point as a file's "NaN" arrives, one past a double's range, one with a latitude alone.
+  const points = [
+    { lat: null, lon: null },
+    { lat: 46.5, lon: 7.5 },
+    { lat: Infinity, lon: 7.6 },
+    { lat: 46.6, lon: null },
+    { lat: 46.7, lon: 7.7 },
+  ];
+  const geometry = new TrackGeometry(points);
+
+  it('leaves them out of the bounds and the nearest point', () => {
+    expect(geometry.bounds()).toEqual({ south: 46.5, west: 7.5, north: 46.7, east: 7.7 });
+    for (const [lat, lon] of [[0, 0], [90, 7.6], [46.6, 7.55], [46.6, 0]]) {
+      expect([1, 4]).toContain(geometry.nearestPoint(lat, lon));
+    }
+    expect(points.map((_, i) => geometry.position(i))).toEqual([null, [46.5, 7.5], null, null, [46.7, 7.7]]);
+    expect(new TrackGeometry([points[0], points[2]]).bounds()).toBeNull();
   });
 });
 

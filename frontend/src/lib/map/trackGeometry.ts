@@ -6,9 +6,10 @@
 const LEAF = 32;
 const GROUP = 32;
 
+/** A point's position; null (or a value that is not finite) where it has none. */
 export interface LatLon {
-  lat: number;
-  lon: number;
+  lat: number | null;
+  lon: number | null;
 }
 
 const MAX_LATITUDE = 85.0511287798;
@@ -110,13 +111,17 @@ export class TrackGeometry {
     this.groupMercator = emptyBoxes(this.groupCount);
     for (let i = 0; i < n; i++) {
       const { lat, lon } = points[i];
+      // A point without a position is NaN throughout, which every search and drawing passes by.
+      if (lat === null || lon === null || !Number.isFinite(lat) || !Number.isFinite(lon)) {
+        this.lat[i] = this.lon[i] = this.x[i] = this.y[i] = NaN;
+        continue;
+      }
       this.lat[i] = lat;
       this.lon[i] = lon;
       const x = mercatorX(lon);
       const y = mercatorY(lat);
       this.x[i] = x;
       this.y[i] = y;
-      if (!Number.isFinite(lat) || !Number.isFinite(lon)) continue;
       const leaf = (i / LEAF) | 0;
       const group = (leaf / GROUP) | 0;
       grow(this.leafDegrees, leaf, lon, lat);
@@ -130,7 +135,14 @@ export class TrackGeometry {
     }
   }
 
-  /** South-west and north-east corners of all points, or null without points. */
+  /** Point i's latitude and longitude, or null where it has no position. */
+  position(i: number): [number, number] | null {
+    const lat = this.lat[i];
+    const lon = this.lon[i];
+    return Number.isFinite(lat) && Number.isFinite(lon) ? [lat, lon] : null;
+  }
+
+  /** South-west and north-east corners of all points with a position, or null without one. */
   bounds(): { south: number; west: number; north: number; east: number } | null {
     let south = Infinity;
     let west = Infinity;
