@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include <rapidjson/document.h>
+#include "json/json_memory.h"
 
 #include "commands/dispatcher.h"
 #include "commands/shell_services.h"
@@ -58,15 +59,15 @@ constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kPa
 
 // Compact text of a parsed value. Value::Accept recurses once per nesting level, so a deeply
 // nested request line would overflow the stack; this walks with a stack of its own instead.
-std::string compact(const rapidjson::Value& root) {
+std::string compact(const km::JsonValue& root) {
   km::JsonBuffer buffer;
   km::JsonWriter writer(buffer);
   struct Frame {
-    const rapidjson::Value* value;
+    const km::JsonValue* value;
     rapidjson::SizeType next;
   };
   std::vector<Frame> open;
-  const auto enter = [&](const rapidjson::Value& v) {
+  const auto enter = [&](const km::JsonValue& v) {
     if (v.IsObject()) {
       writer.StartObject();
       open.push_back({&v, 0});
@@ -123,7 +124,8 @@ class Output {
     std::fwrite("{\"id\":", 1, 6, stdout);
     std::fwrite(id.data(), 1, id.size(), stdout);
     std::fwrite(outcome.data(), 1, outcome.size(), stdout);
-    std::fwrite(reply.json.data(), 1, reply.json.size(), stdout);
+    const std::string_view head = km::json_head(reply);
+    std::fwrite(head.data(), 1, head.size(), stdout);
     for (const auto& piece : reply.more_json) std::fwrite(piece.data(), 1, piece.size(), stdout);
     std::fwrite("}\n", 1, 2, stdout);
     std::fflush(stdout);
@@ -176,37 +178,54 @@ int main(int argc, char** argv) {
   Output output;
   {
     km::CommandDispatcher dispatcher(state, services);
+    // A request that finds no memory on its way in (the line, its parse, its copies) is refused
+    // with an answer of its own, and the harness reads on.
+    static const std::string kNoId = "null";
+    const km::CommandReply refused = km::static_error_reply(R"("Not enough memory to take the request")");
     std::string line;
-    while (std::getline(std::cin, line)) {
-      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      rapidjson::Document parsed;
-      parsed.Parse<kParseFlags>(line.data(), line.size());
-      const rapidjson::Value& request = parsed;
-      if (parsed.HasParseError() || !request.IsObject()) {
-        output.line("null", false, json_string("invalid request line: not a JSON object"));
+    while (true) {
+      if (!std::getline(std::cin, line)) {
+        if (!std::cin.bad() || std::cin.eof()) break;
+        std::cin.clear();
+        std::string().swap(line);
+        std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        output.line(kNoId, refused);
         continue;
       }
-      const auto id_it = request.FindMember("id");
-      const std::string id = id_it == request.MemberEnd() ? "null" : compact(id_it->value);
-      const auto cmd_it = request.FindMember("cmd");
-      if (cmd_it == request.MemberEnd() || !cmd_it->value.IsString()) {
-        output.line(id, false, json_string("invalid request line: \"cmd\" must be a string"));
-        continue;
-      }
-      std::string args = "{}";
-      if (const auto args_it = request.FindMember("args"); args_it != request.MemberEnd()) {
-        args = compact(args_it->value);
-      }
-      const std::string name(cmd_it->value.GetString(), cmd_it->value.GetStringLength());
+      std::optional<std::string> id;
+      try {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        km::JsonDocument parsed;
+        parsed.Parse<kParseFlags>(line.data(), line.size());
+        const km::JsonValue& request = parsed;
+        if (parsed.HasParseError() || !request.IsObject()) {
+          output.line("null", false, json_string("invalid request line: not a JSON object"));
+          continue;
+        }
+        const auto id_it = request.FindMember("id");
+        id = id_it == request.MemberEnd() ? "null" : compact(id_it->value);
+        const auto cmd_it = request.FindMember("cmd");
+        if (cmd_it == request.MemberEnd() || !cmd_it->value.IsString()) {
+          output.line(*id, false, json_string("invalid request line: \"cmd\" must be a string"));
+          continue;
+        }
+        std::string args = "{}";
+        if (const auto args_it = request.FindMember("args"); args_it != request.MemberEnd()) {
+          args = compact(args_it->value);
+        }
+        const std::string name(cmd_it->value.GetString(), cmd_it->value.GetStringLength());
 
-      output.begin();
-      km::CommandRequest call{name, std::move(args), [&output, id](km::CommandReply reply) {
-                                output.line(id, reply);
-                                output.end();
-                              }};
-      if (!dispatcher.dispatch_command(std::move(call))) {
-        output.line(id, false, json_string(km::not_found_text(name)));
-        output.end();
+        km::CommandRequest call{name, std::move(args), [&output, id = *id](km::CommandReply reply) {
+                                  output.line(id, reply);
+                                  output.end();
+                                }};
+        output.begin();  // once nothing before the dispatch can fail
+        if (!dispatcher.dispatch_command(std::move(call))) {
+          output.end();
+          output.line(*id, false, json_string(km::not_found_text(name)));
+        }
+      } catch (...) {
+        output.line(id ? *id : kNoId, refused);
       }
     }
     output.wait_idle();

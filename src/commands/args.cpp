@@ -10,9 +10,9 @@ namespace {
 constexpr unsigned kArgParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
                                     rapidjson::kParseFullPrecisionFlag;
 
-bool is_unsigned_index(const rapidjson::Value& v) { return v.IsUint64(); }
+bool is_unsigned_index(const JsonValue& v) { return v.IsUint64(); }
 
-const char* kind_of(const rapidjson::Value& v) {
+const char* kind_of(const JsonValue& v) {
   switch (v.GetType()) {
     case rapidjson::kNullType: return "null";
     case rapidjson::kFalseType:
@@ -46,16 +46,16 @@ void ArgReader::refuse(const char* key, std::string_view why) {
   refusal_ = "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(why);
 }
 
-const rapidjson::Value* ArgReader::find(const char* key) {
+const JsonValue* ArgReader::find(const char* key) {
   if (refusal_) return nullptr;
   if (!parsed_) {
     refuse(key, "the arguments are not a JSON object");
     return nullptr;
   }
   // The last of repeated keys counts, as in a map.
-  const rapidjson::Value* found = nullptr;
+  const JsonValue* found = nullptr;
   const std::string_view wanted(key);
-  for (const auto& m : static_cast<const rapidjson::Value&>(doc_).GetObject()) {
+  for (const auto& m : static_cast<const JsonValue&>(doc_).GetObject()) {
     if (std::string_view(m.name.GetString(), m.name.GetStringLength()) == wanted) found = &m.value;
   }
   if (found == nullptr) refuse(key, "missing required key");
@@ -63,7 +63,7 @@ const rapidjson::Value* ArgReader::find(const char* key) {
 }
 
 std::optional<std::string> ArgReader::text(const char* key) {
-  const rapidjson::Value* v = find(key);
+  const JsonValue* v = find(key);
   if (v == nullptr) return std::nullopt;
   if (!v->IsString()) {
     refuse(key, std::string("expected a string, got ") + kind_of(*v));
@@ -73,7 +73,7 @@ std::optional<std::string> ArgReader::text(const char* key) {
 }
 
 std::optional<std::uint64_t> ArgReader::index(const char* key) {
-  const rapidjson::Value* v = find(key);
+  const JsonValue* v = find(key);
   if (v == nullptr) return std::nullopt;
   if (!is_unsigned_index(*v)) {
     refuse(key, std::string("expected an unsigned integer from 0 to 18446744073709551615, got ") + kind_of(*v));
@@ -83,7 +83,7 @@ std::optional<std::uint64_t> ArgReader::index(const char* key) {
 }
 
 std::optional<bool> ArgReader::boolean(const char* key) {
-  const rapidjson::Value* v = find(key);
+  const JsonValue* v = find(key);
   if (v == nullptr) return std::nullopt;
   if (!v->IsBool()) {
     refuse(key, std::string("expected a boolean, got ") + kind_of(*v));
@@ -93,7 +93,7 @@ std::optional<bool> ArgReader::boolean(const char* key) {
 }
 
 std::optional<double> ArgReader::float64(const char* key) {
-  const rapidjson::Value* v = find(key);
+  const JsonValue* v = find(key);
   if (v == nullptr) return std::nullopt;
   if (!v->IsNumber()) {
     refuse(key, std::string("expected a number, got ") + kind_of(*v));
@@ -103,7 +103,7 @@ std::optional<double> ArgReader::float64(const char* key) {
 }
 
 std::optional<std::int64_t> ArgReader::int64(const char* key) {
-  const rapidjson::Value* v = find(key);
+  const JsonValue* v = find(key);
   if (v == nullptr) return std::nullopt;
   if (!v->IsInt64()) {
     refuse(key, std::string("expected an integer from -9223372036854775808 to 9223372036854775807, got ") +
@@ -114,7 +114,7 @@ std::optional<std::int64_t> ArgReader::int64(const char* key) {
 }
 
 std::optional<std::vector<std::uint64_t>> ArgReader::index_list(const char* key) {
-  const rapidjson::Value* v = find(key);
+  const JsonValue* v = find(key);
   if (v == nullptr) return std::nullopt;
   if (!v->IsArray()) {
     refuse(key, std::string("expected an array of unsigned integers, got ") + kind_of(*v));
@@ -138,9 +138,9 @@ std::optional<std::optional<std::string>> ArgReader::optional_text(const char* k
     refuse(key, "the arguments are not a JSON object");
     return std::nullopt;
   }
-  const rapidjson::Value* found = nullptr;
+  const JsonValue* found = nullptr;
   const std::string_view wanted(key);
-  for (const auto& m : static_cast<const rapidjson::Value&>(doc_).GetObject()) {
+  for (const auto& m : static_cast<const JsonValue&>(doc_).GetObject()) {
     if (std::string_view(m.name.GetString(), m.name.GetStringLength()) == wanted) found = &m.value;
   }
   if (found == nullptr || found->IsNull()) return std::optional<std::string>{};
@@ -152,7 +152,7 @@ std::optional<std::optional<std::string>> ArgReader::optional_text(const char* k
 }
 
 std::optional<MergeType> ArgReader::merge_type(const char* key) {
-  const rapidjson::Value* v = find(key);
+  const JsonValue* v = find(key);
   if (v == nullptr) return std::nullopt;
   std::optional<MergeType> type;
   if (v->IsString()) type = parse_merge_type(std::string_view(v->GetString(), v->GetStringLength()));

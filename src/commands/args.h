@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include <rapidjson/document.h>
+#include "json/json_memory.h"
 
 #include "merging/overlap.h"
 
@@ -42,11 +42,11 @@ class ArgReader {
   const std::string& refusal() const { return *refusal_; }
 
  private:
-  const rapidjson::Value* find(const char* key);
+  const JsonValue* find(const char* key);
   void refuse(const char* key, std::string_view why);
 
   std::string command_;
-  rapidjson::Document doc_;
+  JsonDocument doc_;
   bool parsed_ = false;
   std::optional<std::string> refusal_;
 };

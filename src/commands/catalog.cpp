@@ -117,7 +117,37 @@ constexpr std::array<CommandRow, 22> kCommands = {{
      " Undo the most recent merge operation, restoring both original tracks.", {}, result<Summaries>},
 }};
 
+// The shortage error of each row as its JSON text, made while compiling: the reply of last resort
+// must reach the caller when there is no memory left to write it.
+class FixedJson {
+ public:
+  constexpr void add(std::string_view s) {
+    for (char c : s) chars_[size_++] = c;  // a text too long for the array stops the compiler
+  }
+  constexpr std::string_view view() const { return {chars_.data(), size_}; }
+
+ private:
+  std::array<char, 96> chars_{};
+  std::size_t size_ = 0;
+};
+
+constexpr std::array<FixedJson, kCommands.size()> kShortageJson = [] {
+  std::array<FixedJson, kCommands.size()> out{};
+  for (std::size_t i = 0; i < kCommands.size(); ++i) {
+    // The plain English of `shortage` needs no escapes.
+    out[i].add(kCommands[i].fault_kind == K::IoError ? R"({"IoError":")" : R"({"EditError":")");
+    out[i].add("Not enough memory to ");
+    out[i].add(kCommands[i].shortage);
+    out[i].add(R"(."})");
+  }
+  return out;
+}();
+
 }  // namespace
+
+std::string_view shortage_json(const CommandRow& row) {
+  return kShortageJson[static_cast<std::size_t>(&row - kCommands.data())].view();
+}
 
 const CommandRow* find_command(std::string_view name) {
   for (const CommandRow& row : kCommands)

@@ -71,6 +71,11 @@ struct CommandRow {
 // live as long as the program.
 const CommandRow* find_command(std::string_view name);
 
+// The JSON text of the error a row's command answers when it runs out of memory,
+// {"EditError":"Not enough memory to <shortage>."} (IoError for a row whose fault_kind is IoError),
+// in static storage. `row` is one that find_command gave.
+std::string_view shortage_json(const CommandRow& row);
+
 // The rows as the page's bindings describe them, in the order of the catalogue, with AppError as
 // the error of every command run as a task. The reply records they name are registered in
 // `types` on first mention. No run-time data is read, nothing fails.

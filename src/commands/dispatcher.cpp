@@ -19,13 +19,14 @@ std::size_t default_workers() {
   return n < 2 ? 2 : n;
 }
 
-// The error reply of a command that ran out of memory, or whose reply did.
+// The error reply of a command that ran out of memory, or whose reply did: its text copied when
+// there is memory for the copy, else straight from static storage.
 CommandReply shortage_reply(const CommandRow& entry) noexcept {
+  const std::string_view text = shortage_json(entry);
   try {
-    const std::string text = "Not enough memory to " + std::string(entry.shortage) + ".";
-    return error_reply(entry.fault_kind == AppError::Kind::IoError ? AppError::io(text) : AppError::edit(text));
+    return CommandReply{false, std::string(text)};
   } catch (...) {
-    return CommandReply{false, "{\"EditError\":\"Not enough memory\"}"};
+    return static_error_reply(text);
   }
 }
 
@@ -91,7 +92,7 @@ struct CommandDispatcher::Impl {
       const std::string text = "Internal error in " + std::string(entry.name) + ": " + what;
       return error_reply(entry.fault_kind == AppError::Kind::IoError ? AppError::io(text) : AppError::edit(text));
     } catch (...) {
-      return CommandReply{false, "{\"EditError\":\"Internal error\"}"};
+      return static_error_reply(R"({"EditError":"Internal error"})");
     }
   }
 

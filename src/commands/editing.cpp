@@ -1,6 +1,7 @@
 #include "commands/editing.h"
 
 #include <cmath>
+#include <vector>
 
 #include "commands/record_json.h"
 #include "commands/records.h"
@@ -16,19 +17,44 @@ constexpr const char* kCropOrder = "start_index must be <= end_index";
 constexpr const char* kUnknownField = "Unknown metadata field: ";
 constexpr const char* kBadSpeedLimit = "The speed limit must be a finite number greater than 0";
 
+// Whether `take_back` undid the change; false when it found no memory, with the change still made.
+template <typename TakeBack>
+bool taken_back(TakeBack& take_back) noexcept {
+  try {
+    take_back();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The EditResult reply of a change just made to `doc`, written under the lock while the change can
+// still be undone: a reply that finds no memory takes the change back before its error goes out,
+// so that the error tells the truth. Should the take-back find no memory either, the reply is
+// tried again, as what failed first has been freed.
+template <typename TakeBack>
+CommandReply edit_reply(TrackDocument& doc, const std::string& id, TakeBack take_back) {
+  constexpr int kRounds = 3;
+  for (int round = 1;; ++round) {
+    try {
+      return ok_reply(to_json(build_edit_result(doc, id)));
+    } catch (...) {
+      doc.mark_changed();
+      if (round == kRounds || taken_back(take_back)) throw;
+    }
+  }
+}
+
 // Applies and records `edit` on the track under `id`, then builds the EditResult.
 CommandReply record_and_reply(const CommandContext& ctx, const std::string& id, TrackEdit edit) {
-  EditResult result;
-  {
-    auto state = ctx.lock();
-    auto document = state->get_document(id);
-    if (!document) return error_reply(document.error());
-    TrackDocument& doc = **document;
-    doc.mark_changed();
-    if (auto failed = record_edit(doc.track, doc.history, std::move(edit))) return error_reply(*failed);
-    result = build_edit_result(doc, id);
-  }
-  return ok_reply(to_json(result));
+  auto state = ctx.lock();
+  auto document = state->get_document(id);
+  if (!document) return error_reply(document.error());
+  TrackDocument& doc = **document;
+  std::vector<TrackEdit> dropped;
+  doc.mark_changed();
+  if (auto failed = doc.history.record(doc.track, std::move(edit), dropped)) return error_reply(*failed);
+  return edit_reply(doc, id, [&] { doc.history.take_back_record(doc.track, dropped); });
 }
 
 }  // namespace
@@ -100,18 +126,15 @@ CommandReply run_history_step(const CommandContext& ctx, ArgReader& args, Histor
   if (args.refused()) return refusal(args.refusal());
   const bool undo = step == HistoryStep::Undo;
   const char* nothing = undo ? kNothingToUndo : kNothingToRedo;
-  EditResult result;
-  {
-    auto state = ctx.lock();
-    auto document = state->get_document(*id);
-    if (!document) return error_reply(document.error());
-    TrackDocument& doc = **document;
-    if (!(undo ? doc.history.can_undo() : doc.history.can_redo())) return error_reply(AppError::edit(nothing));
-    doc.mark_changed();
-    if (!(undo ? doc.history.undo(doc.track) : doc.history.redo(doc.track))) return error_reply(AppError::edit(nothing));
-    result = build_edit_result(doc, *id);
-  }
-  return ok_reply(to_json(result));
+  auto state = ctx.lock();
+  auto document = state->get_document(*id);
+  if (!document) return error_reply(document.error());
+  TrackDocument& doc = **document;
+  if (!(undo ? doc.history.can_undo() : doc.history.can_redo())) return error_reply(AppError::edit(nothing));
+  doc.mark_changed();
+  if (!(undo ? doc.history.undo(doc.track) : doc.history.redo(doc.track))) return error_reply(AppError::edit(nothing));
+  // The step the other way round puts the track and its history back as they were.
+  return edit_reply(doc, *id, [&] { (void)(undo ? doc.history.redo(doc.track) : doc.history.undo(doc.track)); });
 }
 
 }  // namespace

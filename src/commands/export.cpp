@@ -39,11 +39,14 @@ CommandReply run_export_file(const CommandContext& ctx, ArgReader& args) {
     if (!track) return error_reply(track.error());
     result.strava_warnings = check_strava_compatibility(**track);
     for (auto& w : format_losses(**track, *output_path)) result.strava_warnings.push_back(std::move(w));
+    // The reply is made before the file is written, so that a written file is never answered
+    // with an error for want of memory.
+    std::string json = to_json(result);
     // Written whole or not at all (AtomicFileWriter): a failed write never replaces a good file.
     auto written = export_track_file(**track, *output_path);
     if (!written) return error_reply(written.error());
+    return ok_reply(std::move(json));
   }
-  return ok_reply(to_json(result));
 }
 
 }  // namespace km

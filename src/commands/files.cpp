@@ -27,13 +27,18 @@ CommandReply run_import_file(const CommandContext& ctx, ArgReader& args) {
   }
   document.summary_cache = build_track_summary(document.track, std::string());
 
-  TrackSummary summary;
-  {
-    auto state = ctx.lock();
-    const std::string id = state->add_track_record(std::move(document));
-    summary = state->tracks.at(id).summary(id);
-  }
-  return ok_reply(to_json(summary));
+  auto state = ctx.lock();
+  // The reply and the map's node are made first, so that adding the track cannot fail: a reply
+  // that finds no memory leaves the track out and its id unused.
+  IdsTaken ids(*state);
+  std::string id = state->make_id();
+  std::string json = to_json(document.summary(id));
+  std::unordered_map<std::string, TrackDocument> staging;
+  staging.emplace(id, std::move(document));
+  state->tracks.reserve(state->tracks.size() + 1);
+  state->tracks.insert(staging.extract(id));
+  ids.keep();
+  return ok_reply(std::move(json));
 }
 
 CommandReply run_list_files(const CommandContext& ctx, ArgReader&) {

@@ -53,7 +53,7 @@ CommandReply run_split_track(const CommandContext& ctx, ArgReader& args) {
   const auto split_index = args.index("splitIndex");
   if (args.refused()) return refusal(args.refusal());
 
-  SplitResult result;
+  std::string json;
   std::optional<PendingSplit> replaced;
   {
     auto state = ctx.lock();
@@ -65,12 +65,16 @@ CommandReply run_split_track(const CommandContext& ctx, ArgReader& args) {
     TrackDocument part1{std::move(parts->first), {}, {}};
     TrackDocument part2{std::move(parts->second), {}, {}};
     StagedDocuments staged(state->tracks, 2);
+    IdsTaken ids(*state);
     PendingSplit record{*id, {}, state->make_id(), state->make_id()};
+    SplitResult result;
     result.part1 = part1.summary(record.part1_id);
     result.part2 = part2.summary(record.part2_id);
     result.original_id = *id;
+    json = to_json(result);
     staged.prepare(record.part1_id, std::move(part1));
     staged.prepare(record.part2_id, std::move(part2));
+    ids.keep();
 
     // From here on nothing allocates.
     auto original = state->tracks.extract(*id);
@@ -81,7 +85,7 @@ CommandReply run_split_track(const CommandContext& ctx, ArgReader& args) {
     state->pending_split = std::move(record);
   }
   replaced.reset();
-  return ok_reply(to_json(result));
+  return ok_reply(std::move(json));
 }
 
 CommandReply run_undo_split(const CommandContext& ctx, ArgReader& args) {
@@ -89,7 +93,7 @@ CommandReply run_undo_split(const CommandContext& ctx, ArgReader& args) {
   const auto part2_id = args.text("part2Id");
   if (args.refused()) return refusal(args.refusal());
 
-  EditResult result;
+  std::string json;
   AppStateData::TrackNode dropped1, dropped2;
   {
     auto state = ctx.lock();
@@ -102,14 +106,15 @@ CommandReply run_undo_split(const CommandContext& ctx, ArgReader& args) {
     StagedDocuments staged(state->tracks, 1);
     staged.prepare(pending.original_id);
     const std::string original_id = pending.original_id;
+    json = to_json(build_edit_result(pending.original, original_id));
 
+    // From here on nothing allocates.
     dropped1 = state->remove_track(pending.part1_id);
     dropped2 = state->remove_track(pending.part2_id);
     staged.commit(original_id, std::move(pending.original));
     state->pending_split.reset();
-    result = build_edit_result(state->tracks.at(original_id), original_id);
   }
-  return ok_reply(to_json(result));
+  return ok_reply(std::move(json));
 }
 
 CommandReply run_preview_merge(const CommandContext& ctx, ArgReader& args) {
@@ -150,7 +155,7 @@ CommandReply run_merge_tracks(const CommandContext& ctx, ArgReader& args) {
   if (args.refused()) return refusal(args.refusal());
   if (*primary_id == *secondary_id) return error_reply(AppError::edit(kMergeWithItself));
 
-  MergeResult result;
+  std::string json;
   std::optional<PendingMerge> replaced;
   {
     auto state = ctx.lock();
@@ -163,11 +168,15 @@ CommandReply run_merge_tracks(const CommandContext& ctx, ArgReader& args) {
 
     TrackDocument document{std::move(*merged), {}, {}};
     StagedDocuments staged(state->tracks, 1);
+    IdsTaken ids(*state);
     PendingMerge record{*primary_id, {}, *secondary_id, {}, state->make_id()};
+    MergeResult result;
     result.merged = document.summary(record.merged_id);
     result.primary_id = *primary_id;
     result.secondary_id = *secondary_id;
+    json = to_json(result);
     staged.prepare(record.merged_id, std::move(document));
+    ids.keep();
 
     // From here on nothing allocates.
     auto primary_node = state->tracks.extract(*primary_id);
@@ -179,11 +188,11 @@ CommandReply run_merge_tracks(const CommandContext& ctx, ArgReader& args) {
     state->pending_merge = std::move(record);
   }
   replaced.reset();
-  return ok_reply(to_json(result));
+  return ok_reply(std::move(json));
 }
 
 CommandReply run_undo_merge(const CommandContext& ctx, ArgReader&) {
-  std::vector<TrackSummary> result;
+  std::string json;
   AppStateData::TrackNode dropped;
   {
     auto state = ctx.lock();
@@ -191,19 +200,22 @@ CommandReply run_undo_merge(const CommandContext& ctx, ArgReader&) {
     PendingMerge& pending = *state->pending_merge;
     const std::string primary_id = pending.primary_id;
     const std::string secondary_id = pending.secondary_id;
-    result.reserve(2);
     StagedDocuments staged(state->tracks, 2);
     staged.prepare(primary_id);
     staged.prepare(secondary_id);
+    std::vector<TrackSummary> result;
+    result.reserve(2);
+    result.push_back(pending.primary.summary(primary_id));
+    result.push_back(pending.secondary.summary(secondary_id));
+    json = to_json(result);
 
+    // From here on nothing allocates.
     dropped = state->remove_track(pending.merged_id);
     staged.commit(primary_id, std::move(pending.primary));
     staged.commit(secondary_id, std::move(pending.secondary));
     state->pending_merge.reset();
-    result.push_back(state->tracks.at(primary_id).summary(primary_id));
-    result.push_back(state->tracks.at(secondary_id).summary(secondary_id));
   }
-  return ok_reply(to_json(result));
+  return ok_reply(std::move(json));
 }
 
 }  // namespace km

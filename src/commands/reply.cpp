@@ -14,17 +14,21 @@ CommandReply refusal(std::string_view text) {
   return CommandReply{false, json_text(buffer)};
 }
 
+std::string_view json_head(const CommandReply& reply) {
+  return reply.json.empty() && !reply.static_json.empty() ? reply.static_json : std::string_view(reply.json);
+}
+
 std::size_t json_size(const CommandReply& reply) {
-  std::size_t size = reply.json.size();
+  std::size_t size = json_head(reply).size();
   for (const auto& piece : reply.more_json) size += piece.size();
   return size;
 }
 
 std::string whole_json(const CommandReply& reply) {
-  if (reply.more_json.empty()) return reply.json;
+  if (reply.more_json.empty()) return std::string(json_head(reply));
   std::string text;
   text.reserve(json_size(reply));
-  text += reply.json;
+  text += json_head(reply);
   for (const auto& piece : reply.more_json) text += piece;
   return text;
 }

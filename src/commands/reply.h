@@ -20,11 +20,15 @@ namespace km {
 // to copy them once more on the way to the page.
 //
 // A result handed to the request's ReplyStream instead has `streamed` set and no text here.
+//
+// The reply of last resort, when memory ran short even for an error's text, has its text in static
+// storage, `static_json`, and `json` empty; json_head() gives whichever holds the text.
 struct CommandReply {
   bool ok;
   std::string json;
   std::vector<std::string> more_json = {};
   bool streamed = false;
+  std::string_view static_json = {};
 };
 
 // Where a command may hand a long array result while it is still writing it, a run of elements at
@@ -39,6 +43,8 @@ class ReplyStream {
   virtual void run(std::string array_text) = 0;
 };
 
+// The reply's text, or its first piece when it is held in pieces.
+std::string_view json_head(const CommandReply& reply);
 // The size of the reply's whole text, and that text in one string (a copy when it is in pieces).
 std::size_t json_size(const CommandReply& reply);
 std::string whole_json(const CommandReply& reply);
@@ -56,6 +62,8 @@ CommandReply ok_reply(std::vector<std::string> pieces);
 inline CommandReply streamed_reply() { return CommandReply{true, {}, {}, true}; }
 // A failure carrying the AppError object.
 CommandReply error_reply(const AppError& error);
+// A failure whose JSON text `json` lives as long as the program; allocates nothing.
+inline CommandReply static_error_reply(std::string_view json) noexcept { return CommandReply{false, {}, {}, false, json}; }
 // A refusal: a failure whose JSON is the string `text`.
 CommandReply refusal(std::string_view text);
 

@@ -85,13 +85,35 @@ std::string describe_edit(const TrackEdit& edit) {
 }
 
 std::optional<AppError> EditHistory::record(Track& track, TrackEdit edit) {
-  // Room for the entry first: once the edit is applied, pushing it cannot fail.
+  std::vector<TrackEdit> dropped;
+  return record(track, std::move(edit), dropped);
+}
+
+std::optional<AppError> EditHistory::record(Track& track, TrackEdit edit, std::vector<TrackEdit>& dropped) {
+  // Room for the entry and for the dropped ones first: once the edit is applied, nothing fails.
   entries_.reserve(cursor_ + 1);
+  dropped.reserve(dropped.size() + (entries_.size() - cursor_));
   if (auto error = apply_edit(edit, track)) return error;
+  for (std::size_t i = cursor_; i < entries_.size(); ++i) dropped.push_back(std::move(entries_[i]));
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(cursor_), entries_.end());
   entries_.push_back(std::move(edit));
   cursor_ = entries_.size();
   return std::nullopt;
+}
+
+void EditHistory::take_back_record(Track& track, std::vector<TrackEdit>& dropped) {
+  if (cursor_ == 0 || cursor_ != entries_.size()) return;
+  // The entry goes, so a text it replaced moves back instead of being copied: taking back a new
+  // name needs no memory.
+  auto* renamed = std::get_if<UpdateMetadata>(&entries_.back());
+  if (!(renamed && move_into_metadata_text(track, renamed->field, renamed->old_value)) &&
+      revert_edit(entries_.back(), track))
+    return;
+  // The entries held the dropped ones before, so they fit without growing.
+  entries_.pop_back();
+  cursor_ = entries_.size();
+  for (auto& entry : dropped) entries_.push_back(std::move(entry));
+  dropped.clear();
 }
 
 bool EditHistory::undo(Track& track) {

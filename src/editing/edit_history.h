@@ -45,6 +45,13 @@ class EditHistory {
   // track nor the history, and the error is returned. These three either complete or, for want of
   // memory, throw std::bad_alloc with the track and the history as they were.
   [[nodiscard]] std::optional<AppError> record(Track& track, TrackEdit edit);
+  // record(), moving the entries it drops (those undone) into `dropped` instead of freeing them,
+  // so that take_back_record() can put the history back whole.
+  [[nodiscard]] std::optional<AppError> record(Track& track, TrackEdit edit, std::vector<TrackEdit>& dropped);
+  // Takes back the latest record(track, edit, dropped) that succeeded, with nothing changed
+  // since: reverts and pops its entry and puts `dropped` back behind it, leaving the track and the
+  // history as they were before it. For want of memory throws std::bad_alloc with nothing changed.
+  void take_back_record(Track& track, std::vector<TrackEdit>& dropped);
 
   // Reverts the entry below the cursor and moves the cursor down. False, with nothing changed,
   // when there is nothing to undo.

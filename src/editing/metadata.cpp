@@ -34,6 +34,13 @@ std::string decimal(std::int64_t value) {
 
 }  // namespace
 
+bool move_into_metadata_text(Track& track, MetadataField field, std::optional<std::string>& value) noexcept {
+  std::optional<std::string>* text = text_field(track.metadata, field);
+  if (text == nullptr) return false;
+  *text = std::move(value);
+  return true;
+}
+
 void swap_metadata_field(Track& track, MetadataField field, std::optional<std::string>& receiving,
                          const std::optional<std::string>& source) {
   // The new value is made first: should that find no memory, nothing has changed.

@@ -40,6 +40,10 @@ struct ShiftTimestamps {
 // signed 64-bit integer.
 inline constexpr std::int64_t kMaxShiftSeconds = 9223372036854775;
 
+// Sets a text field (any but StartTime) to `value` by moving it in: nothing allocates. False, with
+// nothing changed, for StartTime.
+bool move_into_metadata_text(Track& track, MetadataField field, std::optional<std::string>& value) noexcept;
+
 // Puts the field's current value, as text, into `receiving` and sets the field from `source`.
 // Apply calls it with (old_value, new_value), revert with (new_value, old_value). Fails only for
 // want of memory, throwing std::bad_alloc with the field and `receiving` as they were.

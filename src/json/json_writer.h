@@ -5,14 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "json/json_memory.h"
 
 namespace km {
 
-// Compact JSON into an in-memory buffer. Texts are written as given; callers pass UTF-8.
-using JsonBuffer = rapidjson::StringBuffer;
-using JsonWriter = rapidjson::Writer<JsonBuffer>;
+// Compact JSON into an in-memory buffer (JsonBuffer, JsonWriter: json_memory.h). Texts are written
+// as given; callers pass UTF-8.
 
 inline void write_string(JsonWriter& w, std::string_view s) {
   w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));

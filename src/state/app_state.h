@@ -23,7 +23,7 @@ struct TrackDocument {
   // does not walk their points again. Whoever changes `track` calls mark_changed().
   std::optional<TrackSummary> summary_cache;
 
-  void mark_changed() { summary_cache.reset(); }
+  void mark_changed() noexcept { summary_cache.reset(); }
   // The summary under `id`, from the cache when it is current.
   TrackSummary summary(const std::string& id);
 };
@@ -78,6 +78,24 @@ struct AppStateData {
   // the document is dropped with the node, so a caller can let it go after unlocking.
   using TrackNode = std::unordered_map<std::string, TrackDocument>::node_type;
   TrackNode remove_track(const std::string& id);
+};
+
+// The id counter as it stood, put back when this goes unless keep() was called: a command that
+// fails after taking ids uses none.
+class IdsTaken {
+ public:
+  explicit IdsTaken(AppStateData& state) noexcept : state_(state), next_id_(state.next_id) {}
+  ~IdsTaken() {
+    if (!kept_) state_.next_id = next_id_;
+  }
+  IdsTaken(const IdsTaken&) = delete;
+  IdsTaken& operator=(const IdsTaken&) = delete;
+  void keep() noexcept { kept_ = true; }
+
+ private:
+  AppStateData& state_;
+  std::uint64_t next_id_;
+  bool kept_ = false;
 };
 
 // The one AppState of the process: the data behind its one mutex.

@@ -14,7 +14,7 @@ namespace {
 
 // Splits one JSON object into its members' compact texts in a single pass of the iterative
 // reader, so a deeply nested value costs neither recursion nor a document tree.
-class MemberSplitter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, MemberSplitter> {
+class MemberSplitter : public rapidjson::BaseReaderHandler<JsonEncoding, MemberSplitter> {
  public:
   std::vector<std::pair<std::string, std::string>> entries;
   bool root_is_object = true;
@@ -133,7 +133,7 @@ Result<std::shared_ptr<JsonStore>> JsonStore::load(const std::string& path) {
   auto bytes = read_whole_file(path);
   if (!bytes) return bytes.error();
   MemberSplitter splitter;
-  rapidjson::Reader reader;
+  JsonReader reader;
   rapidjson::MemoryStream in(bytes->data(), bytes->size());
   const auto parsed = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(in, splitter);
   if (!splitter.root_is_object) return AppError::io("Store file " + file_name_of(path) + " is not a JSON object");

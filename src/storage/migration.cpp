@@ -86,29 +86,29 @@ Result<std::optional<std::string>> read_legacy_bytes(const std::string& path, st
 
 // Whole-text parse: a NUL byte ends rapidjson's input early, so a value followed by one is no
 // JSON text either.
-bool parse_whole(rapidjson::Document& doc, const std::string& bytes) {
+bool parse_whole(JsonDocument& doc, const std::string& bytes) {
   rapidjson::MemoryStream in(bytes.data(), bytes.size());
   doc.ParseStream<kJsonFlags>(in);
   return !doc.HasParseError() && in.Tell() == bytes.size();
 }
 
 bool is_well_formed(const std::string& bytes) {
-  rapidjson::BaseReaderHandler<> ignore;
-  rapidjson::Reader reader;
+  rapidjson::BaseReaderHandler<JsonEncoding> ignore;
+  JsonReader reader;
   rapidjson::MemoryStream in(bytes.data(), bytes.size());
   return !reader.Parse<kJsonFlags>(in, ignore).IsError() && in.Tell() == bytes.size();
 }
 
 // Several members of one name: the last one counts, as it would in a map.
-const rapidjson::Value* find_member(const rapidjson::Value& object, std::string_view key) {
-  const rapidjson::Value* found = nullptr;
+const JsonValue* find_member(const JsonValue& object, std::string_view key) {
+  const JsonValue* found = nullptr;
   for (const auto& m : object.GetObject()) {
     if (std::string_view(m.name.GetString(), m.name.GetStringLength()) == key) found = &m.value;
   }
   return found;
 }
 
-bool is_language(const rapidjson::Value& v) {
+bool is_language(const JsonValue& v) {
   if (!v.IsString()) return false;
   const std::string_view s(v.GetString(), v.GetStringLength());
   for (const char* code : kLanguageCodes)
@@ -116,7 +116,7 @@ bool is_language(const rapidjson::Value& v) {
   return false;
 }
 
-std::string compact(const rapidjson::Value& v) {
+std::string compact(const JsonValue& v) {
   JsonBuffer buffer;
   JsonWriter writer(buffer);
   v.Accept(writer);  // a text or a boolean: no nesting
@@ -129,22 +129,22 @@ constexpr std::array<const char*, 3> kRecentMembers = {"path", "name", "lastOpen
 
 AppError invalid_json_error(std::string_view file) { return AppError::io("Invalid JSON in " + std::string(file)); }
 
-bool is_valid_recent_list(const rapidjson::Value& array) {
+bool is_valid_recent_list(const JsonValue& array) {
   for (const auto& entry : array.GetArray()) {
     if (!entry.IsObject()) return false;
     for (const char* name : kRecentMembers) {
-      const rapidjson::Value* member = find_member(entry, name);
+      const JsonValue* member = find_member(entry, name);
       if (member == nullptr || !member->IsString()) return false;
     }
   }
   return true;
 }
 
-void sanitize_recent_entry(const rapidjson::Value& entry, JsonWriter& writer) {
+void sanitize_recent_entry(const JsonValue& entry, JsonWriter& writer) {
   writer.StartObject();
   for (const char* name : kRecentMembers) {
     writer.Key(name);
-    const rapidjson::Value* member = entry.IsObject() ? find_member(entry, name) : nullptr;
+    const JsonValue* member = entry.IsObject() ? find_member(entry, name) : nullptr;
     if (member != nullptr && member->IsString()) writer.String(member->GetString(), member->GetStringLength());
     else writer.Null();
   }
@@ -156,10 +156,10 @@ Result<FoundSetting> read_legacy_setting(const std::string& folder, std::string_
   if (!bytes) return bytes.error();
   if (!*bytes) return FoundSetting{};
 
-  rapidjson::Document doc;
+  JsonDocument doc;
   if (!parse_whole(doc, **bytes)) return invalid_json_error(file);
   if (!doc.IsObject()) return FoundSetting{};
-  const rapidjson::Value* member = find_member(doc, key);
+  const JsonValue* member = find_member(doc, key);
   if (member == nullptr) return FoundSetting{};
 
   if (key == "language") {
@@ -196,7 +196,15 @@ Result<std::array<FoundSetting, 3>> collect_legacy_settings(const std::string& f
 Result<bool> write_store_key(JsonStore& store, std::string_view key, std::string json_value) {
   if (store.has(key)) return false;
   store.set(key, std::move(json_value));
-  auto saved = store.save();
+  // The key stays only in a store whose file holds it, also when the save finds no memory.
+  auto saved = [&] {
+    try {
+      return store.save();
+    } catch (...) {
+      store.remove(key);
+      throw;
+    }
+  }();
   if (!saved) {
     store.remove(key);
     return saved.error();

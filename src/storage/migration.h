@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <rapidjson/document.h>
+#include "json/json_memory.h"
 
 #include "error/result.h"
 #include "json/json_writer.h"
@@ -46,11 +46,11 @@ Result<std::array<FoundSetting, 3>> collect_legacy_settings(const std::string& f
 
 // True when every element is an object whose "path", "name" and "lastOpened" are all texts; true
 // for an empty array. `array` must be an array.
-bool is_valid_recent_list(const rapidjson::Value& array);
+bool is_valid_recent_list(const JsonValue& array);
 
 // Writes a new object of exactly "path", "name" and "lastOpened", copied from `entry`; a member
 // that `entry` lacks (or that is no text) is written as null.
-void sanitize_recent_entry(const rapidjson::Value& entry, JsonWriter& writer);
+void sanitize_recent_entry(const JsonValue& entry, JsonWriter& writer);
 
 // IoError "Invalid JSON in <file>"; the parser's own text is not kept.
 AppError invalid_json_error(std::string_view file);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <set>
 
 #include "parser/fit/fit_crc.h"
+#include "support/command_fixture.h"
 #include "support/fit_test_builder.h"
 #include "support/gpx_schema.h"
 #include "support/ipc_process.h"
@@ -272,6 +274,98 @@ TEST(IpcHarness, AReplyThatRunsOutOfMemoryIsAnErrorAndTheHarnessServesOnAndEnds)
                    {"get_track_data", R"({"trackId":"track_1"})", true, {R"({"lat":47.003,"lon":8,"elevation":null,)", ""}},
                    {"list_files", "", true, {R"("id":"track_2")", R"("point_count":1000000)"}}});
   EXPECT_EQ(ipc.wait(), 0);
+}
+
+// A track of 40 points under a name of `name_bytes` bytes, after one of four points.
+std::string big_name_gpx(const TempFolder& dir, std::size_t name_bytes) {
+  std::string gpx = R"(<?xml version="1.0"?><gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1"><trk><name>)";
+  gpx.append(name_bytes, 'n');
+  gpx += "</name><trkseg>";
+  for (int i = 0; i < 40; ++i) {
+    const std::string ss = (i % 60 < 10 ? "0" : "") + std::to_string(i % 60);
+    gpx += "<trkpt lat=\"47." + std::to_string(100 + i) + "\" lon=\"8.5\"><time>2024-05-01T07:00:" + ss + "Z</time></trkpt>";
+  }
+  return dir.write("named.gpx", gpx + "</trkseg></trk></gpx>");
+}
+
+// The harness with a long request and a track whose name makes every reply about it long, in an
+// address space a few megabytes larger than it has at each step: every command is answered
+// whatever runs short, the harness ends with its input (no crash, no abort), and an edit's reply
+// tells the truth about the history it leaves.
+TEST(IpcHarness, EveryCommandUnderAnAddressSpaceLimitIsAnsweredTruly) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers map their shadow memory up front; no address-space limit fits it";
+  std::signal(SIGPIPE, SIG_IGN);  // a harness that died is a failure to report, not the end of the tests
+  TempFolder dir;
+  const std::string named = big_name_gpx(dir, 4u << 20);
+  std::string indices = "[";
+  for (int i = 0; i < 333000; ++i) indices += (i ? "," : "") + std::to_string(i % 40);
+  indices += "]";
+  const std::string t1 = R"({"trackId":"track_1"})";
+  const std::vector<std::pair<std::string, std::string>> script = {
+      {"claim_analytics_launch", "{}"},
+      {"self_updates_enabled", "{}"},
+      {"list_files", "{}"},
+      {"get_track_data", t1},
+      {"detect_spikes", R"({"trackId":"track_1","maxSpeedMs":0.5})"},
+      {"remove_points", R"({"trackId":"track_1","indices":)" + indices + "}"},
+      {"shift_timestamps", R"({"trackId":"track_1","offsetSeconds":60})"},
+      {"update_metadata", R"({"trackId":"track_1","field":"activity_type","value":"ride"})"},
+      {"trim_track", R"({"trackId":"track_1","cutIndex":2,"fromStart":true})"},
+      {"crop_track", R"({"trackId":"track_1","startIndex":3,"endIndex":5})"},
+      {"remove_points", R"({"trackId":"track_1","indices":[0,1]})"},
+      {"undo_edit", t1},
+      {"redo_edit", t1},
+      {"get_undo_redo_state", t1},
+      {"export_file", R"({"trackId":"track_1","outputPath":")" + dir.file("out.gpx") + "\"}"},
+      {"preview_merge", R"({"primaryId":"track_1","secondaryId":"track_2"})"},
+      {"split_track", R"({"trackId":"track_2","splitIndex":20})"},
+      {"undo_split", R"({"part1Id":"track_3","part2Id":"track_4"})"},
+      {"merge_tracks", R"({"primaryId":"track_1","secondaryId":"track_2","mergeType":"Overlay"})"},
+      {"undo_merge", "{}"},
+      {"import_file", R"({"path":")" + named + "\"}"},
+      {"migrate_direct_data", "{}"},
+      {"close_file", t1},
+  };
+  const std::set<std::string> edits = {"remove_points", "shift_timestamps", "update_metadata", "trim_track",
+                                       "crop_track",    "undo_edit",        "redo_edit"};
+  for (const rlim_t extra_mb : {0, 8, 16, 32, 64}) {
+    SCOPED_TRACE("address space + " + std::to_string(extra_mb) + " MB");
+    IpcProcess ipc;
+    run_script(ipc, {{"import_file", R"({"path":")" + named + "\"}", true, {R"("id":"track_1")", ""}},
+                     {"import_file", R"({"path":")" + named + "\"}", true, {R"("id":"track_2")", ""}}});
+    ASSERT_TRUE(ipc.limit_address_space_growth(extra_mb << 20));
+    std::string history = "";  // the undo_redo member as the last reply that told of it left it
+    int id = 0;
+    const auto send = [&](const std::string& cmd, const std::string& args) {
+      ipc.send("{\"id\":" + std::to_string(++id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}");
+      const std::string line = ipc.read_line();
+      // A line that found no memory to be read in is answered without its id.
+      const bool answered = line.rfind("{\"id\":" + std::to_string(id) + ",", 0) == 0 ||
+                            line == R"({"id":null,"err":"Not enough memory to take the request"})";
+      EXPECT_TRUE(answered) << cmd << " was not answered: " << line.substr(0, 200);
+      return line;
+    };
+    for (const auto& [cmd, args] : script) {
+      const std::string line = send(cmd, args);
+      if (line.empty()) break;
+      if (!edits.count(cmd)) continue;
+      const bool ok = line.find(",\"ok\":") != std::string::npos;
+      // What the history holds now, asked for in a reply without the long name.
+      const std::string state = send("get_undo_redo_state", t1);
+      const auto value = [](const std::string& reply_line, const char* key) {
+        return test::member_json(reply_line, key);
+      };
+      if (state.find(",\"ok\":") == std::string::npos) continue;  // that query ran short itself
+      const std::string now = value(state, "ok");
+      if (ok) {
+        EXPECT_EQ(value(value(line, "ok"), "undo_redo"), now) << cmd << " replied another history than it left";
+      } else if (!history.empty()) {
+        EXPECT_EQ(now, history) << cmd << " failed but changed the history";
+      }
+      history = now;
+    }
+    EXPECT_EQ(ipc.wait(), 0) << "the harness did not end with its input";
+  }
 }
 
 }  // namespace

@@ -299,14 +299,14 @@ TEST(Migration, AStoreThePageHoldsOpenKeepsWhatTheMigrationWrote) {
 }
 
 TEST(Migration, PiecesOfTheTable) {
-  rapidjson::Document doc;
+  JsonDocument doc;
   doc.Parse(R"([{"path":"a","name":"b","lastOpened":"c","x":1},{"path":"a"}])");
   EXPECT_FALSE(is_valid_recent_list(doc));
   JsonBuffer buffer;
   JsonWriter writer(buffer);
   sanitize_recent_entry(doc[1], writer);
   EXPECT_EQ(json_text(buffer), R"({"path":"a","name":null,"lastOpened":null})");
-  rapidjson::Document empty;
+  JsonDocument empty;
   empty.Parse("[]");
   EXPECT_TRUE(is_valid_recent_list(empty));
   EXPECT_EQ(invalid_json_error("x.json"), AppError::io("Invalid JSON in x.json"));

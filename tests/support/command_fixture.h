@@ -20,7 +20,8 @@ namespace km::test {
 
 inline constexpr const char* kNotTaken = "<not taken>";
 
-// One AppState, one fake shell and the real dispatcher, with a claim flag of its own.
+// One AppState, one fake shell and the real dispatcher, with a claim flag of its own unless the
+// options name one.
 class CommandHarness {
  public:
   explicit CommandHarness(DispatcherOptions options = {}) : dispatcher_(state, shell, with_flag(std::move(options))) {}
@@ -66,7 +67,7 @@ class CommandHarness {
 
  private:
   DispatcherOptions with_flag(DispatcherOptions options) {
-    options.analytics_launch_claimed = &claimed_;
+    if (options.analytics_launch_claimed == nullptr) options.analytics_launch_claimed = &claimed_;
     if (options.worker_threads == 0) options.worker_threads = 4;
     return options;
   }

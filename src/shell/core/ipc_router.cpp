@@ -10,7 +10,8 @@
 namespace km::shell {
 
 std::string_view reply_json(const CommandReply& reply) {
-  return reply.json.empty() ? std::string_view("null") : std::string_view(reply.json);
+  const std::string_view head = json_head(reply);
+  return head.empty() ? std::string_view("null") : head;
 }
 
 bool is_app_page_uri(std::string_view uri) { return uri.starts_with(kAppPagePrefix); }
@@ -81,7 +82,7 @@ void IpcRouter::route(std::string_view page_uri, std::string_view window_label, 
     reply(refusal("malformed IPC message: nested too deeply"));
     return;
   }
-  auto doc = std::make_shared<rapidjson::Document>();
+  auto doc = std::make_shared<JsonDocument>();
   doc->Parse<kParseFlags>(message.data(), message.size());
   if (doc->HasParseError() || !doc->IsObject()) {
     reply(refusal("malformed IPC message"));
@@ -92,9 +93,9 @@ void IpcRouter::route(std::string_view page_uri, std::string_view window_label, 
     reply(refusal("malformed IPC message: no command name"));
     return;
   }
-  auto args = std::make_shared<rapidjson::Document>();
+  auto args = std::make_shared<JsonDocument>();
   args->SetObject();
-  if (const rapidjson::Value* a = member(*doc, "args"); a != nullptr && !a->IsNull()) {
+  if (const JsonValue* a = member(*doc, "args"); a != nullptr && !a->IsNull()) {
     if (!a->IsObject()) {
       reply(refusal("invalid args for command `" + cmd + "`: expected an object"));
       return;
@@ -120,14 +121,14 @@ void IpcRouter::route(std::string_view page_uri, std::string_view window_label, 
   if (!invoke_ || !invoke_(std::move(request))) reply(refusal(not_found_text(cmd)));
 }
 
-const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
+const JsonValue* member(const JsonValue& object, const char* name) {
   if (!object.IsObject()) return nullptr;
   auto it = object.FindMember(name);
   return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
-bool string_member(const rapidjson::Value& object, const char* name, std::string& out) {
-  const rapidjson::Value* v = member(object, name);
+bool string_member(const JsonValue& object, const char* name, std::string& out) {
+  const JsonValue* v = member(object, name);
   if (v == nullptr || !v->IsString()) return false;
   out.assign(v->GetString(), v->GetStringLength());
   return true;
@@ -137,7 +138,7 @@ CommandReply bad_argument(std::string_view command_key, std::string_view arg_key
   return refusal("invalid args `" + std::string(arg_key) + "` for command `" + std::string(command_key) + "`");
 }
 
-CommandReply ok_json(const rapidjson::Value& value) {
+CommandReply ok_json(const JsonValue& value) {
   JsonBuffer buffer;
   JsonWriter writer(buffer);
   value.Accept(writer);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <rapidjson/document.h>
+#include "json/json_memory.h"
 
 #include "commands/dispatcher.h"
 #include "commands/reply.h"
@@ -30,7 +30,7 @@ bool is_app_page_uri(std::string_view uri);
 // One plug-in call: its parsed argument object (always an object) and its one-shot reply.
 struct PluginCall {
   std::string key;
-  std::shared_ptr<const rapidjson::Document> args;
+  std::shared_ptr<const JsonDocument> args;
   ReplyFn reply;
 };
 
@@ -73,14 +73,14 @@ class IpcRouter {
 
 // Helpers for plug-in handlers reading their arguments. A missing member or one of another
 // type gives nullptr / false.
-const rapidjson::Value* member(const rapidjson::Value& object, const char* name);
-bool string_member(const rapidjson::Value& object, const char* name, std::string& out);
+const JsonValue* member(const JsonValue& object, const char* name);
+bool string_member(const JsonValue& object, const char* name, std::string& out);
 
 // The refusal of a missing or mistyped argument: "invalid args `<key>` for command `<cmd>`".
 CommandReply bad_argument(std::string_view command_key, std::string_view arg_key);
 
 // A successful reply carrying the JSON text of `value`.
-CommandReply ok_json(const rapidjson::Value& value);
+CommandReply ok_json(const JsonValue& value);
 CommandReply ok_string(std::string_view text);
 CommandReply ok_null();
 

@@ -5,15 +5,13 @@
 #include <sstream>
 #include <utility>
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "json/json_memory.h"
 
 namespace km::shell {
 namespace {
 
-using Buffer = rapidjson::StringBuffer;
-using Writer = rapidjson::Writer<Buffer>;
+using Buffer = JsonBuffer;
+using Writer = JsonWriter;
 
 void text(Writer& w, const std::string& s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
 
@@ -76,7 +74,7 @@ std::optional<ScriptedPlatform::Answer> ScriptedPlatform::take_answer(const std:
   std::lock_guard lock(mutex_);
   std::string content;
   if (!read_file(answers_.dialog_answers_file, content)) return std::nullopt;
-  rapidjson::Document queue;
+  JsonDocument queue;
   queue.Parse(content.data(), content.size());
   if (queue.HasParseError() || !queue.IsArray()) {
     Answer refused;
@@ -86,29 +84,29 @@ std::optional<ScriptedPlatform::Answer> ScriptedPlatform::take_answer(const std:
   }
   if (queue.Empty()) return std::nullopt;
 
-  const rapidjson::Value& front = queue[0];
+  const JsonValue& front = queue[0];
   Answer answer;
-  auto field = [&front](const char* name) -> const rapidjson::Value* {
+  auto field = [&front](const char* name) -> const JsonValue* {
     if (!front.IsObject()) return nullptr;
     auto it = front.FindMember(name);
     return it == front.MemberEnd() ? nullptr : &it->value;
   };
-  const rapidjson::Value* dialog = field("dialog");
+  const JsonValue* dialog = field("dialog");
   const std::string given = dialog != nullptr && dialog->IsString() ? dialog->GetString() : "";
-  const rapidjson::Value* cancel = field("cancel");
+  const JsonValue* cancel = field("cancel");
   if (given != kind) {
     answer.cancel = true;
     answer.error = "the next answer is for a " + (given.empty() ? std::string("malformed") : given) +
                    " dialog, not for this " + kind + " dialog";
   } else if (cancel != nullptr && cancel->IsBool() && cancel->GetBool()) {
     answer.cancel = true;
-  } else if (const rapidjson::Value* yes = field("answer"); yes != nullptr && yes->IsBool()) {
+  } else if (const JsonValue* yes = field("answer"); yes != nullptr && yes->IsBool()) {
     answer.yes = yes->GetBool();
-  } else if (const rapidjson::Value* paths = field("paths"); paths != nullptr && paths->IsArray()) {
+  } else if (const JsonValue* paths = field("paths"); paths != nullptr && paths->IsArray()) {
     for (const auto& p : paths->GetArray()) {
       if (p.IsString()) answer.paths.emplace_back(p.GetString(), p.GetStringLength());
     }
-  } else if (const rapidjson::Value* path = field("path"); path != nullptr && path->IsString()) {
+  } else if (const JsonValue* path = field("path"); path != nullptr && path->IsString()) {
     answer.paths.emplace_back(path->GetString(), path->GetStringLength());
   }
 

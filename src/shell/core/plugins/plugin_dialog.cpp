@@ -8,7 +8,7 @@
 namespace km::shell::plugin {
 namespace {
 
-using rapidjson::Value;
+using Value = JsonValue;
 
 std::vector<DialogFilter> read_filters(const Value& args) {
   std::vector<DialogFilter> filters;

@@ -2,7 +2,7 @@
 
 namespace km::shell::plugin {
 
-using rapidjson::Value;
+using Value = JsonValue;
 
 void add_event(PluginRegistry& r, PluginEnvironment& env) {
   r.add("event", "listen", [&env](PluginCall c) {

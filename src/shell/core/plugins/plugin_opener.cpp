@@ -6,7 +6,7 @@
 
 namespace km::shell::plugin {
 
-using rapidjson::Value;
+using Value = JsonValue;
 
 void add_opener(PluginRegistry& r, PluginEnvironment& env) {
   r.add("opener", "open_url", [&env](PluginCall c) {

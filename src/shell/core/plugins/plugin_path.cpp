@@ -4,7 +4,7 @@
 
 namespace km::shell::plugin {
 
-using rapidjson::Value;
+using Value = JsonValue;
 
 void add_path(PluginRegistry& r, PluginEnvironment& env) {
   r.add("path", "resolve_directory", [&env](PluginCall c) {

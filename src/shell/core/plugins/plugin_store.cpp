@@ -10,7 +10,7 @@
 namespace km::shell::plugin {
 namespace {
 
-using rapidjson::Value;
+using Value = JsonValue;
 
 // Resource ids of opened stores. One id per live store, so every page-side handle of a file
 // shares its content with the settings migration.

@@ -4,7 +4,7 @@
 
 namespace km::shell::plugin {
 
-using rapidjson::Value;
+using Value = JsonValue;
 
 CommandReply ok_bool(bool b) { return {true, b ? "true" : "false"}; }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/document.h>
+#include "json/json_memory.h"
 
 #include "commands/reply.h"
 #include "shell/core/ipc_router.h"
@@ -14,18 +14,18 @@
 
 namespace km::shell::plugin {
 
-inline const rapidjson::Value& args_of(const PluginCall& call) { return *call.args; }
+inline const JsonValue& args_of(const PluginCall& call) { return *call.args; }
 
 CommandReply ok_bool(bool b);
 CommandReply ok_strings(const std::vector<std::string>& texts);
 CommandReply ok_integer(long long n);
 
 // False when the member is missing or no 64-bit integer; `out` is then unchanged.
-bool integer_member(const rapidjson::Value& args, const char* name, long long& out);
+bool integer_member(const JsonValue& args, const char* name, long long& out);
 // The member's value, or `fallback` when it is missing or no boolean.
-bool bool_member(const rapidjson::Value& args, const char* name, bool fallback);
+bool bool_member(const JsonValue& args, const char* name, bool fallback);
 // The member's text, or empty when it is missing or no text.
-std::string optional_string(const rapidjson::Value& args, const char* name);
+std::string optional_string(const JsonValue& args, const char* name);
 
 // Each adds its plug-in's commands (kPluginOrder in plugins.h gives their order).
 void add_app(PluginRegistry& r);

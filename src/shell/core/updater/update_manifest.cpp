@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include <rapidjson/document.h>
+#include "json/json_memory.h"
 
 #include "config/app_config.h"
 #include "json/json_writer.h"
@@ -40,7 +40,7 @@ std::optional<Version> parse_version(std::string_view v) {
   return out;
 }
 
-bool text_member(const rapidjson::Value& o, const char* name, std::string& out) {
+bool text_member(const JsonValue& o, const char* name, std::string& out) {
   auto it = o.FindMember(name);
   if (it == o.MemberEnd() || !it->value.IsString()) return false;
   out.assign(it->value.GetString(), it->value.GetStringLength());
@@ -74,7 +74,7 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
 
 ManifestReading read_update_manifest(std::string_view json, std::string_view current,
                                      const std::vector<std::string>& keys) {
-  rapidjson::Document doc;
+  JsonDocument doc;
   doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) return error("the update manifest is not a JSON object");
   UpdateOffer offer;
