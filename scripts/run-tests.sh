@@ -18,17 +18,17 @@ tier_cpu=0
 durations=()
 times_file=$(mktemp)
 seconds_text() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
-# The processor seconds of every finished child of this shell so far (its own are negligible).
+# The processor seconds of every finished child of this shell so far (its own are negligible), in
+# cpu_now: `times` must run in this shell, since a subshell counts only children of its own.
 child_cpu() {
   times >"$times_file"
-  local user sys
-  read -r user sys < <(sed -n 2p "$times_file")
-  awk -v u="$user" -v s="$sys" 'function sec(t) { split(t, p, "m"); return p[1] * 60 + p[2] }
-    BEGIN { printf "%d\n", sec(u) + sec(s) }'
+  cpu_now=$(awk 'function sec(t) { split(t, p, "m"); return p[1] * 60 + p[2] }
+    NR == 2 { printf "%d\n", sec($1) + sec($2) }' "$times_file")
 }
 tier_end() {
   [ -n "$tier" ] || return 0
-  local took=$((SECONDS - tier_started)) cpu=$(($(child_cpu) - tier_cpu))
+  child_cpu
+  local took=$((SECONDS - tier_started)) cpu=$((cpu_now - tier_cpu))
   durations+=("$(seconds_text "$took") (processor $(seconds_text "$cpu"))  $tier")
   printf '==== %s took %s, processor time %s\n' "$tier" "$(seconds_text "$took")" "$(seconds_text "$cpu")"
   tier=
@@ -37,7 +37,8 @@ step() {
   tier_end
   tier=$*
   tier_started=$SECONDS
-  tier_cpu=$(child_cpu)
+  child_cpu
+  tier_cpu=$cpu_now
   printf '\n==== %s\n' "$tier"
 }
 summary() {
@@ -46,7 +47,8 @@ summary() {
   tier_end
   printf '\n==== durations\n'
   printf '  %s\n' "${durations[@]}"
-  printf '  %s (processor %s)  total\n' "$(seconds_text $((SECONDS - started)))" "$(seconds_text "$(child_cpu)")"
+  child_cpu
+  printf '  %s (processor %s)  total\n' "$(seconds_text $((SECONDS - started)))" "$(seconds_text "$cpu_now")"
   rm -f "$times_file"
   return "$status"
 }
