@@ -932,7 +932,9 @@ class SettingsDialog(View):
         return self.h.attr(self.toggle_css, 'aria-checked') == 'true'
 
     def enabled(self, css):
-        return self.h.js('const e = document.querySelector(arguments[0]); return !!e && !e.disabled', css)
+        """Takes input: neither disabled nor held while its own save runs (held, it keeps the focus)."""
+        return self.h.js('const e = document.querySelector(arguments[0]);'
+                         'return !!e && !e.disabled && e.getAttribute("aria-disabled") !== "true"', css)
 
     def consent_busy(self):
         return not self.enabled(self.toggle_css)

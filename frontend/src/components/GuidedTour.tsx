@@ -126,7 +126,7 @@ async function runTour(run: TourRun, latest: Latest) {
   if (run.cleanedUp || run.finished) return;
   const { t } = latest.current;
   run.tour = driver(
-    tourOptions(t, buildTourSteps(t), () => {
+    tourOptions(t, buildTourSteps(t, () => useEditingStore.getState().activeTool === TOUR_TOOL), () => {
       if (!run.cleanedUp) finishTour(run, latest);
     }),
   );

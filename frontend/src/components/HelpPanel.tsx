@@ -4,6 +4,7 @@ import { PlayIcon } from 'lucide-react';
 import { HelpCard } from '@/components/HelpCard';
 import { Button } from '@/components/ui/button';
 import { Sheet, SheetContent, SheetDescription, SheetHeader, SheetTitle } from '@/components/ui/sheet';
+import { keepOpenOnToast, useReturnFocus } from '@/hooks/useReturnFocus';
 import { buildHelpCards, helpCardElementId } from '@/lib/helpCards';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
 
@@ -24,6 +25,7 @@ export function HelpPanel() {
   const scrollTarget = useOnboardingStore((s) => s.helpScrollTarget);
   const setHelpOpen = useOnboardingStore((s) => s.setHelpOpen);
   const cards = useMemo(() => buildHelpCards(t), [t]);
+  const focus = useReturnFocus();
 
   useEffect(() => {
     if (!isHelpOpen || scrollTarget === null) return;
@@ -35,7 +37,15 @@ export function HelpPanel() {
 
   return (
     <Sheet open={isHelpOpen} onOpenChange={setHelpOpen}>
-      <SheetContent side="right" className="w-[400px] gap-0 overflow-y-auto sm:w-[450px]" data-testid="help-panel">
+      <SheetContent
+        side="right"
+        className="w-[400px] gap-0 overflow-y-auto sm:w-[450px]"
+        data-testid="help-panel"
+        data-modal-view=""
+        onOpenAutoFocus={focus.onOpenAutoFocus}
+        onCloseAutoFocus={focus.onCloseAutoFocus}
+        onInteractOutside={keepOpenOnToast}
+      >
         <SheetHeader>
           <SheetTitle>{t('help.panel.title')}</SheetTitle>
           <SheetDescription>{t('help.panel.description')}</SheetDescription>

@@ -44,7 +44,7 @@ export function MetadataPopover({ summary }: MetadataPopoverProps) {
           {editor.field === 'name' ? (
             <TextFieldEditor editor={editor} field="name" placeholder={t('metadata.activity_name_placeholder')} />
           ) : (
-            <EditableRow testId="metadata-name" onEdit={() => editor.open('name', summary.name ?? '')}>
+            <EditableRow autoFocus={editor.returnFocus === 'name'} testId="metadata-name" onEdit={() => editor.open('name', summary.name ?? '')}>
               {summary.name ?? t('sidebar.untitled')}
             </EditableRow>
           )}

@@ -21,6 +21,7 @@ export function OnboardingDialogFrame({ icon, title, description, children, clas
         <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/60 animate-in fade-in-0 duration-300" />
         <DialogPrimitive.Content
           data-slot="onboarding-dialog"
+          data-modal-view=""
           onEscapeKeyDown={refuse}
           onPointerDownOutside={refuse}
           onInteractOutside={refuse}

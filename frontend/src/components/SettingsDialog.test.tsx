@@ -124,11 +124,16 @@ describe('SettingsDialog', { timeout: 20_000 }, () => {
       const save = gate<void>();
       files.held.set('save', save.answer);
       await page.user.click(toggle());
-      expect(toggle()).toBeDisabled();
+      // Held while its save runs, but still focused: a second press changes nothing.
+      expect(toggle()).toHaveAttribute('aria-disabled', 'true');
+      expect(toggle()).toHaveFocus();
+      await page.user.keyboard(' ');
       expect(toggle()).toHaveAttribute('aria-checked', String(!wanted));
       await act(async () => save.release());
       await waitFor(() => expect(toggle()).toHaveAttribute('aria-checked', String(wanted)));
+      expect(toggle()).not.toHaveAttribute('aria-disabled');
       expect(toggle()).toBeEnabled();
+      expect(toggle()).toHaveFocus();
       expect(onDisk()).toEqual({ analyticsConsent: stored });
     }
   });
@@ -180,7 +185,8 @@ describe('SettingsDialog', { timeout: 20_000 }, () => {
   it.each([
     ['a cancelled folder dialog', () => null, null],
     ['settings written', () => 3, 'Restored 3 settings. Save your work and restart to apply them.'],
-    ['nothing left to write', () => 0, 'Restored 0 settings. Save your work and restart to apply them.'],
+    ['one setting written', () => 1, 'Restored 1 setting. Save your work and restart to apply it.'],
+    ['nothing left to write', () => 0, 'Nothing to restore: this installation already has every setting in that folder.'],
     [
       'an error answer',
       () => {
@@ -205,9 +211,12 @@ describe('SettingsDialog', { timeout: 20_000 }, () => {
     page.open();
     await waitFor(() => expect(toggle()).toBeEnabled());
     await page.user.click(importButton());
-    for (const control of [importButton(), toggle(), screen.getByRole('combobox')]) expect(control).toBeDisabled();
+    // The import button is held, not disabled, so that it keeps the focus across its run.
+    expect(importButton()).toHaveAttribute('aria-disabled', 'true');
+    for (const control of [toggle(), screen.getByRole('combobox')]) expect(control).toBeDisabled();
     await act(async () => call.release());
-    await waitFor(() => expect(importButton()).toBeEnabled());
+    await waitFor(() => expect(importButton()).not.toHaveAttribute('aria-disabled'));
+    expect(importButton()).toHaveFocus();
     expect(toggle()).toBeEnabled();
     expect(bridge.callsOf('migrate_direct_data')).toEqual([undefined]);
     if (shown === null) {

@@ -1,10 +1,12 @@
 import { useEffect, useRef, useState, type MouseEvent, type PointerEvent, type RefObject } from 'react';
+import * as DialogPrimitive from '@radix-ui/react-dialog';
 import { useTranslation } from 'react-i18next';
 import { toast } from 'sonner';
 import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { analytics } from '@/lib/analytics';
+import { keepOpenOnToast, useReturnFocus } from '@/hooks/useReturnFocus';
 import { commands } from '@/lib/nativeCommands';
 import { storeLanguage } from '@/lib/startLanguage';
 import type { Language } from '@/translations';
@@ -34,21 +36,11 @@ function useMounted(): RefObject<boolean> {
 }
 
 /**
- * Escape closes, and so does a click that both starts and ends on the backdrop: a press inside the
- * card (or the language list) released outside it does not.
+ * A click that both starts and ends on the backdrop closes: a press inside the card (or the
+ * language list) released outside it does not. Escape is the dialog's own.
  */
-function useDismissal(onClose: () => void) {
+function useBackdropClick(onClose: () => void) {
   const pressedOnBackdrop = useRef(false);
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      // An open language list takes its own Escape (and marks it handled); the next one closes.
-      if (event.key !== 'Escape' || event.defaultPrevented) return;
-      event.preventDefault();
-      onClose();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
-  }, [onClose]);
   return {
     onPointerDown: (event: PointerEvent) => {
       pressedOnBackdrop.current = event.target === event.currentTarget;
@@ -60,10 +52,8 @@ function useDismissal(onClose: () => void) {
   };
 }
 
-function LanguageSection({ disabled }: { disabled: boolean }) {
+function LanguageSection({ disabled, trigger }: { disabled: boolean; trigger: RefObject<HTMLButtonElement | null> }) {
   const { t, i18n } = useTranslation();
-  const trigger = useRef<HTMLButtonElement>(null);
-  useEffect(() => trigger.current?.focus(), []);
 
   const pickLanguage = async (code: Language) => {
     await i18n.changeLanguage(code);
@@ -96,11 +86,16 @@ function LanguageSection({ disabled }: { disabled: boolean }) {
   );
 }
 
-/** The stored consent, once read, and its change; a failed save leaves analytics off. */
+/**
+ * The stored consent, once read, and its change; a failed save leaves analytics off. `reading`
+ * lasts until the stored consent is known, `saving` while a change started here is saved: the
+ * control that started it stays focused meanwhile, so it is held inert rather than disabled.
+ */
 function useConsent() {
   const mounted = useMounted();
   const [on, setOn] = useState(false);
-  const [busy, setBusy] = useState(true);
+  const [reading, setReading] = useState(true);
+  const [saving, setSaving] = useState(false);
   const [saveFailed, setSaveFailed] = useState(false);
 
   useEffect(() => {
@@ -109,12 +104,13 @@ function useConsent() {
       .then((consent) => {
         if (!mounted.current) return;
         setOn(consent === 'granted');
-        setBusy(false);
+        setReading(false);
       });
   }, [mounted]);
 
   const save = (wanted: boolean) => {
-    setBusy(true);
+    if (reading || saving) return;
+    setSaving(true);
     setSaveFailed(false);
     const write = analytics.setConsent(wanted ? 'granted' : 'denied');
     pendingConsentWrite = write.catch(() => {});
@@ -130,25 +126,37 @@ function useConsent() {
         },
       )
       .finally(() => {
-        if (mounted.current) setBusy(false);
+        if (mounted.current) setSaving(false);
       });
   };
-  return { on, busy, saveFailed, save };
+  return { on, reading, saving, saveFailed, save };
 }
 
 function AnalyticsSection({ disabled }: { disabled: boolean }) {
   const { t } = useTranslation();
   const consent = useConsent();
+  const box = useRef<HTMLButtonElement>(null);
+  const retryFocused = useRef(false);
+  // A retry that saves removes the alert and its button: the focus it had goes to the box.
+  useEffect(() => {
+    if (consent.saveFailed || !retryFocused.current) return;
+    retryFocused.current = false;
+    box.current?.focus();
+  }, [consent.saveFailed]);
+  const inert = consent.saving || disabled;
   return (
     <div className="flex flex-col gap-2">
       <div className="flex items-center gap-2">
         <Checkbox
+          ref={box}
           id="settings-analytics"
           data-testid="settings-analytics-toggle"
           aria-describedby="settings-analytics-description"
           checked={consent.on}
-          disabled={consent.busy || disabled}
-          onCheckedChange={(checked) => consent.save(checked === true)}
+          disabled={consent.reading || disabled}
+          aria-disabled={consent.saving || undefined}
+          className={consent.saving ? 'cursor-not-allowed opacity-50' : undefined}
+          onCheckedChange={(checked) => !inert && consent.save(checked === true)}
         />
         <label htmlFor="settings-analytics" className="text-sm font-medium">
           {t('settings.analytics.label')}
@@ -167,9 +175,14 @@ function AnalyticsSection({ disabled }: { disabled: boolean }) {
             variant="outline"
             size="sm"
             data-testid="settings-analytics-retry"
-            className="self-start"
-            disabled={consent.busy || disabled}
-            onClick={() => consent.save(false)}
+            className={consent.saving ? 'self-start cursor-not-allowed opacity-50' : 'self-start'}
+            disabled={consent.reading || disabled}
+            aria-disabled={consent.saving || undefined}
+            onClick={(event) => {
+              if (inert) return;
+              retryFocused.current = document.activeElement === event.currentTarget;
+              consent.save(false);
+            }}
           >
             {t('settings.analytics.retry')}
           </Button>
@@ -193,6 +206,7 @@ function ImportSection({ importing, setImporting }: ImportSectionProps) {
       const result = await commands.migrateDirectData();
       // The native message is left out: the user can act only on the folder they picked.
       if (result.status === 'error') toast.error(i18n.t('storage.migration_failed'));
+      else if (result.data === 0) toast.info(i18n.t('storage.migration_nothing'));
       else if (result.data !== null) toast.success(i18n.t('storage.migration_done', { count: result.data }));
     } catch {
       toast.error(i18n.t('storage.migration_failed'));
@@ -203,7 +217,12 @@ function ImportSection({ importing, setImporting }: ImportSectionProps) {
   return (
     <div className="flex flex-col gap-2">
       <p className="text-sm text-muted-foreground">{t('storage.migration_description')}</p>
-      <Button variant="outline" className="self-start" disabled={importing} onClick={() => void importSettings()}>
+      <Button
+        variant="outline"
+        className={importing ? 'self-start cursor-not-allowed opacity-50' : 'self-start'}
+        aria-disabled={importing || undefined}
+        onClick={() => !importing && void importSettings()}
+      >
         {t('storage.migrate')}
       </Button>
     </div>
@@ -217,37 +236,52 @@ export interface SettingsDialogProps {
 export function SettingsDialog({ onClose }: SettingsDialogProps) {
   const { t } = useTranslation();
   const [importing, setImporting] = useState(false);
-  const dismissal = useDismissal(onClose);
+  const backdrop = useBackdropClick(onClose);
+  const focus = useReturnFocus();
+  const languageTrigger = useRef<HTMLButtonElement>(null);
 
   // The card never outgrows the window: its title and Close stay in view and the settings between
-  // them scroll (the margin inside the scrolling part leaves room for the focus rings).
+  // them scroll (the margin inside the scrolling part leaves room for the focus rings). The card
+  // sits inside the backdrop, so only a click on the backdrop itself closes: the dialog's own
+  // outside press would close on a press that ends in the card, or on a toast.
   return (
-    <div
-      data-testid="settings-backdrop"
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4 animate-in fade-in-0 duration-300"
-      {...dismissal}
-    >
-      <div
-        data-testid="settings-card"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="settings-title"
-        className="flex max-h-full w-full max-w-sm flex-col gap-6 rounded-xl border bg-card p-8 text-card-foreground shadow-lg animate-in zoom-in-95 duration-300"
-      >
-        <h2 id="settings-title" className="shrink-0 text-2xl font-semibold">
-          {t('settings.title')}
-        </h2>
-        <div className="-m-1 flex min-h-0 flex-col gap-6 overflow-y-auto p-1">
-          <LanguageSection disabled={importing} />
-          <AnalyticsSection disabled={importing} />
-          <ImportSection importing={importing} setImporting={setImporting} />
-        </div>
-        <div className="flex shrink-0 justify-end">
-          <Button size="lg" className="w-32" onClick={onClose}>
-            {t('common.close')}
-          </Button>
-        </div>
-      </div>
-    </div>
+    <DialogPrimitive.Root open onOpenChange={(open) => !open && onClose()}>
+      <DialogPrimitive.Portal>
+        <DialogPrimitive.Overlay
+          data-testid="settings-backdrop"
+          className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4 animate-in fade-in-0 duration-300"
+          {...backdrop}
+        >
+          <DialogPrimitive.Content
+            data-testid="settings-card"
+            data-modal-view=""
+            aria-describedby={undefined}
+            onOpenAutoFocus={(event) => {
+              focus.onOpenAutoFocus();
+              event.preventDefault();
+              languageTrigger.current?.focus();
+            }}
+            onCloseAutoFocus={focus.onCloseAutoFocus}
+            onPointerDownOutside={(event) => event.preventDefault()}
+            onInteractOutside={keepOpenOnToast}
+            className="flex max-h-full w-full max-w-sm flex-col gap-6 rounded-xl border bg-card p-8 text-card-foreground shadow-lg outline-none animate-in zoom-in-95 duration-300"
+          >
+            <DialogPrimitive.Title id="settings-title" className="shrink-0 text-2xl font-semibold">
+              {t('settings.title')}
+            </DialogPrimitive.Title>
+            <div className="-m-1 flex min-h-0 flex-col gap-6 overflow-y-auto p-1">
+              <LanguageSection disabled={importing} trigger={languageTrigger} />
+              <AnalyticsSection disabled={importing} />
+              <ImportSection importing={importing} setImporting={setImporting} />
+            </div>
+            <div className="flex shrink-0 justify-end">
+              <Button size="lg" className="w-32" onClick={onClose}>
+                {t('common.close')}
+              </Button>
+            </div>
+          </DialogPrimitive.Content>
+        </DialogPrimitive.Overlay>
+      </DialogPrimitive.Portal>
+    </DialogPrimitive.Root>
   );
 }

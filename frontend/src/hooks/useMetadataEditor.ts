@@ -26,6 +26,8 @@ export interface MetadataEditor {
   setValue: (value: string) => void;
   open: (field: MetadataField, value: string) => void;
   close: () => void;
+  /** The field whose row takes the focus back when it shows again: its editor closed with the focus in it. */
+  returnFocus: MetadataField | null;
   /** Whether an editor is open and has not been left yet. */
   isOpen: () => boolean;
   /** Sends a field's new value and closes the editor; true once the track took it. */
@@ -35,9 +37,19 @@ export interface MetadataEditor {
 }
 
 /** The one open editor of the track's details and the edits it sends. */
+// Where the focus is while an editor of the details is used: in the popover, in a list it opened,
+// or nowhere once a control it was on has gone.
+const DETAILS = '[data-testid="metadata-popover"], [role="listbox"]';
+
+function focusInDetails(): boolean {
+  const active = document.activeElement;
+  return active === null || active === document.body || active.closest(DETAILS) !== null;
+}
+
 export function useMetadataEditor(trackId: string): MetadataEditor {
   const { t } = useTranslation();
   const [field, setField] = useState<MetadataField | null>(null);
+  const [returnFocus, setReturnFocus] = useState<MetadataField | null>(null);
   const [value, setValue] = useState('');
   // What the open editor showed when it opened: an editor left unchanged sends nothing.
   const openedWith = useRef('');
@@ -48,10 +60,14 @@ export function useMetadataEditor(trackId: string): MetadataEditor {
     openedWith.current = shown;
     editing.current = next;
     setValue(shown);
+    setReturnFocus(null);
     setField(next);
   };
+  // The editor goes, and with it the control that had the focus: the field's row takes it back,
+  // unless the user has put it somewhere else meanwhile.
   const close = () => {
     editing.current = null;
+    if (field !== null && focusInDetails()) setReturnFocus(field);
     setField(null);
   };
 
@@ -74,5 +90,5 @@ export function useMetadataEditor(trackId: string): MetadataEditor {
     void update(edited, value === '' ? null : value, 'metadata.errors.update_failed').catch(close);
   };
 
-  return { field, value, setValue, open, close, isOpen: () => editing.current !== null, update, commitText };
+  return { field, value, setValue, open, close, returnFocus, isOpen: () => editing.current !== null, update, commitText };
 }

@@ -1,7 +1,7 @@
 // The guided tour's steps and options, apart from the component that runs them, so that the
 // component can load the tour library on demand while these stay plain data.
 import type { TFunction } from 'i18next';
-import type { Config, DriveStep } from 'driver.js';
+import type { Config, DriveStep, PopoverDOM } from 'driver.js';
 import { escapeHtml } from '@/lib/safeText';
 import { tourStepKey, type TourStepName, type TranslationKey } from '@/translations';
 
@@ -46,12 +46,24 @@ function step(
   };
 }
 
-/** The six steps over the demo track, in the current language. */
-export function buildTourSteps(t: TFunction): DriveStep[] {
+/** The interactive step's tool button, which the keyboard starts on there. */
+const TOUR_TOOL_BUTTON = `[data-tour-tool='${TOUR_TOOL}'] button`;
+
+/**
+ * The six steps over the demo track, in the current language. `toolPicked` tells whether the
+ * interactive step's tool is the active one already (the user came back to the step).
+ */
+export function buildTourSteps(t: TFunction, toolPicked: () => boolean = () => false): DriveStep[] {
   const spike = step(t, `[data-tour-tool='${TOUR_TOOL}']`, 'spike_interactive', 'bottom', 'start');
   // Only picking the tool moves on from here: no Next button, and the right-arrow key asks for
-  // a button that is not offered.
+  // a button that is not offered. Back on this step with the tool still picked, a click on it
+  // would switch it off: it moves on instead, as the first pick did.
   spike.popover = { ...spike.popover, showButtons: ['previous', 'close'] };
+  spike.onInteraction = (_element, _step, { event, region, driver }) => {
+    if (region !== 'element' || event.type !== 'click' || !toolPicked()) return;
+    driver.moveNext();
+    return false;
+  };
   return [
     step(t, MAP_AREA, 'map', 'bottom', 'center'),
     step(t, "[data-tour='charts-area']", 'charts', 'top', 'center'),
@@ -70,6 +82,7 @@ export function buildTourSteps(t: TFunction): DriveStep[] {
  */
 export function tourOptions(t: TFunction, steps: DriveStep[], onEnded: () => void): Config {
   return {
+    onPopoverRender: focusStepControl,
     showProgress: true,
     progressText: '{{current}} / {{total}}',
     showButtons: ['next', 'previous', 'close'],
@@ -88,6 +101,19 @@ export function tourOptions(t: TFunction, steps: DriveStep[], onEnded: () => voi
     },
     onDestroyed: onEnded,
   };
+}
+
+/**
+ * The library puts the keyboard on the popover's first control, its close cross, where Enter would
+ * end the tour. It goes to the control that moves on instead: Next (Done on the last step), or on
+ * the interactive step the tool to pick. The library focuses only after this hook has run.
+ */
+function focusStepControl(popover: PopoverDOM): void {
+  queueMicrotask(() => {
+    const next = popover.nextButton;
+    const target = next.style.display === 'none' ? document.querySelector<HTMLElement>(TOUR_TOOL_BUTTON) : next;
+    if (popover.wrapper.isConnected) target?.focus();
+  });
 }
 
 /**

@@ -7,7 +7,9 @@ export const de: TranslationTable = {
     reselect_error: "Die Datei ist nicht verfügbar oder der Zugriff ist abgelaufen. Wähle sie über „Importieren“ erneut aus.",
     migrate: "Frühere Einstellungen importieren",
     migration_description: "Wähle den Ordner com.kestrimondal.desktop im Verzeichnis Application Support deiner bisherigen App aus. Vorhandene Einstellungen bleiben erhalten. Aktivitätsdateien bleiben an ihrem ursprünglichen Speicherort.",
-    migration_done: "{{count}} Einstellungen wiederhergestellt. Speichere deine Arbeit und starte neu, um sie zu übernehmen.",
+    migration_done_one: "{{count}} Einstellung wiederhergestellt. Speichere deine Arbeit und starte neu, um sie zu übernehmen.",
+    migration_done_other: "{{count}} Einstellungen wiederhergestellt. Speichere deine Arbeit und starte neu, um sie zu übernehmen.",
+    migration_nothing: "Nichts wiederherzustellen: Diese Installation hat jede Einstellung aus diesem Ordner bereits.",
     migration_failed: "Die Einstellungen konnten nicht importiert werden. Wähle einen Ordner mit gültigen Kestrimondal-Einstellungen und versuche es erneut.",
   },
   common: {

@@ -5,7 +5,9 @@ export const en = {
     reselect_error: "The file is unavailable or access has expired. Use Import to select it again.",
     migrate: "Import previous settings",
     migration_description: "Select the com.kestrimondal.desktop folder in your previous app’s Application Support directory. Existing settings are kept. Activity files stay in their original locations.",
-    migration_done: "Restored {{count}} settings. Save your work and restart to apply them.",
+    migration_done_one: "Restored {{count}} setting. Save your work and restart to apply it.",
+    migration_done_other: "Restored {{count}} settings. Save your work and restart to apply them.",
+    migration_nothing: "Nothing to restore: this installation already has every setting in that folder.",
     migration_failed: "Could not import settings. Select a folder containing valid Kestrimondal settings and try again.",
   },
   common: {

@@ -7,7 +7,9 @@ export const es: TranslationTable = {
     reselect_error: "El archivo no está disponible o el acceso ha caducado. Usa «Importar» para volver a seleccionarlo.",
     migrate: "Importar ajustes anteriores",
     migration_description: "Selecciona la carpeta com.kestrimondal.desktop en el directorio Application Support de tu aplicación anterior. Los ajustes existentes se conservan. Los archivos de actividad permanecen en su ubicación original.",
-    migration_done: "Se restauraron {{count}} ajustes. Guarda tu trabajo y reinicia para aplicarlos.",
+    migration_done_one: "Se restauró {{count}} ajuste. Guarda tu trabajo y reinicia para aplicarlo.",
+    migration_done_other: "Se restauraron {{count}} ajustes. Guarda tu trabajo y reinicia para aplicarlos.",
+    migration_nothing: "Nada que restaurar: esta instalación ya tiene cada ajuste de esa carpeta.",
     migration_failed: "No se pudieron importar los ajustes. Selecciona una carpeta que contenga ajustes válidos de Kestrimondal e inténtalo de nuevo.",
   },
   common: {

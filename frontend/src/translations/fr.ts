@@ -7,7 +7,9 @@ export const fr: TranslationTable = {
     reselect_error: "Le fichier est indisponible ou l’accès a expiré. Utilisez « Importer » pour le sélectionner à nouveau.",
     migrate: "Importer les paramètres précédents",
     migration_description: "Sélectionnez le dossier com.kestrimondal.desktop dans le répertoire Application Support de votre ancienne application. Les paramètres existants sont conservés. Les fichiers d’activité restent à leur emplacement d’origine.",
-    migration_done: "{{count}} paramètres restaurés. Enregistrez votre travail et redémarrez pour les appliquer.",
+    migration_done_one: "{{count}} paramètre restauré. Enregistrez votre travail et redémarrez pour l’appliquer.",
+    migration_done_other: "{{count}} paramètres restaurés. Enregistrez votre travail et redémarrez pour les appliquer.",
+    migration_nothing: "Rien à restaurer : cette installation a déjà chaque paramètre de ce dossier.",
     migration_failed: "Impossible d’importer les paramètres. Sélectionnez un dossier contenant des paramètres Kestrimondal valides et réessayez.",
   },
   common: {

@@ -30,8 +30,8 @@ async function translator(language: Language) {
 }
 
 describe("translation tables", () => {
-  it("have the same 251 keys in the same order, in 16 sections", () => {
-    expect(englishKeys).toHaveLength(251);
+  it("have the same 253 keys in the same order, in 16 sections", () => {
+    expect(englishKeys).toHaveLength(253);
     for (const language of translated) expect([...flat[language].keys()]).toEqual(englishKeys);
 
     const sections = new Map<string, number>();
@@ -40,7 +40,7 @@ describe("translation tables", () => {
       sections.set(section, (sections.get(section) ?? 0) + 1);
     }
     expect(Object.fromEntries(sections)).toEqual({
-      storage: 7, common: 4, sidebar: 7, settings: 7, empty_state: 3, main: 3, stats: 5,
+      storage: 9, common: 4, sidebar: 7, settings: 7, empty_state: 3, main: 3, stats: 5,
       metadata: 35, charts: 8, map: 10, editing: 53, merge: 15, export: 8, import: 4,
       onboarding: 23, help: 59,
     });
@@ -56,7 +56,8 @@ describe("translation tables", () => {
         .map((key) => [key, placeholders(flat.en.get(key)!).join(",")]),
     );
     expect(withPlaceholders).toEqual({
-      "storage.migration_done": "count",
+      "storage.migration_done_one": "count",
+      "storage.migration_done_other": "count",
       "metadata.success.shifted": "seconds",
       "map.gradient_tooltip": "channel",
       "editing.toolbar.undo_with": "action",
@@ -93,11 +94,12 @@ describe("translation tables", () => {
     }
   });
 
-  it("hold exactly the four plural pairs, complete in every language", () => {
+  it("hold exactly the five plural pairs, complete in every language", () => {
     for (const language of languages) {
       const keys = [...flat[language].keys()];
       const stems = (suffix: string) => keys.filter((k) => k.endsWith(suffix)).map((k) => k.slice(0, -suffix.length));
       expect(stems("_one"), language).toEqual([
+        "storage.migration_done",
         "editing.selection_stats.points_marked",
         "editing.spike_detection.selected_summary",
         "editing.toasts.points_removed",
@@ -236,11 +238,15 @@ describe("looking texts up", () => {
 
   it("fills values in as they are, with one form for counts outside the pairs", async () => {
     const t = await translator("en");
-    expect(t("storage.migration_done", { count: 1 })).toBe("Restored 1 settings. Save your work and restart to apply them.");
+    expect(t("storage.migration_done", { count: 1 })).toBe("Restored 1 setting. Save your work and restart to apply it.");
+    expect(t("storage.migration_done", { count: 3 })).toBe("Restored 3 settings. Save your work and restart to apply them.");
     expect(t("editing.selection_stats.remove_first", { count: 1 })).toBe("Remove first 1 points");
     expect(t("editing.selection_stats.split_summary", { p1: 10, p2: 5 })).toBe("Part 1: 10 pts | Part 2: 5 pts");
     expect(t("merge.primary_summary", { channels: "<b>HR</b> & Power" })).toBe("Primary: <b>HR</b> & Power");
     const de = await translator("de");
+    expect(de("storage.migration_done", { count: 1 })).toBe(
+      "1 Einstellung wiederhergestellt. Speichere deine Arbeit und starte neu, um sie zu übernehmen.",
+    );
     expect(de("editing.selection_stats.split_summary", { p1: 10, p2: 5 })).toBe("Teil 1: 10 Pkt. | Teil 2: 5 Pkt.");
   });
 });

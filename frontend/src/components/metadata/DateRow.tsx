@@ -34,7 +34,7 @@ export function DateRow({ editor, summary }: { editor: MetadataEditor; summary: 
         <StartTimeInput initialValue={editor.value} onCommit={commit} onCancel={editor.close} />
       ) : (
         <span className="min-w-0 flex-1">
-          <EditableRow testId="metadata-date" wrap onEdit={() => editor.open('start_time', toDateTimeLocalValue(summary.start_time))}>
+          <EditableRow autoFocus={editor.returnFocus === 'start_time'} testId="metadata-date" wrap onEdit={() => editor.open('start_time', toDateTimeLocalValue(summary.start_time))}>
             {formatDate(summary.start_time, { includeTime: true, locale: i18n.language })}
           </EditableRow>
         </span>

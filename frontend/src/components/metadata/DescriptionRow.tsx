@@ -24,7 +24,7 @@ export function DescriptionRow({ editor }: { editor: MetadataEditor }) {
         <TextFieldEditor editor={editor} field="description" placeholder={t('metadata.description_input_placeholder')} />
       ) : (
         <div className="flex items-center gap-1">
-          <EditableRow testId="metadata-description" onEdit={() => editor.open('description', '')}>
+          <EditableRow autoFocus={editor.returnFocus === 'description'} testId="metadata-description" onEdit={() => editor.open('description', '')}>
             <span className="text-muted-foreground italic">{t('metadata.description_placeholder')}</span>
           </EditableRow>
           <Button

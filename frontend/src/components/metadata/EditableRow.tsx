@@ -11,13 +11,16 @@ export interface EditableRowProps {
   testId: string;
   /** Wraps a long value rather than cutting it off. */
   wrap?: boolean;
+  /** Takes the focus when it shows: its editor has just closed with the focus in it. */
+  autoFocus?: boolean;
 }
 
 /** A value of the track's details that opens its editor on a click; a pencil shows under the pointer. */
-export function EditableRow({ children, onEdit, testId, wrap = false }: EditableRowProps) {
+export function EditableRow({ children, onEdit, testId, wrap = false, autoFocus = false }: EditableRowProps) {
   return (
     <button
       type="button"
+      autoFocus={autoFocus}
       className="group flex w-full min-w-0 items-center justify-between gap-2 rounded-sm text-left text-sm hover:bg-accent/50"
       data-testid={testId}
       onClick={onEdit}

@@ -35,7 +35,7 @@ export function TypeRow({ editor, summary }: { editor: MetadataEditor; summary: 
         </Select>
       ) : (
         <span className="max-w-[60%]">
-          <EditableRow testId="metadata-type" onEdit={() => editor.open('activity_type', summary.activity_type ?? 'Other')}>
+          <EditableRow autoFocus={editor.returnFocus === 'activity_type'} testId="metadata-type" onEdit={() => editor.open('activity_type', summary.activity_type ?? 'Other')}>
             {activityTypeLabel(t, summary.activity_type)}
           </EditableRow>
         </span>
