@@ -28,7 +28,7 @@ inline constexpr std::array<PluginCommands, 15> kAllowedPluginCommands{{
     {"path", "basename dirname extname is_absolute join normalize resolve resolve_directory"},
     {"process", "restart"},
     {"resources", "close"},
-    {"store", "clear delete entries get get_store has keys length load reload reset save set values"},
+    {"store", "clear delete entries get get_store has keys length load reload reset save set unreadable values"},
     {"tray", "get_by_id new remove_by_id set_icon set_icon_as_template set_menu set_show_menu_on_left_click "
              "set_temp_dir_path set_title set_tooltip set_visible"},
     {"updater", "check download download_and_install install"},

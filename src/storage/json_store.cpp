@@ -1,6 +1,10 @@
 #include "storage/json_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cerrno>
 
@@ -202,11 +206,55 @@ std::string JsonStore::to_json() const {
   return json_text(buffer);
 }
 
+std::shared_ptr<JsonStore> JsonStore::over_unreadable(std::string path, std::string reason) {
+  auto store = std::make_shared<JsonStore>(std::move(path));
+  store->unreadable_ = std::move(reason);
+  return store;
+}
+
+std::optional<std::string> JsonStore::set_aside() const {
+  std::lock_guard saving(save_mutex_);
+  return set_aside_;
+}
+
+std::string JsonStore::set_aside_name(const std::string& path, int attempt) {
+  return attempt <= 1 ? path + ".damaged" : path + ".damaged-" + std::to_string(attempt);
+}
+
+namespace {
+
+constexpr int kSetAsideAttempts = 100;
+
+// Moves the unreadable file to the first free name beside it, never over another file; the
+// name, or an empty one when the file has gone meanwhile. (A second link would not do: a file
+// of more than one link is written in place, which would change the kept one too.)
+Result<std::string> move_beside(const std::string& path) {
+  for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
+    const std::string name = JsonStore::set_aside_name(path, attempt);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
+    if (errno == ENOENT) return std::string();
+    if (errno != EEXIST) return AppError::io(os_error_text(errno));
+  }
+  return AppError::io(os_error_text(EEXIST));
+}
+
+}  // namespace
+
 Result<Written> JsonStore::save() const {
   std::lock_guard saving(save_mutex_);
   const std::string content = to_json();
   make_folders(path_);
-  return write_file_atomically(path_, content);
+  if (!unreadable_ || set_aside_) return write_file_atomically(path_, content);
+  auto kept = move_beside(path_);
+  if (!kept) return kept.error();
+  auto written = write_file_atomically(path_, content);
+  if (!written) {
+    // Nothing stands at the path now: the unreadable file goes back to it.
+    if (!kept->empty()) ::rename(kept->c_str(), path_.c_str());
+    return written;
+  }
+  set_aside_ = std::move(*kept);
+  return written;
 }
 
 StoreRegistry::StoreRegistry(std::string folder) : folder_(std::move(folder)) {}
@@ -214,8 +262,13 @@ StoreRegistry::StoreRegistry(std::string folder) : folder_(std::move(folder)) {}
 Result<std::shared_ptr<JsonStore>> StoreRegistry::open(const std::string& file_name) {
   std::lock_guard lock(mutex_);
   if (auto it = stores_.find(file_name); it != stores_.end()) return it->second;
-  auto loaded = JsonStore::load(join_path(folder_, file_name));
-  if (!loaded) return loaded.error();
+  const std::string path = join_path(folder_, file_name);
+  auto loaded = JsonStore::load(path);
+  if (!loaded) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return loaded.error();
+    loaded = JsonStore::over_unreadable(path, loaded.error().message());
+  }
   stores_.emplace(file_name, *loaded);
   return *loaded;
 }

@@ -42,11 +42,27 @@ class JsonStore {
   std::string to_json() const;
 
   // Writes the content to the file; an IoError with the system's text when that fails, in which
-  // case the file on disk is as it was.
+  // case the file on disk is as it was. The first save of a store whose file could not be read
+  // moves that file beside the new one, to a free name of set_aside_name()'s form, and fails,
+  // leaving the file where it was, when it cannot move it or write the new one.
   Result<Written> save() const;
+
+  // A store for `path`, whose existing file could not be read for `reason`: empty, so that the
+  // settings of the file can be set again, and replacing the file only as save() says.
+  static std::shared_ptr<JsonStore> over_unreadable(std::string path, std::string reason);
+  // Why the file could not be read, for a store made over_unreadable; empty otherwise.
+  const std::optional<std::string>& unreadable() const { return unreadable_; }
+  // The name under which the first save kept the unreadable file, once one has.
+  std::optional<std::string> set_aside() const;
+
+  // The names an unreadable `path` is kept under, in the order they are tried: `path`
+  // ".damaged", then ".damaged-2" and on.
+  static std::string set_aside_name(const std::string& path, int attempt);
 
  private:
   std::string path_;
+  std::optional<std::string> unreadable_;
+  mutable std::optional<std::string> set_aside_;  // under save_mutex_
   mutable std::mutex mutex_;
   // Held from the snapshot to the rename, so that of two saves the later snapshot lands last.
   mutable std::mutex save_mutex_;
@@ -81,8 +97,10 @@ class StoreRegistry {
 
   const std::string& folder() const { return folder_; }
 
-  // The live store of `file_name` (a bare name) in the folder, loaded on first use. A load that
-  // fails is not remembered, so a later call tries again.
+  // The live store of `file_name` (a bare name) in the folder, loaded on first use. A regular
+  // file that cannot be read as a store opens as JsonStore::over_unreadable, so its settings can
+  // be saved again while the file is kept; anything else that cannot be loaded (a folder, a
+  // device) is an error that is not remembered, so a later call tries again.
   Result<std::shared_ptr<JsonStore>> open(const std::string& file_name);
 
  private:

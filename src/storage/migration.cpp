@@ -247,6 +247,9 @@ Result<std::uint32_t> migrate_settings(const std::string& legacy_folder, StoreFo
     if (!(*found)[i]) continue;
     auto store = destination.open_store(kLegacySettings[i].file);
     if (!store) return store.error();
+    // The import never replaces a file it could not read: only the user's own save of a setting
+    // does, after being told of it.
+    if (const auto& unreadable = (*store)->unreadable()) return AppError::io(*unreadable);
     stores[i] = std::move(*store);
   }
   // A store file that cannot be replaced (a link leading nowhere or into a folder the user may

@@ -191,7 +191,7 @@ TEST(AppContext, HoldsTheFixedConfiguration) {
   EXPECT_EQ(c.updater.pubkey.size(), 152u);
   EXPECT_EQ(c.package.name, "Kestrimondal");
   EXPECT_EQ(c.package.major * 100 + c.package.minor * 10 + c.package.patch, 111);
-  EXPECT_EQ(c.permissions.allowed.size(), 121u);
+  EXPECT_EQ(c.permissions.allowed.size(), 122u);
   ASSERT_EQ(c.init_scripts.size(), 1u);
   EXPECT_NE(c.init_scripts[0].find("platform: 'linux'"), std::string::npos);
 }

@@ -7,7 +7,7 @@ namespace {
 
 TEST(PermissionTable, GrantsEveryKeyToTheMainWindowOnly) {
   PermissionTable table = build_permission_table();
-  EXPECT_EQ(table.allowed.size(), 121u);
+  EXPECT_EQ(table.allowed.size(), 122u);
   EXPECT_TRUE(table.denied.empty());
   EXPECT_FALSE(table.app_commands_have_permissions);
   for (const auto& [key, grants] : table.allowed) {

@@ -85,13 +85,30 @@ TEST(StorePlugin, RefusesBadNamesAndHandles) {
             "\"invalid args `key` for command `plugin:store|get`\"");
 }
 
-TEST(StorePlugin, ALoadOfABrokenFileIsAnIoErrorAndLosesNothing) {
+// A broken file loses nothing: it opens empty, says where it is and why, and is kept whole beside
+// the file the first save writes.
+TEST(StorePlugin, ABrokenFileOpensEmptySaysWhereItIsAndIsKeptBesideTheFirstSave) {
   Harness h;
-  { std::ofstream(h.app_data.path() + "/recent-files.json") << "{not json"; }
+  const std::string path = h.app_data.path() + "/recent-files.json";
+  { std::ofstream(path) << "{not json"; }
   auto r = h.call("plugin:store|load", R"({"path":"recent-files.json"})");
-  EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.json.starts_with("{\"IoError\":")) << r.json;
-  EXPECT_EQ(file_text(h.app_data.path() + "/recent-files.json"), "{not json");
+  ASSERT_TRUE(r.ok) << r.json;
+  const std::string rid = r.json;
+  auto told = h.call("plugin:store|unreadable", R"({"rid":)" + rid + "}");
+  ASSERT_TRUE(told.ok) << told.json;
+  EXPECT_TRUE(told.json.starts_with("{\"path\":\"" + path + "\",\"reason\":\"Store file recent-files.json is not valid JSON\"}"))
+      << told.json;
+  EXPECT_EQ(h.call("plugin:store|get", R"({"rid":)" + rid + R"(,"key":"recent"})").json, "[null,false]");
+  EXPECT_EQ(file_text(path), "{not json");
+
+  ASSERT_TRUE(h.call("plugin:store|set", R"({"rid":)" + rid + R"(,"key":"recent","value":[]})").ok);
+  ASSERT_TRUE(h.call("plugin:store|save", R"({"rid":)" + rid + "}").ok);
+  EXPECT_EQ(file_text(path), R"({"recent":[]})");
+  EXPECT_EQ(file_text(path + ".damaged"), "{not json");
+
+  // A file that was read says nothing.
+  auto fine = h.call("plugin:store|load", R"({"path":"settings.json"})").json;
+  EXPECT_EQ(h.call("plugin:store|unreadable", R"({"rid":)" + fine + "}").json, "null");
 }
 
 // The shell as the application puts it together: one set of services for the commands and the

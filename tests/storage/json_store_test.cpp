@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <thread>
 
 #include "support/temp_folder.h"
@@ -95,11 +99,65 @@ TEST(StoreRegistry, OneLiveStorePerFile) {
   EXPECT_EQ(a->get(), b->get());
   EXPECT_NE(a->get(), c->get());
   EXPECT_EQ((*a)->path(), dir.file("settings.json"));
-  // A failed load is not remembered.
-  dir.write("recent-files.json", "[");
+  EXPECT_FALSE((*a)->unreadable());
+  // A failed load of what is no file is not remembered.
+  ASSERT_EQ(::mkdir(dir.file("recent-files.json").c_str(), 0755), 0);
   EXPECT_FALSE(registry.open("recent-files.json"));
+  ASSERT_EQ(::rmdir(dir.file("recent-files.json").c_str()), 0);
   dir.write("recent-files.json", "{}");
   EXPECT_TRUE(registry.open("recent-files.json"));
+}
+
+// A store file that cannot be read opens empty and says why; its first save keeps it whole
+// beside the new one, under the first free name, and later saves only write.
+TEST(StoreRegistry, AnUnreadableFileIsKeptBesideTheFirstSave) {
+  for (const std::string& content : {std::string("not json"), std::string("[1]"), std::string("{\"a\":")}) {
+    TempFolder dir;
+    dir.write("settings.json", content);
+    dir.write("settings.json.damaged", "an earlier one");
+    StoreRegistry registry(dir.path());
+    auto store = registry.open("settings.json");
+    ASSERT_TRUE(store) << content;
+    ASSERT_TRUE((*store)->unreadable()) << content;
+    EXPECT_NE((*store)->unreadable()->find("settings.json"), std::string::npos) << *(*store)->unreadable();
+    EXPECT_TRUE((*store)->keys().empty());
+    EXPECT_EQ(registry.open("settings.json")->get(), store->get());
+    // Nothing is written until a setting is saved.
+    EXPECT_EQ(dir.read("settings.json"), content);
+
+    (*store)->set("language", "\"de\"");
+    ASSERT_TRUE((*store)->save());
+    EXPECT_EQ(dir.read("settings.json"), "{\"language\":\"de\"}");
+    EXPECT_EQ(dir.read("settings.json.damaged-2"), content);
+    EXPECT_EQ(dir.read("settings.json.damaged"), "an earlier one");
+    EXPECT_EQ((*store)->set_aside(), dir.file("settings.json.damaged-2"));
+
+    (*store)->set("analyticsConsent", "\"denied\"");
+    ASSERT_TRUE((*store)->save());
+    EXPECT_EQ(dir.read("settings.json.damaged-2"), content);
+    EXPECT_FALSE(std::ifstream(dir.file("settings.json.damaged-3")).good());
+  }
+}
+
+// A first save that cannot keep the unreadable file (no free name is left beside it) writes
+// nothing: the file stays as it was, and so does every name tried.
+TEST(StoreRegistry, AFirstSaveThatCannotKeepTheUnreadableFileWritesNothing) {
+  TempFolder dir;
+  dir.write("settings.json", "not json");
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string name = JsonStore::set_aside_name(dir.file("settings.json"), attempt);
+    std::ofstream(name) << attempt;
+  }
+  StoreRegistry registry(dir.path());
+  auto store = registry.open("settings.json");
+  ASSERT_TRUE(store);
+  (*store)->set("language", "\"de\"");
+  auto saved = (*store)->save();
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message(), "File exists (os error 17)");
+  EXPECT_EQ(dir.read("settings.json"), "not json");
+  EXPECT_EQ(dir.read("settings.json.damaged"), "1");
+  EXPECT_FALSE((*store)->set_aside());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ import { useImport } from '@/hooks/useImport';
 import { useOnboardingFlag } from '@/hooks/useOnboardingFlag';
 import { useRecentFiles } from '@/hooks/useRecentFiles';
 import { useRestoredView } from '@/hooks/useRestoredView';
+import { useUnreadableStores } from '@/hooks/useUnreadableStores';
 import { useUpdatePrompt } from '@/hooks/useUpdatePrompt';
 import { lazyView, preloadAfterStart } from '@/lib/lazyView';
 import { markFramePainted } from '@/lib/marks';
@@ -46,6 +47,7 @@ export function App() {
   const { recentFiles, addRecent } = useRecentFiles();
   useUpdatePrompt();
   useRestoredView();
+  useUnreadableStores();
   const onImported = useCallback(
     (path: string, name: string) => {
       void addRecent({ path, name, lastOpened: new Date().toISOString() });

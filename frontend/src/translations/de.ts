@@ -10,6 +10,8 @@ export const de: TranslationTable = {
     migration_done_one: "{{count}} Einstellung wiederhergestellt. Speichere deine Arbeit und starte neu, um sie zu übernehmen.",
     migration_done_other: "{{count}} Einstellungen wiederhergestellt. Speichere deine Arbeit und starte neu, um sie zu übernehmen.",
     migration_nothing: "Nichts wiederherzustellen: Diese Installation hat jede Einstellung aus diesem Ordner bereits.",
+    unreadable_title: "{{file}} konnte nicht gelesen werden",
+    unreadable_detail: "Ihre Einstellungen werden nicht verwendet, und die Datei bleibt unverändert unter {{path}}. Die nächste gespeicherte Einstellung ersetzt sie und bewahrt die unlesbare Datei daneben auf, mit „.damaged“ am Ende ihres Namens.",
     migration_failed: "Die Einstellungen konnten nicht importiert werden. Wähle einen Ordner mit gültigen Kestrimondal-Einstellungen und versuche es erneut.",
   },
   common: {

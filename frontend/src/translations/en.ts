@@ -8,6 +8,8 @@ export const en = {
     migration_done_one: "Restored {{count}} setting. Save your work and restart to apply it.",
     migration_done_other: "Restored {{count}} settings. Save your work and restart to apply them.",
     migration_nothing: "Nothing to restore: this installation already has every setting in that folder.",
+    unreadable_title: "Could not read {{file}}",
+    unreadable_detail: "Its settings are not used, and the file is left as it is at {{path}}. The next saved setting replaces it and keeps the unreadable file beside it, with .damaged added to its name.",
     migration_failed: "Could not import settings. Select a folder containing valid Kestrimondal settings and try again.",
   },
   common: {

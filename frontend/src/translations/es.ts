@@ -10,6 +10,8 @@ export const es: TranslationTable = {
     migration_done_one: "Se restauró {{count}} ajuste. Guarda tu trabajo y reinicia para aplicarlo.",
     migration_done_other: "Se restauraron {{count}} ajustes. Guarda tu trabajo y reinicia para aplicarlos.",
     migration_nothing: "Nada que restaurar: esta instalación ya tiene cada ajuste de esa carpeta.",
+    unreadable_title: "No se pudo leer {{file}}",
+    unreadable_detail: "Sus ajustes no se usan y el archivo se deja tal cual en {{path}}. El próximo ajuste guardado lo reemplaza y conserva el archivo ilegible al lado, con «.damaged» añadido a su nombre.",
     migration_failed: "No se pudieron importar los ajustes. Selecciona una carpeta que contenga ajustes válidos de Kestrimondal e inténtalo de nuevo.",
   },
   common: {

@@ -10,6 +10,8 @@ export const fr: TranslationTable = {
     migration_done_one: "{{count}} paramètre restauré. Enregistrez votre travail et redémarrez pour l’appliquer.",
     migration_done_other: "{{count}} paramètres restaurés. Enregistrez votre travail et redémarrez pour les appliquer.",
     migration_nothing: "Rien à restaurer : cette installation a déjà chaque paramètre de ce dossier.",
+    unreadable_title: "Impossible de lire {{file}}",
+    unreadable_detail: "Ses paramètres ne sont pas utilisés et le fichier reste tel quel à l’emplacement {{path}}. Le prochain paramètre enregistré le remplace et conserve le fichier illisible à côté, avec « .damaged » ajouté à son nom.",
     migration_failed: "Impossible d’importer les paramètres. Sélectionnez un dossier contenant des paramètres Kestrimondal valides et réessayez.",
   },
   common: {

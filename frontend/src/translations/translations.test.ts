@@ -30,8 +30,8 @@ async function translator(language: Language) {
 }
 
 describe("translation tables", () => {
-  it("have the same 253 keys in the same order, in 16 sections", () => {
-    expect(englishKeys).toHaveLength(253);
+  it("have the same 255 keys in the same order, in 16 sections", () => {
+    expect(englishKeys).toHaveLength(255);
     for (const language of translated) expect([...flat[language].keys()]).toEqual(englishKeys);
 
     const sections = new Map<string, number>();
@@ -40,7 +40,7 @@ describe("translation tables", () => {
       sections.set(section, (sections.get(section) ?? 0) + 1);
     }
     expect(Object.fromEntries(sections)).toEqual({
-      storage: 9, common: 4, sidebar: 7, settings: 7, empty_state: 3, main: 3, stats: 5,
+      storage: 11, common: 4, sidebar: 7, settings: 7, empty_state: 3, main: 3, stats: 5,
       metadata: 35, charts: 8, map: 10, editing: 53, merge: 15, export: 8, import: 4,
       onboarding: 23, help: 59,
     });
@@ -58,6 +58,8 @@ describe("translation tables", () => {
     expect(withPlaceholders).toEqual({
       "storage.migration_done_one": "count",
       "storage.migration_done_other": "count",
+      "storage.unreadable_title": "file",
+      "storage.unreadable_detail": "path",
       "metadata.success.shifted": "seconds",
       "map.gradient_tooltip": "channel",
       "editing.toolbar.undo_with": "action",

@@ -123,6 +123,16 @@ std::string values_json(JsonStore& s) {
   return out + "]";
 }
 
+// Null for a store whose file was read (or did not exist); for one whose file could not be, where
+// that file is and why, so the page can say which file it is and that the next save keeps it.
+void add_health(PluginRegistry& r, const Handles& handles) {
+  r.add("store", "unreadable", with_store(handles, [](PluginCall& c, JsonStore& s) {
+          const auto& reason = s.unreadable();
+          if (!reason) return c.reply(ok_null());
+          c.reply({true, "{\"path\":" + ok_string(s.path()).json + ",\"reason\":" + ok_string(*reason).json + "}"});
+        }));
+}
+
 void add_listings(PluginRegistry& r, const Handles& handles) {
   r.add("store", "keys",
         with_store(handles, [](PluginCall& c, JsonStore& s) { c.reply(ok_strings(s.keys())); }));
@@ -156,6 +166,7 @@ void add_store(PluginRegistry& r, PluginEnvironment& env) {
   add_by_key(r, handles);
   add_listings(r, handles);
   add_whole_store(r, handles);
+  add_health(r, handles);
 }
 
 }  // namespace km::shell::plugin
