@@ -4,9 +4,12 @@ How to write a flow
 ===================
 A flow is a plain function named ``test_*`` in ``tests/e2e/flows/test_<topic>.py``. It takes one
 argument, the harness ``h``, which holds a fresh home folder (data, config and cache folders of
-its own) and no running application. ``tests/e2e/run_e2e.py BUILD_DIR [-k TEXT]`` runs every flow
-against a fresh application instance; Xvfb and WebKitWebDriver are started once per run. A flow
-should take seconds: wait for what the user sees (``h.wait``, ``h.wait_text``), never sleep.
+its own) and no running application. ``tests/e2e/run_e2e.py BUILD_DIR [-k TEXT] [-j WINDOWS]`` runs
+every flow against a fresh application instance; Xvfb and WebKitWebDriver are started once per
+window, and where the machine has the processors two windows run flows side by side: a flow
+keeps to its home folder and its window, and a fixed port or file it needs is one no other flow
+uses. A flow should take seconds: wait for what the user sees (``h.wait``,
+``h.wait_text``), never sleep.
 
     from harness import Keys
 
@@ -81,10 +84,11 @@ first four, and a flow passes the others through env=:
     KM_TEST_UPDATE_ENDPOINT, KM_TEST_UPDATE_CA, KM_TEST_UPDATE_PUBKEY, KM_TEST_UPDATE_INSTALLER
                              a loopback release server (see UpdateServer in
                              tests/shell/xvfb/run_xvfb_tests.py), its authority, key and installer
-The application's own output goes to BUILD_DIR/e2e-app.log.
+The application's own output goes to BUILD_DIR/e2e-app.log (of a second window: e2e-app-2.log).
 """
 
 import base64
+import fcntl
 import http.server
 import json
 import os
@@ -413,14 +417,16 @@ class NativeError(Exception):
         self.error = error
 
 
-# ---- the display and the driver, once per run
+# ---- the display and the driver, once per window of a run
 
 class Host:
     """Xvfb (a screen of `screen` pixels), WebKitWebDriver and the network sink, started once for a
-    run; close() ends each by its id."""
+    window of a run; close() ends each by its id. The driver's output and the application's go to
+    BUILD_DIR/`log_name`."""
 
-    def __init__(self, build_dir, screen='1600x1000'):
+    def __init__(self, build_dir, screen='1600x1000', log_name='e2e-app.log'):
         self.build_dir = os.path.abspath(build_dir)
+        self.log_name = log_name
         self.screen = screen
         self.binary = os.path.join(self.build_dir, 'tests', 'kestrimondal_automation')
         if not os.access(self.binary, os.X_OK):
@@ -475,7 +481,7 @@ class Host:
         self.env['DBUS_SESSION_BUS_ADDRESS'] = address
         self.port = free_port()
         # The driver's output holds the application's too.
-        self.log_path = os.path.join(self.build_dir, 'e2e-app.log')
+        self.log_path = os.path.join(self.build_dir, self.log_name)
         with open(self.log_path, 'w') as log:
             self.driver = subprocess.Popen(['WebKitWebDriver', f'--port={self.port}'], env=self.env,
                                            stdout=log, stderr=subprocess.STDOUT)
@@ -491,14 +497,17 @@ class Host:
         if norm(name) in map(norm, have):
             return None
         target = os.path.join(self.locales, name)
-        if not os.path.isdir(target):
-            base, _, charmap = name.partition('.')
-            base = base.split('@')[0]
-            os.makedirs(self.locales, exist_ok=True)
-            r = subprocess.run(['localedef', '-i', base, '-f', charmap or 'UTF-8', target],
-                               capture_output=True, text=True)
+        os.makedirs(self.locales, exist_ok=True)
+        # Hosts of one run side by side share the folder: one compiles, the other waits for it.
+        with open(os.path.join(self.locales, '.lock'), 'w') as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
             if not os.path.isdir(target):
-                raise RuntimeError(f'cannot compile the locale {name}: {r.stderr.strip()}')
+                base, _, charmap = name.partition('.')
+                base = base.split('@')[0]
+                r = subprocess.run(['localedef', '-i', base, '-f', charmap or 'UTF-8', target],
+                                   capture_output=True, text=True)
+                if not os.path.isdir(target):
+                    raise RuntimeError(f'cannot compile the locale {name}: {r.stderr.strip()}')
         return self.locales
 
     def close(self):

@@ -2,11 +2,16 @@
 """Runs the real-window flows: every test_* function of tests/e2e/flows/test_*.py, each against a
 fresh application instance of BUILD_DIR/tests/kestrimondal_automation.
 
-Usage: run_e2e.py BUILD_DIR [-k TEXT]   (-k: only the flows whose name contains TEXT)
+Usage: run_e2e.py BUILD_DIR [-k TEXT] [-j WINDOWS]
+  -k: only the flows whose name contains TEXT
+  -j: how many windows run flows side by side, each on an Xvfb and WebKitWebDriver of its own
+      (default: two where this process may run on two processors or more; KM_E2E_WINDOWS too)
 
-Xvfb and WebKitWebDriver start once; every process started is ended by its id. Screenshots are
-kept in BUILD_DIR/e2e-screenshots (a failing flow leaves one named <flow>-failure.png). Exit code
-0 when every flow passed.
+Each window's Xvfb and WebKitWebDriver start once; every process started is ended by its id. A
+flow runs alone in its window, and flows take the next free window in their order. Screenshots
+are kept in BUILD_DIR/e2e-screenshots (a failing flow leaves one named <flow>-failure.png); the
+application's output of the first window goes to BUILD_DIR/e2e-app.log, of the others to
+e2e-app-2.log and so on. Exit code 0 when every flow passed.
 """
 
 import argparse
@@ -15,6 +20,7 @@ import importlib.util
 import inspect
 import os
 import sys
+import threading
 import time
 import traceback
 
@@ -55,42 +61,101 @@ def after_flow(h):
         raise AssertionError('; '.join(problems))
 
 
+def default_windows():
+    # A flow spends much of its time waiting for its page, so a second window keeps a second
+    # processor busy; one processor would only take turns between them.
+    try:
+        processors = len(os.sched_getaffinity(0))
+    except AttributeError:
+        processors = os.cpu_count() or 1
+    return max(1, min(2, processors))
+
+
+def run_flow(host, name, flow, report):
+    """Runs one flow in a fresh application instance of `host`; True when it passed."""
+    h = Harness(host, name)
+    began = time.monotonic()
+    try:
+        flow(h)
+        after_flow(h)
+        report(f'  ok    {name} ({time.monotonic() - began:.1f} s)')
+        return True
+    except Exception as e:  # noqa: BLE001 (every failure is reported, then the next flow runs)
+        lines = [f'  FAIL  {name} ({time.monotonic() - began:.1f} s): {e}',
+                 traceback.format_exc(limit=3).rstrip()]
+        if h.d.session:
+            try:
+                lines.append(f'        screenshot: {h.screenshot("failure")}')
+            except (OSError, RuntimeError):
+                pass
+        report('\n'.join(lines))
+        return False
+    finally:
+        h.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('build_dir')
     parser.add_argument('-k', dest='pattern', default='')
+    parser.add_argument('-j', dest='windows', type=int,
+                        default=int(os.environ.get('KM_E2E_WINDOWS') or default_windows()))
     options = parser.parse_args()
     flows = discover(options.pattern)
     if not flows:
         print('no flows found')
         return 1
-    host = Host(options.build_dir)
+    windows = max(1, min(options.windows, len(flows)))
+    lock = threading.Lock()
+    pending = list(reversed(flows))
     failed = []
+    hosts = []
+    errors = []
+
+    def report(text):
+        with lock:
+            print(text, flush=True)
+
+    def window(index):
+        try:
+            host = Host(options.build_dir, log_name='e2e-app.log' if index == 0 else f'e2e-app-{index + 1}.log')
+        except BaseException as e:  # noqa: BLE001 (the other windows take its flows)
+            with lock:
+                errors.append(f'window {index + 1} did not start: {e}')
+            return
+        with lock:
+            hosts.append(host)
+        while True:
+            with lock:
+                if not pending:
+                    return
+                name, flow = pending.pop()
+            if not run_flow(host, name, flow, report):
+                with lock:
+                    failed.append(name)
+
+    if windows > 1:
+        print(f'{len(flows)} flows in {windows} windows', flush=True)
     try:
-        for name, flow in flows:
-            h = Harness(host, name)
-            began = time.monotonic()
-            try:
-                flow(h)
-                after_flow(h)
-                print(f'  ok    {name} ({time.monotonic() - began:.1f} s)', flush=True)
-            except Exception as e:  # noqa: BLE001 (every failure is reported, then the next flow runs)
-                failed.append(name)
-                print(f'  FAIL  {name} ({time.monotonic() - began:.1f} s): {e}', flush=True)
-                traceback.print_exc(limit=3)
-                if h.d.session:
-                    try:
-                        print(f'        screenshot: {h.screenshot("failure")}')
-                    except (OSError, RuntimeError):
-                        pass
-            finally:
-                h.close()
-        off_machine = host.sink.hosts()
-        print(f'{len(flows) - len(failed)} passed, {len(failed)} failed; requests refused by the network sink: '
+        threads = [threading.Thread(target=window, args=(i,), daemon=True) for i in range(windows)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        for e in errors:
+            print(e)
+        if not hosts:
+            return 1
+        off_machine = [host for h in hosts for host in h.sink.hosts()]
+        off_machine = list(dict.fromkeys(off_machine))
+        not_run = len(pending)
+        print(f'{len(flows) - len(failed) - not_run} passed, {len(failed)} failed'
+              + (f', {not_run} not run' if not_run else '') + '; requests refused by the network sink: '
               f'{", ".join(off_machine) if off_machine else "none"}')
     finally:
-        host.close()
-    return 1 if failed else 0
+        for host in hosts:
+            host.close()
+    return 1 if failed or pending else 0
 
 
 if __name__ == '__main__':
