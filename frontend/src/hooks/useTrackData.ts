@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { MARKS, mark } from '@/lib/marks';
 import { commandErrorText, commands } from '@/lib/nativeCommands';
-import { toTrackViewPoints, type TrackViewPoint } from '@/lib/trackViewPoints';
+import { toTrackViewPoints, toTrackViewPointsInSlices, VIEW_POINT_SLICE, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 
@@ -41,8 +41,16 @@ export function useTrackData(trackId: string | null): TrackData {
         if (result.status === 'ok') {
           // Where the benchmarks start counting the page's own work on a new track.
           mark(MARKS.trackDataReceived, { points: result.data.length }, true);
-          const data = toTrackViewPoints(result.data);
-          setState({ key: requestKey, data, isLoading: false, error: null });
+          const apply = (data: TrackViewPoint[]) => {
+            if (request === requestCounter.current) setState({ key: requestKey, data, isLoading: false, error: null });
+          };
+          if (result.data.length <= VIEW_POINT_SLICE) {
+            apply(toTrackViewPoints(result.data));
+          } else {
+            // A long track is converted and drawn in slices, each its own task, so that the page
+            // answers the pointer and the keys while it takes shape.
+            void toTrackViewPointsInSlices(result.data).then((data) => startTransition(() => apply(data)));
+          }
         } else {
           const message = commandErrorText(result.error, ['TrackNotFound', 'ParseError', 'IoError'], 'Unknown error');
           console.error('Failed to fetch track data:', message);

@@ -1,7 +1,13 @@
 import { trackPoint } from '@/test/records';
 import { greatCircleDistance } from './greatCircleDistance';
 import type { TrackPointData } from '@/lib/nativeCommands';
-import { computeElevationGain, hasPosition, toTrackViewPoints, type TrackViewPoint } from './trackViewPoints';
+import {
+  computeElevationGain,
+  hasPosition,
+  toTrackViewPoints,
+  toTrackViewPointsInSlices,
+  type TrackViewPoint,
+} from './trackViewPoints';
 
 const point = trackPoint;
 
@@ -79,6 +85,22 @@ describe('points without a position', () => {
 
   it('leave a track of none at 0 metres', () => {
     expect(toTrackViewPoints([unplaced({}), unplaced({})]).map((p) => p.distance)).toEqual([0, 0]);
+  });
+});
+
+describe('toTrackViewPointsInSlices', () => {
+  it('gives what the conversion at once gives, the distance running on across the slices', async () => {
+    // The first point of the second slice has no position: the distance goes on from the last
+    // point of the first slice that had one.
+    const pts: TrackPointData[] = Array.from({ length: 7 }, (_, i) =>
+      i === 3 ? { ...point(0, 0), lat: null, lon: null } : point(45 + i * 0.001, 7 + (i % 3) * 0.002, { elevation: i }),
+    );
+    let pauses = 0;
+    const sliced = await toTrackViewPointsInSlices(pts, 3, async () => {
+      pauses++;
+    });
+    expect(sliced).toEqual(toTrackViewPoints(pts));
+    expect(pauses).toBe(2);
   });
 });
 

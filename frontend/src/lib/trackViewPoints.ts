@@ -31,9 +31,44 @@ export function hasPosition<P extends { lat: number | null; lon: number | null }
 
 export function toTrackViewPoints(points: readonly TrackPointData[]): TrackViewPoint[] {
   const out = new Array<TrackViewPoint>(points.length);
-  let distance = 0;
-  let placed: PlacedPoint<TrackPointData> | null = null;
-  for (let i = 0; i < points.length; i++) {
+  convertRange(points, out, 0, points.length, { distance: 0, placed: null });
+  return out;
+}
+
+/** The points a slice of the conversion takes before the page gets its thread back. */
+export const VIEW_POINT_SLICE = 100_000;
+
+/**
+ * The same as toTrackViewPoints, `slice` points at a time, each slice after `pause` resolves
+ * (by default the page's next task), so that the conversion of a long track never holds the
+ * page's thread for long.
+ */
+export async function toTrackViewPointsInSlices(
+  points: readonly TrackPointData[],
+  slice = VIEW_POINT_SLICE,
+  pause: () => Promise<void> = nextTask,
+): Promise<TrackViewPoint[]> {
+  const out = new Array<TrackViewPoint>(points.length);
+  const walk: Walk = { distance: 0, placed: null };
+  for (let from = 0; from < points.length; from += slice) {
+    if (from > 0) await pause();
+    convertRange(points, out, from, Math.min(points.length, from + slice), walk);
+  }
+  return out;
+}
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** How far the conversion has come: the distance so far and the last point with a position. */
+interface Walk {
+  distance: number;
+  placed: PlacedPoint<TrackPointData> | null;
+}
+
+/** Converts points [from, to) into `out`, going on from `walk`, which it moves along. */
+function convertRange(points: readonly TrackPointData[], out: TrackViewPoint[], from: number, to: number, walk: Walk): void {
+  let { distance, placed } = walk;
+  for (let i = from; i < to; i++) {
     const p = points[i];
     const here = hasPosition(p);
     if (here) {
@@ -53,7 +88,8 @@ export function toTrackViewPoints(points: readonly TrackPointData[]): TrackViewP
       temperature: p.temperature,
     };
   }
-  return out;
+  walk.distance = distance;
+  walk.placed = placed;
 }
 
 /**
