@@ -225,24 +225,25 @@ struct StreamingCall {
   ~StreamingCall() { close(fd); }
 };
 
+// One frame a turn of the main loop: the page parses each part the moment it is handed over, and
+// between two parts of a long reply it draws, runs its timers and answers the pointer, instead of
+// parsing every part already on the socket in one go.
 gboolean on_stream_readable(gint fd, GIOCondition, gpointer data) {
   using Step = km::shell::ReplyFrameReader::Step;
   auto& streaming = *static_cast<StreamingCall*>(data);
   PendingCall& call = *streaming.call;
   const auto room = [&streaming](std::size_t size) { return reinterpret_cast<char*>(streaming.writer.room(size)); };
-  for (;;) {
-    const Step step = streaming.reader.read(fd, room);
-    if (step == Step::Waiting) return G_SOURCE_CONTINUE;
-    if (step == Step::Part && streaming.writer.hand(streaming.reader.text_size())) continue;
-    bool ended = false;
-    if (step == Step::End) ended = call_page(call.js, call.on_end, G_TYPE_BOOLEAN, TRUE, G_TYPE_BOOLEAN, TRUE);
-    if (step == Step::Error) {
-      ended = streaming.writer.hand(streaming.reader.text_size()) &&
-              call_page(call.js, call.on_end, G_TYPE_BOOLEAN, FALSE, G_TYPE_BOOLEAN, FALSE);
-    }
-    if (!ended) fail(call, "malformed IPC reply");
-    return G_SOURCE_REMOVE;
+  const Step step = streaming.reader.read(fd, room);
+  if (step == Step::Waiting) return G_SOURCE_CONTINUE;
+  if (step == Step::Part && streaming.writer.hand(streaming.reader.text_size())) return G_SOURCE_CONTINUE;
+  bool ended = false;
+  if (step == Step::End) ended = call_page(call.js, call.on_end, G_TYPE_BOOLEAN, TRUE, G_TYPE_BOOLEAN, TRUE);
+  if (step == Step::Error) {
+    ended = streaming.writer.hand(streaming.reader.text_size()) &&
+            call_page(call.js, call.on_end, G_TYPE_BOOLEAN, FALSE, G_TYPE_BOOLEAN, FALSE);
   }
+  if (!ended) fail(call, "malformed IPC reply");
+  return G_SOURCE_REMOVE;
 }
 
 // Reads the streamed reply on the socket `fd`, which it takes; false when it cannot.
@@ -253,7 +254,8 @@ bool read_stream(std::unique_ptr<PendingCall>& call, int fd) {
     return false;
   }
   auto* streaming = new StreamingCall(std::move(call), fd);
-  g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+  // Below the web view's timers and drawing, which would otherwise wait while frames keep coming.
+  g_unix_fd_add_full(G_PRIORITY_DEFAULT_IDLE, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                      on_stream_readable, streaming, [](gpointer p) { delete static_cast<StreamingCall*>(p); });
   return true;
 }
