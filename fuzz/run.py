@@ -3,9 +3,10 @@
 
 Usage: run.py BUILD_DIR [MAX_SECONDS]
 
-A target runs at least a third of MAX_SECONDS (default 60) and at most MAX_SECONDS; between the
-two it stops once the code its corpus reaches grew by less than one part in a thousand over the
-last tenth of MAX_SECONDS: a fresh corpus keeps its target running, a grown one (kept in
+A target runs at most MAX_SECONDS (default 60) and at least a third of that in processor time;
+beyond it, it stops once the code its corpus reaches grew by less than one part in a thousand over
+the last tenth of MAX_SECONDS of processor time (which a machine shared with other work does not
+cut short as it does the clock): a fresh corpus keeps its target running, a grown one (kept in
 BUILD_DIR/fuzz-corpus from the runs before) spares the time that would find little. Targets run
 side by side, one per processor this process may run on, at most two. Each target's last lines of
 output are printed when it ends; the exit code is 0 when no target found a fault.
@@ -26,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRESS = re.compile(rb'^#\d+\s+\w+\s+cov: (\d+) ft: \d+ corp: (\d+)/')
 GROWTH = 0.001
 INTERRUPTED = 72  # libFuzzer's -interrupted_exitcode
+TICKS = os.sysconf('SC_CLK_TCK')
 
 
 def seed(build, name):
@@ -41,13 +43,24 @@ def seed(build, name):
 
 
 def fuzz(target, corpus, max_seconds):
-    """Runs one target; returns (exit code, seconds run, edges reached, corpus size, output)."""
+    """Runs one target; returns (exit code, seconds run, processor seconds, edges reached, corpus
+    size, output)."""
     least, window = max_seconds / 3, max_seconds / 10
     proc = subprocess.Popen([target, f'-max_total_time={max_seconds}', '-rss_limit_mb=2048',
                              '-malloc_limit_mb=1024', '-max_len=65536', '-print_final_stats=1', corpus],
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     began = time.monotonic()
-    progress = [(0.0, 0, 0)]  # (seconds, edges, corpus size) at each progress line
+
+    def busy():
+        """The processor seconds the target has taken so far."""
+        try:
+            with open(f'/proc/{proc.pid}/stat') as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / TICKS
+        except (OSError, IndexError, ValueError):
+            return progress[-1][0]
+
+    progress = [(0.0, 0, 0)]  # (processor seconds, edges, corpus size) at each progress line
     output = []
 
     def read():
@@ -55,15 +68,16 @@ def fuzz(target, corpus, max_seconds):
             output.append(line.decode(errors='replace').rstrip())
             m = PROGRESS.match(line)
             if m:
-                progress.append((time.monotonic() - began, int(m.group(1)), int(m.group(2))))
+                progress.append((busy(), int(m.group(1)), int(m.group(2))))
 
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
     stopped = False
-    # A plateau prints nothing, so the growth is judged by the clock, not by the output.
+    now = 0.0
+    # A plateau prints nothing, so the growth is judged by the time taken, not by the output.
     while proc.poll() is None:
         time.sleep(0.5)
-        now = time.monotonic() - began
+        now = max(now, busy())
         if stopped or now < least:
             continue
         edges = progress[-1][1]
@@ -71,12 +85,13 @@ def fuzz(target, corpus, max_seconds):
         if before and before[-1] and edges - before[-1] < GROWTH * before[-1]:
             stopped = True
             proc.send_signal(signal.SIGINT)
+    taken = now
     reader.join()
     code = proc.wait()
     # An interrupted run ends with its final statistics and libFuzzer's exit code for it.
     if stopped and code == INTERRUPTED:
         code = 0
-    return code, time.monotonic() - began, progress[-1][1], progress[-1][2], output
+    return code, time.monotonic() - began, taken, progress[-1][1], progress[-1][2], output
 
 
 def main():
@@ -87,8 +102,8 @@ def main():
         print(f'no fuzz targets in {build}/fuzz')
         return 1
     side_by_side = max(1, min(2, len(os.sched_getaffinity(0))))
-    print(f'fuzzing {len(targets)} targets, {side_by_side} at a time, each for {max_seconds // 3}-{max_seconds} s '
-          'until its coverage stops growing', flush=True)
+    print(f'fuzzing {len(targets)} targets, {side_by_side} at a time, each until its coverage stops growing '
+          f'(at least {max_seconds // 3} s of processor time, at most {max_seconds} s)', flush=True)
     lock = threading.Lock()
     pending = list(reversed(targets))
     failed = []
@@ -100,9 +115,10 @@ def main():
                     return
                 target = pending.pop()
             name = os.path.basename(target)
-            code, seconds, edges, units, output = fuzz(target, seed(build, name), max_seconds)
+            code, seconds, taken, edges, units, output = fuzz(target, seed(build, name), max_seconds)
             with lock:
-                print(f'{name}: {seconds:.0f} s, {edges} edges, corpus of {units}' + ('' if code == 0 else ' FAILED'))
+                print(f'{name}: {seconds:.0f} s ({taken:.0f} s of processor time), {edges} edges, corpus of {units}'
+                      + ('' if code == 0 else ' FAILED'))
                 # A fault's report is printed whole, the statistics of a clean run only.
                 print('\n'.join('    ' + line for line in output[-12 if code == 0 else -200:]), flush=True)
                 if code != 0:
