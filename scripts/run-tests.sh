@@ -87,7 +87,8 @@ step "the application under Xvfb, driven through WebKitWebDriver"
 python3 tests/shell/xvfb/run_xvfb_tests.py build
 
 step "user flows in the application window"
-# One Xvfb and WebKitWebDriver for every flow, a fresh application instance for each.
+# Two windows side by side where two processors are free, each with an Xvfb and WebKitWebDriver
+# of its own, and a fresh application instance for each flow.
 python3 tests/e2e/run_e2e.py build
 
 step "benchmarks, once each on small inputs (figures printed, not judged)"
