@@ -14,6 +14,7 @@ import {
 import { SidebarFileRow } from '@/components/SidebarFileRow';
 import { commands } from '@/lib/nativeCommands';
 import type { RecentFileEntry } from '@/lib/recentFiles';
+import { shownName } from '@/lib/shownName';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
@@ -97,11 +98,11 @@ export function AppSidebar({ onImportClick, onOpenSettings, recentFiles = [], on
                   variant="ghost"
                   size="sm"
                   className="w-full justify-start"
-                  title={entry.name}
+                  title={shownName(entry.name)}
                   data-testid="recent-file"
                   onClick={() => onReopenRecent(entry.path)}
                 >
-                  <span className="truncate">{entry.name}</span>
+                  <span className="truncate">{shownName(entry.name)}</span>
                 </Button>
               ))}
             </SidebarGroupContent>

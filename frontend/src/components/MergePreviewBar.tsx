@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { MergeTypeToggle } from '@/components/MergeTypeToggle';
 import { Button } from '@/components/ui/button';
 import { formatChannelList } from '@/lib/mergeChannels';
+import { shownName } from '@/lib/shownName';
 import { comparisonColors } from '@/lib/trackColors';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
@@ -17,7 +18,7 @@ function TrackName({ color, name }: { color: string; name: string }) {
   return (
     <span className="flex min-w-0 items-center gap-1.5">
       <span className="size-2 shrink-0 rounded-full" style={{ backgroundColor: color }} />
-      <span className="truncate">{name}</span>
+      <span className="truncate">{shownName(name)}</span>
     </span>
   );
 }

@@ -13,6 +13,7 @@ import { Button } from '@/components/ui/button';
 import { Popover, PopoverContent, PopoverTrigger } from '@/components/ui/popover';
 import { Separator } from '@/components/ui/separator';
 import { useMetadataEditor } from '@/hooks/useMetadataEditor';
+import { shownName } from '@/lib/shownName';
 
 export interface MetadataPopoverProps {
   summary: TrackSummary;
@@ -45,7 +46,7 @@ export function MetadataPopover({ summary }: MetadataPopoverProps) {
             <TextFieldEditor editor={editor} field="name" placeholder={t('metadata.activity_name_placeholder')} />
           ) : (
             <EditableRow autoFocus={editor.returnFocus === 'name'} testId="metadata-name" onEdit={() => editor.open('name', summary.name ?? '')}>
-              {summary.name ?? t('sidebar.untitled')}
+              {summary.name === null ? t('sidebar.untitled') : shownName(summary.name)}
             </EditableRow>
           )}
         </div>

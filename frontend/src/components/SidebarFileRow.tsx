@@ -4,6 +4,7 @@ import { Button } from '@/components/ui/button';
 import { SidebarMenuButton, SidebarMenuItem } from '@/components/ui/sidebar';
 import { formatDate, formatDistance } from '@/lib/formatters';
 import type { TrackSummary } from '@/lib/nativeCommands';
+import { shownName } from '@/lib/shownName';
 
 export interface SidebarFileRowProps {
   file: TrackSummary;
@@ -14,7 +15,7 @@ export interface SidebarFileRowProps {
 
 export function SidebarFileRow({ file, isSelected, onSelect, onClose }: SidebarFileRowProps) {
   const { t, i18n } = useTranslation();
-  const name = file.name ?? t('sidebar.untitled');
+  const name = file.name === null ? t('sidebar.untitled') : shownName(file.name);
   const locale = i18n.language;
   const details = [
     formatDate(file.start_time, { includeTime: false, fallback: '', locale }),

@@ -125,3 +125,38 @@ def test_points_without_a_finite_position_break_no_view(h):
     merge.cancel()
     assert MainArea(h).view() == 'track' and odd()['point_count'] == n - 1
 
+
+def test_a_name_of_a_megabyte_is_shown_cut_and_kept_whole(h):
+    size = 1_000_000
+    name = ('Morning ride along the lake ' * (size // 28 + 1))[:size]
+    path = write_gpx(os.path.join(h.home, 'long.gpx'), name=name, n=30)
+    h.start(onboarding={'completed': True})
+    Sidebar(h).import_file(path)
+    TrackMap(h).wait_drawn(timeout=60)
+    h.click('[data-testid="metadata-button"]')
+    h.wait('[data-testid="metadata-name"]')
+    # Each view holds the name's start and an ellipsis, never the whole megabyte, and no text or
+    # attribute of the page (the drawings aside) holds much more; the track keeps its whole name.
+    shown = h.js("""
+        const texts = {};
+        for (const css of ['[data-testid="sidebar-file-name"]', '[data-testid="track-title"]',
+                           '[data-testid="metadata-name"]', '[data-testid="recent-file"]']) {
+          const e = document.querySelector(css);
+          texts[css] = e ? [e.textContent.length, e.textContent.slice(0, 27), e.textContent.trim().slice(-1)] : null;
+        }
+        let widest = [0, ''];
+        for (const e of document.querySelectorAll('body *')) {
+          if (e.closest('svg') || e.tagName === 'SCRIPT' || e.tagName === 'STYLE') continue;
+          for (const a of e.attributes) if (a.value.length > widest[0]) widest = [a.value.length, `${e.tagName} ${a.name}`];
+          if (e.childNodes.length === 1 && e.firstChild.nodeType === 3 && e.firstChild.length > widest[0])
+            widest = [e.firstChild.length, `${e.tagName} text`];
+        }
+        return { texts, widest };""")
+    for css, text in shown['texts'].items():
+        assert text is not None, f'no {css}'
+        length, start, end = text
+        assert length <= 420 and start == 'Morning ride along the lake' and end == '…', (css, text)
+    assert shown['widest'][0] < 1000, shown['widest']
+    assert h.invoke('list_files')[0]['name'] == name.strip()
+    h.screenshot('cut')
+
