@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/record_json.h"
+#include "wire/record_json.h"
 #include "commands/records.h"
 #include "error/app_error.h"
 #include "model/summary.h"

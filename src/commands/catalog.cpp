@@ -12,7 +12,7 @@
 #include "commands/merging.h"
 #include "commands/records.h"
 #include "commands/settings.h"
-#include "commands/type_describer.h"
+#include "wire/type_describer.h"
 
 namespace km {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_description.h"
+#include "wire/command_description.h"
 #include "commands/context.h"
-#include "commands/type_description.h"
+#include "wire/type_description.h"
 #include "error/app_error.h"
 
 namespace km {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "commands/record_json.h"
+#include "wire/record_json.h"
 #include "commands/records.h"
 #include "editing/edit_history.h"
 #include "editing/spike.h"

@@ -1,6 +1,6 @@
 #include "commands/export.h"
 
-#include "commands/record_json.h"
+#include "wire/record_json.h"
 #include "commands/records.h"
 #include "parser/track_format.h"
 #include "storage/track_export.h"

@@ -1,7 +1,7 @@
 #include "commands/files.h"
 
 #include "commands/point_json.h"
-#include "commands/record_json.h"
+#include "wire/record_json.h"
 #include "commands/records.h"
 #include "storage/track_import.h"
 

@@ -1,6 +1,6 @@
 #include "commands/merging.h"
 
-#include "commands/record_json.h"
+#include "wire/record_json.h"
 #include "commands/records.h"
 #include "editing/split.h"
 #include "merging/overlap.h"

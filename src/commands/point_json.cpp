@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "commands/list_json.h"
-#include "commands/record_json.h"
+#include "wire/list_json.h"
+#include "wire/record_json.h"
 #include "commands/records.h"
 
 namespace km {

@@ -1,6 +1,6 @@
 #include "commands/records.h"
 
-#include "commands/record_json.h"
+#include "wire/record_json.h"
 
 namespace km {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/track_data.h"
-#include "commands/wire_schema.h"
+#include "wire/wire_schema.h"
 #include "editing/edit_history.h"
 #include "editing/spike.h"
 #include "error/app_error.h"

@@ -10,9 +10,9 @@
 #include <rapidjson/document.h>
 
 #include "commands/point_json.h"
-#include "commands/record_json.h"
+#include "wire/record_json.h"
 #include "commands/records.h"
-#include "commands/type_describer.h"
+#include "wire/type_describer.h"
 #include "support/command_fixture.h"
 #include "support/track_builders.h"
 

@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "commands/list_json.h"
-#include "commands/record_json.h"
+#include "wire/list_json.h"
+#include "wire/record_json.h"
 #include "commands/records.h"
 #include "support/collected_runs.h"
 #include "support/command_fixture.h"

@@ -9,9 +9,9 @@
 #include <rapidjson/document.h>
 
 #include "commands/export.h"
-#include "commands/list_json.h"
+#include "wire/list_json.h"
 #include "commands/point_json.h"
-#include "commands/record_json.h"
+#include "wire/record_json.h"
 #include "parser/fit/fit_writer.h"
 #include "parser/track_format.h"
 #include "support/collected_runs.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "commands/command_description.h"
-#include "commands/type_description.h"
+#include "wire/command_description.h"
+#include "wire/type_description.h"
 #include "shell/core/ipc_router.h"
 
 namespace km::shell {

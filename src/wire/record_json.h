@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "commands/list_json.h"
-#include "commands/type_description.h"
-#include "commands/wire_schema.h"
+#include "wire/list_json.h"
+#include "wire/type_description.h"
+#include "wire/wire_schema.h"
 #include "json/json_writer.h"
 #include "model/time_value.h"
 

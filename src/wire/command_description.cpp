@@ -1,4 +1,4 @@
-#include "commands/command_description.h"
+#include "wire/command_description.h"
 
 namespace km {
 

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "commands/wire_schema.h"
+#include "wire/wire_schema.h"
 #include "model/time_value.h"
 #include "prefault/memory_advice.h"
 

@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "commands/type_description.h"
-#include "commands/wire_schema.h"
+#include "wire/type_description.h"
+#include "wire/wire_schema.h"
 #include "model/time_value.h"
 
 namespace km {

@@ -1,4 +1,4 @@
-#include "commands/type_description.h"
+#include "wire/type_description.h"
 
 namespace km {
 

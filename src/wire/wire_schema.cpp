@@ -1,4 +1,4 @@
-#include "commands/wire_schema.h"
+#include "wire/wire_schema.h"
 
 namespace km {
 

@@ -23,7 +23,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "commands/type_description.h"
+#include "wire/type_description.h"
 
 namespace km {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/type_description.h"
+#include "wire/type_description.h"
 
 namespace km {
 

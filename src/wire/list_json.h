@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/direct_json.h"
-#include "commands/wire_schema.h"
+#include "wire/direct_json.h"
+#include "wire/wire_schema.h"
 #include "prefault/helper_threads.h"
 #include "prefault/memory_advice.h"
 
