@@ -83,6 +83,15 @@ TEST(SummaryTest, DistanceSumsWithinSegmentsOnly) {
 
   Track nan_place = track({segment({point(std::nan(""), 5), point(5, 5)})});
   EXPECT_FALSE(build_track_summary(nan_place, "t").distance_meters);
+
+  // Points without a finite position are passed by, first, inside and last alike.
+  const double inf = std::numeric_limits<double>::infinity();
+  Track gaps = track({segment({point(std::nan(""), 0), point(0, 0), point(inf, 0), point(d100, std::nan("")),
+                               point(d100, 0), point(1.5 * d100, -inf)})});
+  const auto g = build_track_summary(gaps, "t");
+  ASSERT_TRUE(g.distance_meters);
+  EXPECT_NEAR(*g.distance_meters, 100.0, 0.1);
+  EXPECT_EQ(g.point_count, 6u);
 }
 
 TEST(SummaryTest, ChannelFlags) {

@@ -5,7 +5,8 @@ a view, wherever the page puts it."""
 import os
 
 from harness import Dialogs
-from pages import Charts, EditBar, MainArea, MergeBar, MergeOverlays, Sidebar, SpikePanel, Toasts, Toolbar, TrackMap
+from pages import (Charts, EditBar, MainArea, MergeBar, MergeOverlays, Sidebar, SpikePanel, Toasts, Toolbar, TrackHeader,
+                   TrackMap)
 from trackfiles import START, ride, write_gpx
 
 HOSTILE = '<img src=x onerror="window.__pwned=1">'
@@ -73,6 +74,8 @@ def test_points_without_a_finite_position_break_no_view(h):
     m.wait_drawn()
     charts.wait_painted()
     h.wait_until(lambda: m.zoom() is not None, 'the map to lay out its tiles')
+    # The stats measure the distance over the points with a position.
+    assert TrackHeader(h).stat('distance').endswith(' km'), TrackHeader(h).stat('distance')
 
     # The line and its ends stand on the points with a position: the start marker on point 1.
     def near(a, b):
