@@ -54,8 +54,9 @@ struct DispatcherOptions {
 // replied to exactly once, also when its command fails unexpectedly; the AppState lock is never
 // left held. A command, or its reply, that runs out of memory is answered with the command's
 // error "Not enough memory to <what>." (for example "Not enough memory to trim the track."), as
-// is a reply the reply function could not take; a command answered so has changed nothing, and
-// that answer needs no memory of its own.
+// is a reply the reply function could not take; that answer needs no memory of its own. A command
+// answered so has changed nothing, with one exception: a point edit, undo or redo whose reply and
+// whose taking back both keep finding no memory (the taking back copies points) stays made.
 //
 // `state` and `services` must outlive the dispatcher. dispatch_command() may be called from any thread.
 class CommandDispatcher {
