@@ -1,5 +1,7 @@
 #include "commands/args.h"
 
+#include <vector>
+
 #include <rapidjson/memorystream.h>
 
 #include "commands/records.h"
@@ -11,6 +13,45 @@ constexpr unsigned kArgParseFlags = rapidjson::kParseIterativeFlag | rapidjson::
                                     rapidjson::kParseFullPrecisionFlag;
 
 bool is_unsigned_index(const JsonValue& v) { return v.IsUint64(); }
+
+// The check a parse of the arguments' text makes of each text's bytes.
+bool is_utf8(const char* text, std::size_t size) {
+  struct Discard {
+    void Put(char) {}
+  } out;
+  rapidjson::MemoryStream in(text, size);
+  while (in.Tell() < size) {
+    if (!JsonEncoding::Validate(in, out)) return false;
+  }
+  return true;
+}
+
+// Whether every text in `value`, the keys among them, is UTF-8. Walked with a stack of its own,
+// so that no depth of nesting recurses; arrays of numbers, the long ones, push nothing.
+bool texts_are_utf8(const JsonValue& value) {
+  std::vector<const JsonValue*> pending{&value};
+  const auto take = [&pending](const JsonValue& v) {
+    if (v.IsString()) return is_utf8(v.GetString(), v.GetStringLength());
+    if (v.IsObject() || v.IsArray()) pending.push_back(&v);
+    return true;
+  };
+  while (!pending.empty()) {
+    const JsonValue& v = *pending.back();
+    pending.pop_back();
+    if (v.IsObject()) {
+      for (const auto& m : v.GetObject()) {
+        if (!is_utf8(m.name.GetString(), m.name.GetStringLength()) || !take(m.value)) return false;
+      }
+    } else if (v.IsArray()) {
+      for (const auto& e : v.GetArray()) {
+        if (!take(e)) return false;
+      }
+    } else if (!take(v)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 const char* kind_of(const JsonValue& v) {
   switch (v.GetType()) {
@@ -41,6 +82,9 @@ ArgReader::ArgReader(std::string_view command, std::string_view args_json) : com
   parsed_ = !doc_.HasParseError() && in.Tell() == args_json.size() && doc_.IsObject();
 }
 
+ArgReader::ArgReader(std::string_view command, const JsonValue& args)
+    : command_(command), object_(&args), parsed_(args.IsObject() && texts_are_utf8(args)) {}
+
 void ArgReader::refuse(const char* key, std::string_view why) {
   if (refusal_) return;
   refusal_ = "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(why);
@@ -55,7 +99,7 @@ const JsonValue* ArgReader::find(const char* key) {
   // The last of repeated keys counts, as in a map.
   const JsonValue* found = nullptr;
   const std::string_view wanted(key);
-  for (const auto& m : static_cast<const JsonValue&>(doc_).GetObject()) {
+  for (const auto& m : object_->GetObject()) {
     if (std::string_view(m.name.GetString(), m.name.GetStringLength()) == wanted) found = &m.value;
   }
   if (found == nullptr) refuse(key, "missing required key");
@@ -140,7 +184,7 @@ std::optional<std::optional<std::string>> ArgReader::optional_text(const char* k
   }
   const JsonValue* found = nullptr;
   const std::string_view wanted(key);
-  for (const auto& m : static_cast<const JsonValue&>(doc_).GetObject()) {
+  for (const auto& m : object_->GetObject()) {
     if (std::string_view(m.name.GetString(), m.name.GetStringLength()) == wanted) found = &m.value;
   }
   if (found == nullptr || found->IsNull()) return std::optional<std::string>{};

@@ -22,6 +22,13 @@ class ArgReader {
  public:
   // `args_json` is the request's argument object; empty counts as {}.
   ArgReader(std::string_view command, std::string_view args_json);
+  // The argument object as a caller parsed it already, read in place; it must outlive the reader.
+  // It is taken as its text would be: a value that is no object, or a text in it that is not
+  // UTF-8, makes every read a refusal.
+  ArgReader(std::string_view command, const JsonValue& args);
+  // The reader may point into its own document.
+  ArgReader(const ArgReader&) = delete;
+  ArgReader& operator=(const ArgReader&) = delete;
 
   std::optional<std::string> text(const char* key);
   // 0 to 2^64 - 1.
@@ -47,6 +54,7 @@ class ArgReader {
 
   std::string command_;
   JsonDocument doc_;
+  const JsonValue* object_ = &doc_;  // doc_, or the caller's parsed object
   bool parsed_ = false;
   std::optional<std::string> refusal_;
 };

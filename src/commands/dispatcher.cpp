@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "commands/catalog.h"
@@ -71,10 +72,12 @@ struct CommandDispatcher::Impl {
     CommandReply reply{false, {}};
     try {
       if (options.on_task_begun) options.on_task_begun(entry.name, request.args_json);
-      ArgReader args(entry.name, request.args_json);
+      std::optional<ArgReader> args;
+      if (request.args) args.emplace(entry.name, *request.args);
+      else args.emplace(entry.name, request.args_json);
       const CommandContext context{entry.name, request.args_json, state, services, options.on_state_locked,
                                    *claimed, request.stream.get()};
-      reply = entry.body(context, args);
+      reply = entry.body(context, *args);
     } catch (const std::bad_alloc&) {
       reply = shortage_reply(entry);
     } catch (const std::length_error&) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "commands/reply.h"
+#include "json/json_memory.h"
 
 namespace km {
 
@@ -16,12 +17,15 @@ class ShellServices;
 
 // `args_json` is the JSON object of the camelCase argument keys; an empty text counts as {}.
 // `stream`, when there is one, may take a long result in runs (ReplyStream) before `reply` is
-// called.
+// called. `args`, when set, is that object as a caller parsed it already from a message of its
+// own (the shell's router); it is read in place of `args_json`, which is then empty, and taken as
+// its text would be.
 struct CommandRequest {
   std::string name;
   std::string args_json;
   ReplyFn reply;
   std::shared_ptr<ReplyStream> stream = nullptr;
+  std::shared_ptr<const JsonDocument> args = nullptr;
 };
 
 struct DispatcherOptions {

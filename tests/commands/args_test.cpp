@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
+
+#include "json/json_writer.h"
 
 namespace km {
 namespace {
@@ -117,6 +120,55 @@ TEST(ArgReader, InvalidUtf8AndLoneSurrogatesAreRefused) {
     ArgReader r("cmd", args);
     EXPECT_FALSE(r.text("k").has_value()) << args;
     EXPECT_TRUE(r.refused());
+  }
+}
+
+// What one read of "k" gives: the value written out, or the refusal.
+std::string outcome(ArgReader& r, Kind kind) {
+  std::string value;
+  const auto number = [&value](auto v) {
+    char digits[32];
+    value = std::string(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+  };
+  switch (kind) {
+    case Kind::Text: value = r.text("k").value_or(""); break;
+    case Kind::Index: number(r.index("k").value_or(0)); break;
+    case Kind::Boolean: value = r.boolean("k").value_or(false) ? "true" : "false"; break;
+    case Kind::Float: number(r.float64("k").value_or(0)); break;
+    case Kind::Int64: number(r.int64("k").value_or(0)); break;
+    case Kind::IndexList:
+      for (std::uint64_t i : r.index_list("k").value_or(std::vector<std::uint64_t>{})) value += std::to_string(i) + ",";
+      break;
+    case Kind::OptionalText: value = r.optional_text("k").value_or(std::nullopt).value_or("(none)"); break;
+    case Kind::MergeTypeKind: value = r.merge_type("k").value_or(MergeType::Sequential) == MergeType::Overlay ? "O" : "S"; break;
+  }
+  return r.refused() ? "refused: " + r.refusal() : "value: " + value;
+}
+
+// The shell's router hands on the object it parsed from the page's message; read in place, it
+// gives what its text gave when the router wrote it out for the commands to parse again.
+TEST(ArgReader, ReadsAnObjectParsedAlreadyAsItsText) {
+  const char* const messages[] = {
+      R"({"k":"a\u00e9\"b"})", R"({"k":18446744073709551615})", R"({"k":-9223372036854775808})",
+      R"({"k":0.1})", R"({"k":3.0})", R"({"k":1e2})", R"({"k":-0})", R"({"k":[3,1,3]})", R"({"k":[1,2.5]})",
+      R"({"k":null})", R"({"k":true})", R"({"k":"Overlay"})", R"({"k":"\u0000x"})", R"({"k":1,"k":"last"})",
+      R"({})", R"([1])", R"("s")", "{\"k\":\"\xff\"}", "{\"\xc3\":1,\"k\":\"x\"}",
+      "{\"k\":\"x\",\"n\":[[\"\xe2\x82\"]]}", "{\"k\":\"\xed\xa0\x80\"}"};
+  const Kind kinds[] = {Kind::Text,  Kind::Index,     Kind::Boolean,      Kind::Float,
+                        Kind::Int64, Kind::IndexList, Kind::OptionalText, Kind::MergeTypeKind};
+  for (const char* message : messages) {
+    JsonDocument parsed;
+    parsed.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(message);
+    ASSERT_FALSE(parsed.HasParseError()) << message;
+    JsonBuffer buffer;
+    JsonWriter writer(buffer);
+    parsed.Accept(writer);
+    const std::string text = json_text(buffer);
+    for (Kind kind : kinds) {
+      ArgReader from_text("cmd", text);
+      ArgReader in_place("cmd", parsed);
+      EXPECT_EQ(outcome(in_place, kind), outcome(from_text, kind)) << message << " kind " << static_cast<int>(kind);
+    }
   }
 }
 

@@ -1,14 +1,26 @@
 #include "shell/core/ipc_router.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "json/json_writer.h"
 
 namespace km::shell {
 namespace {
 
 constexpr const char* kPage = "app://localhost/index.html";
+
+// The arguments a forwarded request carries, as text.
+std::string args_text(const CommandRequest& r) {
+  if (!r.args) return r.args_json;
+  JsonBuffer buffer;
+  JsonWriter writer(buffer);
+  r.args->Accept(writer);
+  return json_text(buffer);
+}
 
 struct Harness {
   PermissionTable table = build_permission_table();
@@ -50,9 +62,9 @@ TEST(IpcRouter, ForwardsApplicationCommandsWithTheirArguments) {
   ASSERT_TRUE(r && r->ok);
   EXPECT_EQ(r->json, "[]");
   ASSERT_EQ(h.forwarded.size(), 1u);
-  EXPECT_EQ(h.forwarded[0].args_json, R"({"big":18446744073709551615,"x":0.1})");
+  EXPECT_EQ(args_text(h.forwarded[0]), R"({"big":18446744073709551615,"x":0.1})");
   h.send(R"({"cmd":"list_files"})");
-  EXPECT_EQ(h.forwarded[1].args_json, "{}");
+  EXPECT_EQ(args_text(h.forwarded[1]), "{}");
 }
 
 TEST(IpcRouter, RefusesWithPlainTexts) {

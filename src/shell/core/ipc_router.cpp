@@ -114,10 +114,8 @@ void IpcRouter::route(std::string_view page_uri, std::string_view window_label, 
     return;
   }
 
-  JsonBuffer buffer;
-  JsonWriter writer(buffer);
-  args->Accept(writer);
-  CommandRequest request{cmd, json_text(buffer), reply, std::move(stream)};
+  // The commands read the arguments as parsed here: nothing is written out to be parsed again.
+  CommandRequest request{cmd, {}, reply, std::move(stream), std::move(args)};
   if (!invoke_ || !invoke_(std::move(request))) reply(refusal(not_found_text(cmd)));
 }
 
