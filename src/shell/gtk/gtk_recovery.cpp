@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/app_config.h"
+#include "shell/core/stopped_view.h"
 #include "shell/gtk/gtk_backend.h"
 
 namespace km::shell {
@@ -41,9 +42,10 @@ void GtkBackend::show_stopped_view() {
   stopped_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_widget_set_halign(stopped_, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(stopped_, GTK_ALIGN_CENTER);
-  GtkWidget* title = gtk_label_new("The view stopped working again right after it was restarted.");
-  GtkWidget* detail = gtk_label_new("Your open tracks and their undo history are kept while this window stays open.");
-  GtkWidget* button = gtk_button_new_with_label("Restart the view");
+  const StoppedViewText& text = stopped_view_text(window_language(folder_inputs(), posix_locale()));
+  GtkWidget* title = gtk_label_new(std::string(text.title).c_str());
+  GtkWidget* detail = gtk_label_new(std::string(text.detail).c_str());
+  GtkWidget* button = gtk_button_new_with_label(std::string(text.button).c_str());
   gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
   g_signal_connect(button, "clicked", G_CALLBACK(on_restart_clicked), this);
   gtk_box_pack_start(GTK_BOX(stopped_), title, FALSE, FALSE, 0);
