@@ -3,6 +3,7 @@ import { Download } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { useExport } from '@/hooks/useExport';
+import { TRACK_FORMATS } from '@/lib/trackFormat';
 
 export interface ExportMenuProps {
   trackId: string;
@@ -23,12 +24,11 @@ export function ExportMenu({ trackId, originalName, sourcePath }: ExportMenuProp
         </Button>
       </DropdownMenuTrigger>
       <DropdownMenuContent align="end" className="min-w-36">
-        <DropdownMenuItem onSelect={() => exportFile(trackId, originalName, sourcePath, 'gpx')}>
-          GPX (.gpx)
-        </DropdownMenuItem>
-        <DropdownMenuItem onSelect={() => exportFile(trackId, originalName, sourcePath, 'fit')}>
-          FIT (.fit)
-        </DropdownMenuItem>
+        {TRACK_FORMATS.map((format) => (
+          <DropdownMenuItem key={format} onSelect={() => exportFile(trackId, originalName, sourcePath, format)}>
+            {`${format.toUpperCase()} (.${format})`}
+          </DropdownMenuItem>
+        ))}
       </DropdownMenuContent>
     </DropdownMenu>
   );

@@ -7,9 +7,9 @@ import { commandErrorText, commands, type CommandError } from '@/lib/nativeComma
 import * as dialog from '@/lib/platform/dialog';
 import { revealItemInDir } from '@/lib/platform/opener';
 import { documentDir } from '@/lib/platform/path';
-import { formatOfPath } from '@/lib/trackFormat';
+import { formatOfPath, withoutTrackExtension, type FileFormat } from '@/lib/trackFormat';
 
-export type ExportFormat = 'gpx' | 'fit';
+export type ExportFormat = FileFormat;
 
 export interface Export {
   /** Runs one export in the background; every outcome is reported by toast, none is thrown. */
@@ -48,7 +48,7 @@ function cutToBytes(text: string, bytes: number): string {
 export function proposedFileName(name: string | undefined, format: ExportFormat): string {
   const suffix = `_kestrimondal.${format}`;
   const base = cutToBytes(
-    (name ?? '').replace(/\.(gpx|fit)$/i, '').replace(UNFIT_IN_FILE_NAME, '_'),
+    withoutTrackExtension(name ?? '').replace(UNFIT_IN_FILE_NAME, '_'),
     MAX_FILE_NAME_BYTES - utf8Bytes(suffix),
   );
   return `${base === '' ? 'track' : base}${suffix}`;

@@ -5,7 +5,7 @@ import { analytics } from '@/lib/analytics';
 import { commandErrorText, commands, isCommandError, type TrackSummary } from '@/lib/nativeCommands';
 import * as dialog from '@/lib/platform/dialog';
 import { onDragDropEvent } from '@/lib/platform/event';
-import { formatOfPaths, trackFilePaths } from '@/lib/trackFormat';
+import { formatOfPaths, TRACK_FORMATS, trackFilePaths } from '@/lib/trackFormat';
 import { useFileStore } from '@/stores/useFileStore';
 
 export type ImportSource = 'dialog' | 'drop';
@@ -75,7 +75,7 @@ export function useImport({ onImported }: ImportOptions): Import {
     [importOne],
   );
 
-  const fileFilter = useCallback(() => [{ name: t('import.file_filter'), extensions: ['gpx', 'fit'] }], [t]);
+  const fileFilter = useCallback(() => [{ name: t('import.file_filter'), extensions: [...TRACK_FORMATS] }], [t]);
 
   const runDialog = useCallback(
     async (options: dialog.OpenDialogOptions): Promise<void> => {

@@ -9,6 +9,7 @@
 import type { CaptureResult, PostHogConfig } from 'posthog-js';
 import { appInfo, commands } from '@/lib/nativeCommands';
 import { loadStore, type Store } from '@/lib/platform/store';
+import { TRACK_FORMATS } from '@/lib/trackFormat';
 
 export const ANALYTICS_PERSISTENCE_NAME = 'kestrimondal_desktop_analytics';
 export const ANALYTICS_CONSENT_NAME = 'kestrimondal_desktop_sdk_consent';
@@ -17,8 +18,8 @@ const CONSENT_KEY = 'analyticsConsent';
 export const SAVE_FAILED = 'analytics_preference_save_failed';
 
 const IMPORT_SOURCE = ['dialog', 'drop'] as const;
-const IMPORT_FORMAT = ['gpx', 'fit', 'unknown', 'mixed'] as const;
-const EXPORT_FORMAT = ['gpx', 'fit', 'unknown'] as const;
+const IMPORT_FORMAT = [...TRACK_FORMATS, 'unknown', 'mixed'] as const;
+const EXPORT_FORMAT = [...TRACK_FORMATS, 'unknown'] as const;
 const CALL_FAILURE = ['command_failed', 'invoke_failed'] as const;
 const DIALOG_OR_CALL_FAILURE = ['dialog_failed', 'command_failed', 'invoke_failed'] as const;
 const USER_CANCELLED = ['user_cancelled'] as const;

@@ -1,11 +1,12 @@
-export type TrackFormat = 'gpx' | 'fit' | 'unknown';
+/** The file formats the page imports and exports, by their extensions, in the menus' order. */
+export const TRACK_FORMATS = ['gpx', 'fit'] as const;
+export type FileFormat = (typeof TRACK_FORMATS)[number];
+export type TrackFormat = FileFormat | 'unknown';
 export type BatchFormat = TrackFormat | 'mixed';
 
 export function formatOfPath(path: string): TrackFormat {
   const lower = path.toLowerCase();
-  if (lower.endsWith('.gpx')) return 'gpx';
-  if (lower.endsWith('.fit')) return 'fit';
-  return 'unknown';
+  return TRACK_FORMATS.find((format) => lower.endsWith(`.${format}`)) ?? 'unknown';
 }
 
 export function formatOfPaths(paths: readonly string[]): BatchFormat {
@@ -19,4 +20,10 @@ export function formatOfPaths(paths: readonly string[]): BatchFormat {
 /** The dropped paths worth sending to the importer, in the order they were dropped. */
 export function trackFilePaths(paths: readonly string[]): string[] {
   return paths.filter((p) => formatOfPath(p) !== 'unknown');
+}
+
+/** The name without its track-file extension, in any letter case; any other name as it is. */
+export function withoutTrackExtension(name: string): string {
+  const format = formatOfPath(name);
+  return format === 'unknown' ? name : name.slice(0, name.length - format.length - 1);
 }
