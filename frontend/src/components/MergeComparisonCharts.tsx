@@ -2,15 +2,8 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Legend, Line, LineChart, XAxis, YAxis } from 'recharts';
 import { useElementWidth } from '@/hooks/useElementWidth';
-import {
-  COMPARISON_CHANNELS,
-  chartedChannels,
-  comparisonLine,
-  toComparisonSeries,
-  valueAtDistance,
-  type ComparisonChannelSpec,
-  type ComparisonRow,
-} from '@/lib/mergeChannels';
+import { CHANNELS, type ChannelSpec } from '@/lib/channels';
+import { chartedChannels, comparisonLine, toComparisonSeries, valueAtDistance, type ComparisonRow } from '@/lib/mergeChannels';
 import { comparisonColors } from '@/lib/trackColors';
 import { AXIS_LABEL_SIZE, valueAxis, valueAxisUnitLabel, valueExtremes } from '@/lib/valueAxis';
 import { useEditingStore } from '@/stores/useEditingStore';
@@ -47,7 +40,7 @@ export function MergeComparisonCharts() {
     const keys = new Set(chartedChannels(preview.primary_points, preview.secondary_points));
     return {
       series: { primary: toComparisonSeries(preview.primary_points), secondary: toComparisonSeries(preview.secondary_points) },
-      channels: COMPARISON_CHANNELS.filter((c) => keys.has(c.key)),
+      channels: CHANNELS.filter((c) => keys.has(c.channel)),
     };
   }, [preview]);
   const [progress, setProgress] = useState<{ of: typeof data; count: number }>({ of: null, count: 0 });
@@ -63,7 +56,7 @@ export function MergeComparisonCharts() {
   return (
     <div className="flex flex-col gap-4" data-testid="merge-comparison-charts">
       {data.channels.slice(0, count).map((c) => (
-        <ComparisonChart key={c.key} spec={c} series={data.series} />
+        <ComparisonChart key={c.channel} spec={c} series={data.series} />
       ))}
     </div>
   );
@@ -76,24 +69,24 @@ interface Hover {
   y: number;
 }
 
-function ComparisonChart({ spec, series }: { spec: ComparisonChannelSpec; series: Series }) {
+function ComparisonChart({ spec, series }: { spec: ChannelSpec; series: Series }) {
   const { t } = useTranslation();
   const [plotRef, width] = useElementWidth<HTMLDivElement>();
   const [hover, setHover] = useState<Hover | null>(null);
   // Over both tracks' values, so that the two lines share the axis the labels are measured for.
   const axis = useMemo(() => {
-    const values = (rows: readonly ComparisonRow[]) => rows.map((r) => r[spec.key]);
+    const values = (rows: readonly ComparisonRow[]) => rows.map((r) => r[spec.channel]);
     return valueAxis(...valueExtremes(values(series.primary), values(series.secondary)));
-  }, [series, spec.key]);
+  }, [series, spec.channel]);
   const unitLabel = useMemo(() => valueAxisUnitLabel(spec.unit, AXIS_TITLE), [spec.unit]);
   const plotLeft = MARGIN.left + axis.width;
   const columns = Math.max(0, width - plotLeft - MARGIN.right);
   const length = Math.max(series.primary.at(-1)?.distance ?? 0, series.secondary.at(-1)?.distance ?? 0);
   // Each track is thinned on its own, to the plot's width: the lines stay light at any length.
-  const primary = useMemo(() => comparisonLine(series.primary, spec.key, columns), [series.primary, spec.key, columns]);
+  const primary = useMemo(() => comparisonLine(series.primary, spec.channel, columns), [series.primary, spec.channel, columns]);
   const secondary = useMemo(
-    () => comparisonLine(series.secondary, spec.key, columns),
-    [series.secondary, spec.key, columns],
+    () => comparisonLine(series.secondary, spec.channel, columns),
+    [series.secondary, spec.channel, columns],
   );
 
   // Built once per change of its inputs, so that a hover redraws the tooltip alone.
@@ -142,13 +135,13 @@ function ComparisonChart({ spec, series }: { spec: ComparisonChannelSpec; series
   };
 
   return (
-    <div className="rounded-lg border bg-card p-4" data-comparison-channel={spec.key}>
-      <div className="mb-2 text-xs text-muted-foreground">{`${t(spec.labelKey)} (${spec.unit})`}</div>
+    <div className="rounded-lg border bg-card p-4" data-comparison-channel={spec.channel}>
+      <div className="mb-2 text-xs text-muted-foreground">{`${t(spec.titleKey)} (${spec.unit})`}</div>
       <div
         ref={plotRef}
         className="relative"
         style={{ height: HEIGHT }}
-        data-testid={`comparison-plot-${spec.key}`}
+        data-testid={`comparison-plot-${spec.channel}`}
         onMouseMove={onMove}
         onMouseLeave={() => setHover(null)}
       >
@@ -170,10 +163,10 @@ function ComparisonChart({ spec, series }: { spec: ComparisonChannelSpec; series
 }
 
 /** Both tracks' values at the hovered distance, read from all their points, not the drawn ones. */
-function ComparisonTooltip({ distance, spec, series }: { distance: number; spec: ComparisonChannelSpec; series: Series }) {
+function ComparisonTooltip({ distance, spec, series }: { distance: number; spec: ChannelSpec; series: Series }) {
   const values = [
-    { color: comparisonColors.primary, value: valueAtDistance(series.primary, spec.key, distance) },
-    { color: comparisonColors.secondary, value: valueAtDistance(series.secondary, spec.key, distance) },
+    { color: comparisonColors.primary, value: valueAtDistance(series.primary, spec.channel, distance) },
+    { color: comparisonColors.secondary, value: valueAtDistance(series.secondary, spec.channel, distance) },
   ];
   return (
     <div

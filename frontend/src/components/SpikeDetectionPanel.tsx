@@ -6,6 +6,7 @@ import { toast } from 'sonner';
 import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/checkbox';
 import { Slider } from '@/components/ui/slider';
+import { KMH_PER_MPS } from '@/lib/channels';
 import { applyEditResult } from '@/lib/editResult';
 import { commands, type SpikeCandidate } from '@/lib/nativeCommands';
 import { trackOperation } from '@/lib/trackOperation';
@@ -74,7 +75,7 @@ export interface SpikeCandidateRowProps {
 
 export function SpikeCandidateRow({ candidate, excluded, onToggle }: SpikeCandidateRowProps) {
   const severity = shownSeverity(candidate);
-  const speed = finite(candidate.implied_speed) ? `${wholeNumber(candidate.implied_speed * 3.6)} km/h` : '--';
+  const speed = finite(candidate.implied_speed) ? `${wholeNumber(candidate.implied_speed * KMH_PER_MPS)} km/h` : '--';
   const distance = (m: number | null) => (finite(m) ? wholeNumber(m) : '--');
   return (
     <li
@@ -173,7 +174,7 @@ function SensitivityControl({ sensitivity, onSensitivity, isDetecting, onDetect 
       <div className="flex items-center justify-between text-xs">
         <span>{t('editing.spike_detection.sensitivity')}</span>
         <span className="text-muted-foreground" data-testid="spike-max-speed">
-          {t('editing.spike_detection.max_speed', { kmh: wholeNumber(sensitivityToMaxSpeed(sensitivity) * 3.6) })}
+          {t('editing.spike_detection.max_speed', { kmh: wholeNumber(sensitivityToMaxSpeed(sensitivity) * KMH_PER_MPS) })}
         </span>
       </div>
       <Slider

@@ -96,7 +96,7 @@ describe('TrackCharts: headers', () => {
   it('reads averages and maxima from every point, speed in km/h, "--" without values', () => {
     const data = track(4, (i) => ({
       elevation: [-0.5, -0.5, -0.5, -0.5][i],
-      heartRate: [140, 143, null, 141.5][i],
+      heart_rate: [140, 143, null, 141.5][i],
       speed: 5,
       power: null,
     }));
@@ -110,13 +110,13 @@ describe('TrackCharts: headers', () => {
   it('takes the figures of a long track from all its points, not from the drawn ones', () => {
     const n = 200_000;
     // Values that the thinned series would average differently: one low point among many highs.
-    const data = track(n, (i) => ({ heartRate: i % 1000 === 0 ? 60 : 150 + (i % 7) }));
+    const data = track(n, (i) => ({ heart_rate: i % 1000 === 0 ? 60 : 150 + (i % 7) }));
     const { container } = renderCharts(data, { has_heart_rate: true });
     let sum = 0;
     let max = 0;
     for (const p of data) {
-      sum += p.heartRate!;
-      max = Math.max(max, p.heartRate!);
+      sum += p.heart_rate!;
+      max = Math.max(max, p.heart_rate!);
     }
     expect(stats('heartRate')).toBe(`Avg: ${Math.round(sum / n)} bpm | Max: ${max} bpm`);
     // The curve has no more pieces than two per pixel column.
@@ -129,7 +129,7 @@ describe('TrackCharts: headers', () => {
 
 describe('TrackCharts: hover and clicks', () => {
   const n = 101;
-  const data = () => track(n, (i) => ({ elevation: 100 + i, heartRate: i < 50 ? null : 120 }));
+  const data = () => track(n, (i) => ({ elevation: 100 + i, heart_rate: i < 50 ? null : 120 }));
 
   it('hands the point under the pointer to the view store, at most once per 16 ms', () => {
     renderCharts(data(), { has_heart_rate: true });
@@ -153,7 +153,7 @@ describe('TrackCharts: hover and clicks', () => {
   it('moves every chart\'s cursor and tooltip to the point under the pointer, read from all points', () => {
     // Far more points than pixel columns: the tooltip still names the exact point and its value.
     const long = 50_001;
-    const data = track(long, (i) => ({ elevation: i, heartRate: i % 2 === 0 ? 100 + (i % 7) : null }));
+    const data = track(long, (i) => ({ elevation: i, heart_rate: i % 2 === 0 ? 100 + (i % 7) : null }));
     const { container } = renderCharts(data, { has_heart_rate: true });
     const i = 30_000;
     fireEvent.mouseMove(plot('heartRate'), pointerAt(i, long));
@@ -217,7 +217,7 @@ const spike = (pointIndex: number) => spikeCandidate(pointIndex, { implied_speed
 
 describe('TrackCharts: edit and spike highlights', () => {
   const n = 101;
-  const data = () => track(n, (i) => ({ elevation: 100 + i, heartRate: i < 50 ? null : 120 }));
+  const data = () => track(n, (i) => ({ elevation: 100 + i, heart_rate: i < 50 ? null : 120 }));
 
   function marks(container: HTMLElement) {
     const count = (css: string) => container.querySelectorAll(css).length;

@@ -1,5 +1,6 @@
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { CHANNELS, channelSpec, type Channel, type ChannelSpec } from '@/lib/channels';
 import { chartFrame, type PlotBox } from '@/lib/chartFrame';
 import {
   chartStats,
@@ -10,13 +11,11 @@ import {
   indexAtPixel,
   thinTicks,
   tickCandidates,
-  type ChartKey,
 } from '@/lib/chartSeries';
 import { useElementWidth } from '@/hooks/useElementWidth';
 import { MARKS, markAfterPaint } from '@/lib/marks';
 import type { TrackSummary } from '@/lib/nativeCommands';
 import { pickPoint } from '@/lib/pickPoint';
-import { channelColors, channelFields } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { numberLabelWidth, UNIT_BAND, valueAxis, valueExtremes } from '@/lib/valueAxis';
 import { useEditingStore } from '@/stores/useEditingStore';
@@ -31,38 +30,12 @@ import { SpikeHighlights } from './charts/SpikeHighlights';
 
 export { ChartTooltip } from './charts/HoverTooltip';
 
-type TitleKey =
-  | 'charts.elevation'
-  | 'charts.heart_rate'
-  | 'charts.power'
-  | 'charts.cadence'
-  | 'charts.speed'
-  | 'charts.temperature';
-
-interface ChartSpec {
-  dataKey: ChartKey;
-  titleKey: TitleKey;
-  unit: string;
-  color: string;
-  /** The summary's flag that shows the chart; the elevation chart looks at the points instead. */
-  flag?: 'has_heart_rate' | 'has_power' | 'has_cadence' | 'has_speed' | 'has_temperature';
-}
-
-const elevationChart: ChartSpec = {
-  dataKey: 'elevation',
-  titleKey: 'charts.elevation',
-  unit: 'm',
-  color: channelColors.elevation,
-};
+// The elevation chart stands where the points hold elevations; each other one where the
+// summary's flag says the track holds its channel.
+const elevationChart = channelSpec('elevation');
 
 /** The charts after the elevation chart, in the order they stand. */
-export const dataChannels: readonly ChartSpec[] = [
-  { dataKey: 'heartRate', titleKey: 'charts.heart_rate', unit: 'bpm', color: channelColors.heart_rate, flag: 'has_heart_rate' },
-  { dataKey: 'power', titleKey: 'charts.power', unit: 'W', color: channelColors.power, flag: 'has_power' },
-  { dataKey: 'cadence', titleKey: 'charts.cadence', unit: 'rpm', color: channelColors.cadence, flag: 'has_cadence' },
-  { dataKey: 'speed', titleKey: 'charts.speed', unit: 'km/h', color: channelColors.speed, flag: 'has_speed' },
-  { dataKey: 'temperature', titleKey: 'charts.temperature', unit: '°C', color: channelColors.temperature, flag: 'has_temperature' },
-];
+export const dataChannels: readonly ChannelSpec[] = CHANNELS.filter((c) => c !== elevationChart);
 
 export const chartHeights = { elevation: 200, channel: 160 } as const;
 
@@ -101,7 +74,7 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
   );
 
   const hasElevation = useMemo(() => data.some((p) => p.elevation !== null), [data]);
-  const channels = dataChannels.filter((c) => c.flag !== undefined && summary[c.flag]);
+  const channels = dataChannels.filter((c) => summary[c.flag]);
 
   useEffect(() => {
     if (data.length > 0) markAfterPaint(MARKS.chartsPainted, { points: data.length });
@@ -119,15 +92,7 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
     <div ref={columnRef} className="flex flex-col gap-4">
       {hasElevation && <ElevationChart points={data} onHover={onHover} />}
       {channels.map((c) => (
-        <ChannelChart
-          key={c.dataKey}
-          points={data}
-          onHover={onHover}
-          dataKey={c.dataKey}
-          title={c.titleKey}
-          unit={c.unit}
-          color={c.color}
-        />
+        <ChannelChart key={c.channel} points={data} onHover={onHover} spec={c} />
       ))}
     </div>
     </PointerContext.Provider>
@@ -136,7 +101,7 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
 
 function scrollToChannel(column: HTMLElement | null, channel: GradientChannel): void {
   const area = column?.closest<HTMLElement>('[data-tour="charts-area"]');
-  const card = column?.querySelector<HTMLElement>(`[data-chart-channel="${channelFields[channel]}"]`);
+  const card = column?.querySelector<HTMLElement>(`[data-chart-channel="${channelSpec(channel).chartKey}"]`);
   if (!area || !card) return;
   const top = area.scrollTop + card.getBoundingClientRect().top - area.getBoundingClientRect().top - area.clientTop;
   area.scrollTo({ top, behavior: 'smooth' });
@@ -146,22 +111,8 @@ export function ElevationChart({ points, onHover }: { points: TrackViewPoint[]; 
   return <SeriesChart points={points} onHover={onHover} spec={elevationChart} height={chartHeights.elevation} />;
 }
 
-export function ChannelChart({
-  points,
-  onHover,
-  dataKey,
-  title,
-  unit,
-  color,
-}: {
-  points: TrackViewPoint[];
-  onHover: HoverCallback;
-  dataKey: ChartKey;
-  title: TitleKey;
-  unit: string;
-  color: string;
-}) {
-  const spec = useMemo<ChartSpec>(() => ({ dataKey, titleKey: title, unit, color }), [dataKey, title, unit, color]);
+/** One channel's chart; its data key, title, unit and colour are those of its row. */
+export function ChannelChart({ points, onHover, spec }: { points: TrackViewPoint[]; onHover: HoverCallback; spec: ChannelSpec }) {
   return <SeriesChart points={points} onHover={onHover} spec={spec} height={chartHeights.channel} />;
 }
 
@@ -177,13 +128,13 @@ function SeriesChart({
 }: {
   points: TrackViewPoint[];
   onHover: HoverCallback;
-  spec: ChartSpec;
+  spec: ChannelSpec;
   height: number;
 }) {
   const { t } = useTranslation();
-  const { dataKey, color, unit } = spec;
+  const { channel, chartKey: dataKey, color, unit, scale } = spec;
   const n = points.length;
-  const values = useMemo(() => chartValues(points, dataKey, dataKey === 'speed' ? 3.6 : 1), [points, dataKey]);
+  const values = useMemo(() => chartValues(points, channel, scale), [points, channel, scale]);
   const stats = useMemo(() => chartStats(values), [values]);
   const [plotRef, width] = useElementWidth<HTMLDivElement>('track-chart-plot');
   // From all values, not the drawn entries, whose number hangs on the axis's width.
@@ -243,7 +194,7 @@ function SeriesChart({
 
   return (
     <div data-chart-channel={dataKey} className="rounded-lg border bg-card p-4">
-      <ChartHeader title={t(spec.titleKey)} color={color} unit={unit} dataKey={dataKey} {...stats} />
+      <ChartHeader title={t(spec.titleKey)} color={color} unit={unit} channel={channel} {...stats} />
       <div
         ref={plotRef}
         data-testid={`chart-plot-${dataKey}`}
@@ -276,7 +227,7 @@ function SeriesChart({
         <div className="pointer-events-none absolute inset-0 overflow-hidden">
           {plotWidth > 0 && <HoverMarks frame={frame} values={values} color={color} />}
         </div>
-        {plotWidth > 0 && <HoverTooltip points={points} values={values} dataKey={dataKey} unit={unit} box={box} />}
+        {plotWidth > 0 && <HoverTooltip points={points} values={values} channel={channel} unit={unit} box={box} />}
       </div>
     </div>
   );
@@ -286,14 +237,14 @@ export function ChartHeader({
   title,
   color,
   unit,
-  dataKey,
+  channel,
   average,
   maximum,
 }: {
   title: string;
   color: string;
   unit: string;
-  dataKey: ChartKey;
+  channel: Channel;
   average: number | null;
   maximum: number | null;
 }) {
@@ -304,8 +255,8 @@ export function ChartHeader({
         <span className="size-2.5 shrink-0 rounded-full" style={{ backgroundColor: color }} />
         <span className="text-sm font-medium">{title}</span>
       </div>
-      <span className="text-xs text-muted-foreground" data-testid={`chart-stats-${dataKey}`}>
-        {`${t('charts.avg')}: ${formatChartValue(average, dataKey)} ${unit} | ${t('charts.max')}: ${formatChartValue(maximum, dataKey)} ${unit}`}
+      <span className="text-xs text-muted-foreground" data-testid={`chart-stats-${channelSpec(channel).chartKey}`}>
+        {`${t('charts.avg')}: ${formatChartValue(average, channel)} ${unit} | ${t('charts.max')}: ${formatChartValue(maximum, channel)} ${unit}`}
       </span>
     </div>
   );

@@ -49,7 +49,7 @@ function track(n: number, over: (i: number) => Partial<TrackViewPoint> = () => (
     lon: 6.6 + (i % 2) * 0.001,
     distance: i * 130,
     elevation: 400 + i,
-    heartRate: null,
+    heart_rate: null,
     power: null,
     cadence: null,
     speed: null,
@@ -68,7 +68,7 @@ function renderMap(points: TrackViewPoint[]) {
 
 describe('TrackMap', { timeout: 20_000 }, () => {
   it('offers the channels the track has, and recolours the line with the chosen one', () => {
-    renderMap(track(20, (i) => ({ heartRate: 100 + i })));
+    renderMap(track(20, (i) => ({ heart_rate: 100 + i })));
     const buttons = screen.getAllByRole('button', { pressed: false }).concat(screen.getAllByRole('button', { pressed: true }));
     expect(buttons.map((b) => b.textContent).sort()).toEqual(['Elev', 'HR']);
     expect(screen.getByRole('button', { name: 'Elev' })).toHaveAttribute('aria-pressed', 'true');
@@ -95,7 +95,7 @@ describe('TrackMap', { timeout: 20_000 }, () => {
   });
 
   it('shows the hovered point from any source with its figures, and removes it when out of the track', () => {
-    renderMap(track(10, () => ({ heartRate: 0 })));
+    renderMap(track(10, () => ({ heart_rate: 0 })));
     act(() => useViewStore.getState().setHoverPoint(3, 390, 'chart'));
     const tooltip = document.querySelector('.track-hover-tooltip')!;
     expect(tooltip).toHaveTextContent('0.39 km');

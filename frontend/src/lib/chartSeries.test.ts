@@ -193,10 +193,10 @@ describe('chart figures', () => {
   const point = (fields: Partial<TrackViewPoint>) => viewPoint(0, fields);
 
   it('averages present values with every point counting once, and finds the maximum', () => {
-    const points = [point({ heartRate: 140 }), point({}), point({ heartRate: 143 })];
-    const stats = chartStats(chartValues(points, 'heartRate'));
+    const points = [point({ heart_rate: 140 }), point({}), point({ heart_rate: 143 })];
+    const stats = chartStats(chartValues(points, 'heart_rate'));
     expect(stats).toEqual({ average: 141.5, maximum: 143 });
-    expect(formatChartValue(stats.average, 'heartRate')).toBe('142');
+    expect(formatChartValue(stats.average, 'heart_rate')).toBe('142');
     expect(chartStats(chartValues([point({})], 'power'))).toEqual({ average: null, maximum: null });
   });
 
@@ -204,7 +204,7 @@ describe('chart figures', () => {
     [18, 'speed', '18.0'],
     [5 * 3.6, 'speed', '18.0'],
     [0.04, 'speed', '0.0'],
-    [141.5, 'heartRate', '142'],
+    [141.5, 'heart_rate', '142'],
     [-0.5, 'elevation', '0'],
     [-0.4, 'temperature', '0'],
     [-1.5, 'temperature', '-1'],

@@ -1,7 +1,5 @@
+import { channelSpec, type Channel } from './channels';
 import type { TrackViewPoint } from './trackViewPoints';
-
-/** The point fields that have a chart of their own. */
-export type ChartKey = 'elevation' | 'heartRate' | 'power' | 'cadence' | 'speed' | 'temperature';
 
 /** One drawn entry of a chart: `index` is the point's global index, the x of the chart's axis. */
 export interface ChartEntry {
@@ -11,9 +9,9 @@ export interface ChartEntry {
 
 /**
  * One chart's values over the whole track, NaN where a point has none. `scale` converts the
- * unit once here (m/s to km/h for speed), so every figure of a chart reads the same numbers.
+ * unit once here (the channel's scale), so every figure of a chart reads the same numbers.
  */
-export function chartValues(points: readonly TrackViewPoint[], key: ChartKey, scale = 1): Float64Array {
+export function chartValues(points: readonly TrackViewPoint[], key: Channel, scale = 1): Float64Array {
   const values = new Float64Array(points.length);
   for (let i = 0; i < points.length; i++) {
     const v = points[i][key];
@@ -149,14 +147,15 @@ export function nearestSorted(length: number, at: (position: number) => number, 
 }
 
 /**
- * A chart's figure as the header and the tooltip show it: km/h with one decimal, every other
- * unit as a whole number with halves rounded up; "--" when there is none. A rounded zero never
- * shows a sign.
+ * A chart's figure as the header and the tooltip show it: with the channel's decimals (one for
+ * km/h, none for every other unit), halves rounded up; "--" when there is none. A rounded zero
+ * never shows a sign.
  */
-export function formatChartValue(value: number | null, key: ChartKey): string {
+export function formatChartValue(value: number | null, key: Channel): string {
   if (value === null || Number.isNaN(value)) return '--';
-  if (key === 'speed') return (Math.round(value * 10) / 10 + 0).toFixed(1);
-  return String(Math.round(value) + 0);
+  const { decimals } = channelSpec(key);
+  const factor = 10 ** decimals;
+  return (Math.round(value * factor) / factor + 0).toFixed(decimals);
 }
 
 /** Metres as the distance labels write them: kilometres with one decimal. */

@@ -35,13 +35,13 @@ describe('toTrackViewPoints', () => {
       lon: 7,
       distance: 0,
       elevation: 300,
-      heartRate: 140,
+      heart_rate: 140,
       power: 250,
       cadence: 88,
       speed: 8.5,
       temperature: 21.5,
     });
-    expect(second).toMatchObject({ index: 1, elevation: null, heartRate: null, speed: null });
+    expect(second).toMatchObject({ index: 1, elevation: null, heart_rate: null, speed: null });
   });
 
   it('gives a single point a distance of 0', () => {

@@ -1,25 +1,21 @@
+import type { Channel } from './channels';
 import { greatCircleDistance } from './greatCircleDistance';
 import type { TrackPointData } from '@/lib/nativeCommands';
 
-/** One point of the selected track as the map, the charts and the tool bars see it. */
-export interface TrackViewPoint {
+/**
+ * One point of the selected track as the map, the charts and the tool bars see it: its channels
+ * in the wire's units, its position null where the file's is not a finite number ("NaN", or past
+ * a double's range).
+ */
+export type TrackViewPoint = Pick<TrackPointData, 'lat' | 'lon' | Channel> & {
   /** Global point index: the index every editing command takes. */
   index: number;
-  /** Null where the file's position is not a finite number ("NaN", or past a double's range). */
-  lat: number | null;
-  lon: number | null;
   /**
    * Metres along the track from the first point, across segment boundaries, over the points with
    * a position; a point without one stands where the point before it stood.
    */
   distance: number;
-  elevation: number | null;
-  heartRate: number | null;
-  power: number | null;
-  cadence: number | null;
-  speed: number | null;
-  temperature: number | null;
-}
+};
 
 /** A point with a position: the map can place it. */
 export type PlacedPoint<P extends { lat: number | null; lon: number | null }> = P & { lat: number; lon: number };
@@ -81,7 +77,7 @@ function convertRange(points: readonly TrackPointData[], out: TrackViewPoint[], 
       lon: here ? p.lon : null,
       distance,
       elevation: p.elevation,
-      heartRate: p.heart_rate,
+      heart_rate: p.heart_rate,
       power: p.power,
       cadence: p.cadence,
       speed: p.speed,

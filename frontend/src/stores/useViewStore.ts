@@ -1,7 +1,8 @@
 import { create } from 'zustand';
+import type { Channel } from '@/lib/channels';
 
-export const GRADIENT_CHANNELS = ['elevation', 'heart_rate', 'power', 'cadence', 'speed', 'temperature'] as const;
-export type GradientChannel = (typeof GRADIENT_CHANNELS)[number];
+/** Every channel can colour the map's line. */
+export type GradientChannel = Channel;
 
 export type HoverSource = 'map' | 'chart';
 

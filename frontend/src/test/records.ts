@@ -32,7 +32,7 @@ export function viewPoint(index: number, over: Partial<TrackViewPoint> = {}): Tr
     lon: 0,
     distance: 0,
     elevation: null,
-    heartRate: null,
+    heart_rate: null,
     power: null,
     cadence: null,
     speed: null,

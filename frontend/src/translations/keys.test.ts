@@ -5,7 +5,7 @@ import { I18nextProvider, useTranslation } from "react-i18next";
 import { beforeAll, describe, expect, it } from "vitest";
 import { i18n, i18nReady } from "@/i18n";
 import { activityTypes } from "@/lib/trackMetadata";
-import { GRADIENT_CHANNELS } from "@/stores/useViewStore";
+import { CHANNEL_NAMES } from "@/lib/channels";
 import {
   activityTypeKey,
   channelKey,
@@ -78,7 +78,7 @@ describe("translation keys", () => {
     for (const channel of Object.keys(en.metadata.channels) as (keyof typeof en.metadata.channels)[]) {
       built.push(channelKey(channel));
     }
-    for (const channel of GRADIENT_CHANNELS) built.push(gradientChannelKey(channel));
+    for (const channel of CHANNEL_NAMES) built.push(gradientChannelKey(channel));
 
     expect(built).toHaveLength(8 * 3 + 32 + 6 * 2 + 9 + 6 + 6);
     expect(built.filter((key) => !i18n.exists(key))).toEqual([]);

@@ -1,17 +1,15 @@
 import { useTranslation } from 'react-i18next';
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/components/ui/tooltip';
 import { mergeClasses } from '@/lib/utils';
-import { channelColors, channelFields } from '@/lib/trackColors';
+import { CHANNEL_NAMES } from '@/lib/channels';
+import { channelColors } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { gradientChannelKey } from '@/translations';
-import { GRADIENT_CHANNELS, useViewStore, type GradientChannel } from '@/stores/useViewStore';
+import { useViewStore, type GradientChannel } from '@/stores/useViewStore';
 
 /** The channels that at least one point has a value for, in the bar's order. */
 export function offeredChannels(points: readonly TrackViewPoint[]): GradientChannel[] {
-  return GRADIENT_CHANNELS.filter((channel) => {
-    const field = channelFields[channel];
-    return points.some((p) => p[field] !== null);
-  });
+  return CHANNEL_NAMES.filter((channel) => points.some((p) => p[channel] !== null));
 }
 
 /** The buttons under the map that choose the channel colouring the line. */

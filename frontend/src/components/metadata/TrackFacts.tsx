@@ -4,16 +4,10 @@ import type { TrackSummary } from '@/lib/nativeCommands';
 import { FIELD_LABEL } from '@/components/metadata/EditableRow';
 import { Separator } from '@/components/ui/separator';
 import { shortenPath } from '@/lib/formatters';
+import { CHANNELS } from '@/lib/channels';
 import { channelKey } from '@/translations';
 
-const channels = [
-  ['heart_rate', 'has_heart_rate'],
-  ['power', 'has_power'],
-  ['cadence', 'has_cadence'],
-  ['elevation', 'has_elevation'],
-  ['temperature', 'has_temperature'],
-  ['speed', 'has_speed'],
-] as const;
+const channels = [...CHANNELS].sort((a, b) => a.factsPlace - b.factsPlace);
 
 /** What the track holds and where it came from: the counts, the channels and the source path. */
 export function TrackFacts({ summary }: { summary: TrackSummary }) {
@@ -40,10 +34,10 @@ export function TrackFacts({ summary }: { summary: TrackSummary }) {
       <div className="space-y-1">
         <div className={FIELD_LABEL}>{t('metadata.data_channels')}</div>
         <div className="grid grid-cols-2 gap-1 text-sm">
-          {channels.map(([key, flag]) => (
-            <div key={key} className={summary[flag] ? 'flex items-center gap-1' : 'flex items-center gap-1 opacity-50'} data-testid={`channel-${key}`} data-present={summary[flag]}>
+          {channels.map(({ channel, flag }) => (
+            <div key={channel} className={summary[flag] ? 'flex items-center gap-1' : 'flex items-center gap-1 opacity-50'} data-testid={`channel-${channel}`} data-present={summary[flag]}>
               {summary[flag] ? <CheckIcon className="size-3 text-green-600" /> : <XIcon className="size-3" />}
-              {t(channelKey(key))}
+              {t(channelKey(channel))}
             </div>
           ))}
         </div>

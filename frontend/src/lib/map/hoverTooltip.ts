@@ -1,14 +1,22 @@
+import { CHANNELS } from '@/lib/channels';
 import { textElement } from '@/lib/safeText';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 
-/** The hovered point's figures, one per line; the labels are the same in every language. */
+const shown = CHANNELS.filter((c) => c.hoverLabel !== undefined);
+
+/**
+ * The hovered point's figures, one per line, each channel in its unit with its decimals; the
+ * labels are the same in every language.
+ */
 export function hoverTooltipLines(p: TrackViewPoint): string[] {
   const lines = [`${(p.distance / 1000).toFixed(2)} km`];
-  if (p.elevation !== null) lines.push(`Elev: ${Math.round(p.elevation)} m`);
-  if (p.heartRate !== null) lines.push(`HR: ${p.heartRate} bpm`);
-  if (p.power !== null) lines.push(`Power: ${p.power} W`);
-  if (p.cadence !== null) lines.push(`Cad: ${p.cadence} rpm`);
-  if (p.speed !== null) lines.push(`Speed: ${(p.speed * 3.6).toFixed(1)} km/h`);
+  for (const c of shown) {
+    const value = p[c.channel];
+    if (value === null) continue;
+    const shownValue = value * c.scale;
+    const figure = c.decimals === 0 ? String(Math.round(shownValue)) : shownValue.toFixed(c.decimals);
+    lines.push(`${c.hoverLabel}: ${figure} ${c.unit}`);
+  }
   return lines;
 }
 

@@ -2,14 +2,14 @@ import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { gradientPalettes } from '@/lib/trackColors';
 import { buildColorTable, channelColorTable, colorIndices } from './lineColors';
 
-function points(values: { elevation?: number | null; heartRate?: number | null }[]): TrackViewPoint[] {
+function points(values: { elevation?: number | null; heart_rate?: number | null }[]): TrackViewPoint[] {
   return values.map((v, index) => ({
     index,
     lat: 0,
     lon: index,
     distance: index,
     elevation: v.elevation ?? null,
-    heartRate: v.heartRate ?? null,
+    heart_rate: v.heart_rate ?? null,
     power: null,
     cadence: null,
     speed: null,
@@ -45,7 +45,7 @@ describe('colorIndices', () => {
   });
 
   it('counts absent values as 0, also for the range', () => {
-    const track = points([{ heartRate: 100 }, { heartRate: null }, { heartRate: 200 }]);
+    const track = points([{ heart_rate: 100 }, { heart_rate: null }, { heart_rate: 200 }]);
     expect(Array.from(colorIndices(track, 'heart_rate'))).toEqual([128, 0, 255]);
   });
 

@@ -1,5 +1,6 @@
 import type { GradientChannel } from '@/stores/useViewStore';
-import { channelFields, gradientPalettes, type PaletteStop } from '@/lib/trackColors';
+import type { PaletteStop } from '@/lib/channels';
+import { gradientPalettes } from '@/lib/trackColors';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 
 export const COLOR_TABLE_SIZE = 256;
@@ -56,12 +57,11 @@ export function channelColorTable(channel: GradientChannel): ColorTable {
  * range; a range of one value is widened by 1 on both sides, so every point takes entry 128.
  */
 export function colorIndices(points: readonly TrackViewPoint[], channel: GradientChannel): Uint8Array {
-  const field = channelFields[channel];
   const values = new Float64Array(points.length);
   let min = Infinity;
   let max = -Infinity;
   for (let i = 0; i < points.length; i++) {
-    const v = points[i][field] ?? 0;
+    const v = points[i][channel] ?? 0;
     values[i] = v;
     if (v < min) min = v;
     if (v > max) max = v;
