@@ -95,6 +95,8 @@ struct WireSchema<TrackSummary> {
       field("has_speed", &T::has_speed),
       field("source_path", &T::source_path),
       field("skipped_fit_records", &T::skipped_fit_records),
+      field("own_start_time", &T::own_start_time,
+            " ISO 8601 string representation of the track's own start time, which the start-time edit sets"),
   };
 };
 

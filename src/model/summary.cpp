@@ -71,6 +71,7 @@ TrackSummary build_track_summary(const Track& track, const std::string& id) {
   }
   if (distance > 0) s.distance_meters = distance;
   s.skipped_fit_records = read_skipped_fit_records(track.metadata.properties);
+  if (track.metadata.time) s.own_start_time = format_rfc3339(*track.metadata.time);
   return s;
 }
 

@@ -26,6 +26,7 @@ struct TrackSummary {
   bool has_speed = false;
   std::optional<std::string> source_path;
   std::uint64_t skipped_fit_records = 0;
+  std::optional<std::string> own_start_time;     // RFC 3339 of the metadata's start time, which the edit sets
 
   friend bool operator==(const TrackSummary&, const TrackSummary&) = default;
 };

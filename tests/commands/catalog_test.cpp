@@ -145,11 +145,13 @@ TEST(TypeCollection, RegistersEachTypeOnceWithTheTypesItRefersTo) {
             " Contains only metadata needed for display, not full trackpoint data.");
   EXPECT_EQ(summary->site.rfind("commands/records.h:", 0), 0u) << summary->site;
   const auto& fields = std::get<RecordDefinition>(summary->definition).fields;
-  ASSERT_EQ(fields.size(), 16u);
+  ASSERT_EQ(fields.size(), 17u);
   EXPECT_EQ(fields[3].name, "start_time");
   EXPECT_EQ(fields[3].doc, " ISO 8601 string representation of the start time");
   EXPECT_EQ(render(fields[3].type), "nullable text");
   EXPECT_EQ(render(fields[6].type), "usize");
+  EXPECT_EQ(fields[16].name, "own_start_time");
+  EXPECT_EQ(render(fields[16].type), "nullable text");
 }
 
 TEST(TypeCollection, EnumerationsListTheirVariantsWithPayloads) {

@@ -133,8 +133,10 @@ TEST(EditingCommands, StartTimeEditsMetadataWhileShiftsMoveTheSummaryStart) {
   const std::string edited =
       h.ok("update_metadata", R"({"trackId":"track_1","field":"start_time","value":"2020-01-01T00:00:00Z"})");
   EXPECT_EQ(member_json(member_json(edited, "summary"), "start_time"), "\"2024-05-01T06:00:00+00:00\"");
+  EXPECT_EQ(member_json(member_json(edited, "summary"), "own_start_time"), "\"2020-01-01T00:00:00+00:00\"");
   const std::string shifted = h.ok("shift_timestamps", R"({"trackId":"track_1","offsetSeconds":90})");
   EXPECT_EQ(member_json(member_json(shifted, "summary"), "start_time"), "\"2024-05-01T06:01:30+00:00\"");
+  EXPECT_EQ(member_json(member_json(shifted, "summary"), "own_start_time"), "\"2020-01-01T00:01:30+00:00\"");
   auto s = h.state.lock();
   EXPECT_EQ(s->tracks.at("track_1").track.metadata.time, test::utc(2020, 1, 1, 0, 1, 30));
 }

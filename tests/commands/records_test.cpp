@@ -181,7 +181,7 @@ TEST(TrackSummaryJson, HasEveryKeyInOrder) {
             R"({"id":"track_1","name":null,"activity_type":null,"start_time":null,"duration_seconds":null,)"
             R"("distance_meters":null,"point_count":0,"segment_count":0,"has_heart_rate":false,"has_power":false,)"
             R"("has_cadence":false,"has_elevation":false,"has_temperature":false,"has_speed":false,)"
-            R"("source_path":null,"skipped_fit_records":0})");
+            R"("source_path":null,"skipped_fit_records":0,"own_start_time":null})");
 
   TrackSummary full;
   full.id = "track_2";
@@ -195,11 +195,13 @@ TEST(TrackSummaryJson, HasEveryKeyInOrder) {
   full.has_power = true;
   full.source_path = "C:\\rides\\a \"b\".gpx";
   full.skipped_fit_records = 2;
+  full.own_start_time = "2024-05-01T09:59:30+00:00";
   EXPECT_EQ(to_json(full),
             R"({"id":"track_2","name":"","activity_type":"cycling","start_time":"2024-05-01T10:00:00+00:00",)"
             R"("duration_seconds":1800.0,"distance_meters":12.5,"point_count":3,"segment_count":1,)"
             R"("has_heart_rate":false,"has_power":true,"has_cadence":false,"has_elevation":false,)"
-            R"("has_temperature":false,"has_speed":false,"source_path":"C:\\rides\\a \"b\".gpx","skipped_fit_records":2})");
+            R"("has_temperature":false,"has_speed":false,"source_path":"C:\\rides\\a \"b\".gpx","skipped_fit_records":2,)"
+            R"("own_start_time":"2024-05-01T09:59:30+00:00"})");
 }
 
 TEST(SpikeCandidateJson, KeysInOrderAndInfinityAsNull) {

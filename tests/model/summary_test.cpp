@@ -28,6 +28,7 @@ TEST(SummaryTest, TrackWithoutPoints) {
   const TrackSummary s = build_track_summary(t, "track_3");
   EXPECT_EQ(s.id, "track_3");
   EXPECT_FALSE(s.start_time);
+  EXPECT_EQ(s.own_start_time, "2024-01-01T00:00:00+00:00");
   EXPECT_FALSE(s.duration_seconds);
   EXPECT_FALSE(s.distance_meters);
   EXPECT_EQ(s.point_count, 0u);
@@ -64,6 +65,34 @@ TEST(SummaryTest, StartTimeAndDurationFollowIndexOrder) {
     const TrackSummary s = build_track_summary(c.track, "t");
     EXPECT_EQ(s.start_time, c.start_time) << c.name;
     EXPECT_EQ(s.duration_seconds, c.duration) << c.name;
+  }
+}
+
+// The track's own start time is reported beside the first point's, never in its place: an edit
+// of it moves no point, and a file's own time may lie anywhere.
+TEST(SummaryTest, OwnStartTimeIsReportedBesideTheFirstPointsTime) {
+  const TimeValue first = utc(2024, 6, 12, 8, 0, 42);
+  struct Case {
+    const char* name;
+    std::optional<TimeValue> own;
+    std::vector<TrackPoint> points;
+    std::optional<std::string> own_start_time;
+    std::optional<std::string> start_time;
+  };
+  const Case cases[] = {
+      {"a later day than the points", utc(2024, 6, 13, 8, 0, 42), {point(1, 1, first), point(1, 1, first)},
+       "2024-06-13T08:00:42+00:00", "2024-06-12T08:00:42+00:00"},
+      {"a fraction of a second", utc(2024, 6, 12, 7, 49, 30, 500000000), {point(1, 1, first)},
+       "2024-06-12T07:49:30.500+00:00", "2024-06-12T08:00:42+00:00"},
+      {"none", std::nullopt, {point(1, 1, first)}, std::nullopt, "2024-06-12T08:00:42+00:00"},
+      {"untimed points", utc(2024, 6, 12), {point(1, 1), point(2, 2)}, "2024-06-12T00:00:00+00:00", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Track t = track({TrackSegment{c.points}});
+    t.metadata.time = c.own;
+    const TrackSummary s = build_track_summary(t, "t");
+    EXPECT_EQ(s.own_start_time, c.own_start_time) << c.name;
+    EXPECT_EQ(s.start_time, c.start_time) << c.name;
   }
 }
 

@@ -65,7 +65,7 @@ TEST_F(TrackfileTest, SummaryPrintsOneJsonLine) {
   const std::string tail =
       R"(,"point_count":2,"segment_count":1,"has_heart_rate":false,"has_power":false,"has_cadence":false,)"
       R"("has_elevation":true,"has_temperature":false,"has_speed":false,"source_path":")" +
-      fixture_.string() + R"(","skipped_fit_records":0})" "\n";
+      fixture_.string() + R"(","skipped_fit_records":0,"own_start_time":null})" "\n";
   ASSERT_GT(r.out.size(), head.size() + tail.size());
   EXPECT_EQ(r.out.substr(0, head.size()), head);
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);

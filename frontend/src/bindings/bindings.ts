@@ -280,6 +280,8 @@ export interface TrackSummary {
   has_speed: boolean;
   source_path: string | null;
   skipped_fit_records: number;
+  /** ISO 8601 string representation of the track's own start time, which the start-time edit sets */
+  own_start_time: string | null;
 }
 
 /** Current undo/redo state for a track document. */

@@ -201,6 +201,27 @@ describe('MetadataPopover', { timeout: 20_000 }, () => {
     expect(sent(bridge)).toEqual([{ trackId: 'track_1', field: 'start_time', value: new Date(2024, 5, 2, 7, 15).toISOString() }]);
   });
 
+  it('shows the start time the track states for itself, before and after an edit that moves no point', async () => {
+    // A file whose own time is 11 minutes before its first point; the native side answers an edit
+    // with the first point's time unchanged.
+    const first = new Date(2024, 5, 12, 10, 0, 42).toISOString();
+    const own = new Date(2024, 5, 12, 9, 49, 30).toISOString();
+    const { bridge, user } = await openPopover({ start_time: first, own_start_time: own });
+    bridge.on('update_metadata', ({ value }) => edited({ start_time: first, own_start_time: value as string }));
+    const row = () => screen.getByTestId('metadata-date');
+    expect(row()).toHaveTextContent('Jun 12, 2024, 09:49 AM');
+    await user.click(row());
+    const input = screen.getByTestId('metadata-start-time-input') as HTMLInputElement;
+    expect(input.value).toBe('2024-06-12T09:49');
+
+    fireEvent.change(input, { target: { value: '2024-06-13T09:49' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(row()).toHaveTextContent('Jun 13, 2024, 09:49 AM'));
+    expect(sent(bridge)).toEqual([
+      { trackId: 'track_1', field: 'start_time', value: new Date(2024, 5, 13, 9, 49).toISOString() },
+    ]);
+  });
+
   it('keeps the start-time editor open for another try when the call fails', async () => {
     const { bridge, user } = await openPopover();
     const transport = new Error('gone');

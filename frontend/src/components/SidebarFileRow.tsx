@@ -5,6 +5,7 @@ import { SidebarMenuButton, SidebarMenuItem } from '@/components/ui/sidebar';
 import { formatDate, formatDistance } from '@/lib/formatters';
 import type { TrackSummary } from '@/lib/nativeCommands';
 import { shownName } from '@/lib/shownName';
+import { trackStartTime } from '@/lib/trackMetadata';
 
 export interface SidebarFileRowProps {
   file: TrackSummary;
@@ -18,7 +19,7 @@ export function SidebarFileRow({ file, isSelected, onSelect, onClose }: SidebarF
   const name = file.name === null ? t('sidebar.untitled') : shownName(file.name);
   const locale = i18n.language;
   const details = [
-    formatDate(file.start_time, { includeTime: false, fallback: '', locale }),
+    formatDate(trackStartTime(file), { includeTime: false, fallback: '', locale }),
     formatDistance(file.distance_meters, '', locale),
   ]
     .filter((part) => part !== '')

@@ -388,11 +388,14 @@ describe('the file rows', { timeout: 20_000 }, () => {
       summary('track_1', { name: 'Alps', start_time: '2024-07-14T06:30:00+00:00', distance_meters: 42195 }),
       summary('track_2', { name: 'Short', distance_meters: 850 }),
       summary('track_3', { name: 'Bare' }),
+      // The start the track states for itself goes before its first point's.
+      summary('track_4', { name: 'Moved', start_time: '2024-07-14T06:30:00+00:00', own_start_time: '2024-07-15T06:30:00+00:00' }),
     );
     const rows = screen.getAllByTestId('sidebar-file-row');
     expect(rows[0]).toHaveTextContent('AlpsJul 14, 2024 - 42.2 km');
     expect(rows[1]).toHaveTextContent(/^Short850 m/);
     expect(rows[2].querySelectorAll('.text-muted-foreground')).toHaveLength(0);
+    expect(rows[3]).toHaveTextContent(/^MovedJul 15, 2024Close file$/);
   });
 
   it('closes a track without selecting it, and closing the selected one leaves no selection', async () => {

@@ -1,5 +1,6 @@
-// Texts and readers shared by the stats bar and the metadata popover.
+// Texts and readers shared by the stats bar, the metadata popover and the sidebar rows.
 import type { TFunction } from 'i18next';
+import type { TrackSummary } from '@/lib/nativeCommands';
 import { activityTypeKey } from '@/translations';
 
 export const activityTypes = [
@@ -24,6 +25,15 @@ export function isActivityType(value: string | null | undefined): value is Activ
 export function activityTypeLabel(t: TFunction, value: string | null | undefined): string {
   if (!isActivityType(value)) return t('stats.unknown');
   return t(activityTypeKey(value));
+}
+
+/**
+ * When the track starts, as the sidebar and the header show it: the time the track states for
+ * itself (a file's own time, or the one last entered in the header), else its first point's.
+ * Setting the start moves no point, so the first point's time alone would never show it.
+ */
+export function trackStartTime(summary: Pick<TrackSummary, 'own_start_time' | 'start_time'>): string | null {
+  return summary.own_start_time ?? summary.start_time;
 }
 
 export function formatElevationGain(metres: number | null | undefined): string {

@@ -20,6 +20,7 @@ export function summary(id: string, over: Partial<TrackSummary> = {}): TrackSumm
     has_speed: false,
     source_path: null,
     skipped_fit_records: 0,
+    own_start_time: null,
     ...over,
   };
 }

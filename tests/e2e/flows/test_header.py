@@ -14,7 +14,7 @@ from trackfiles import gpx_schema_errors, write_gpx
 
 POINTS = 20
 FIRST = 1717228842      # the first point, 2024-06-01T08:00:42Z: 10:00 in Berlin, seconds unseen
-FILE_TIME = 1717228170  # the file's own time, 2024-06-01T07:49:30Z
+FILE_TIME = 1717228170  # the file's own time, 2024-06-01T07:49:30Z: 09:49 in Berlin, the start the header shows
 DESC = 'Lakeside loop'
 # A zone ahead of UTC, so that the minute the editor shows and the instant sent differ; the
 # C locale keeps the window's language, and so the date editor's layout, at en-US.
@@ -78,7 +78,7 @@ def test_rename_and_type_each_one_undoable_step(h):
     sidebar = Sidebar(h)
     assert (header.title(), header.stat('activity')) == ('Lake Ride', 'Ride')
     header.open()
-    assert [header.row(r) for r in header.rows] == ['Lake Ride', 'Ride', 'Jun 1, 2024, 10:00 AM', 'Add description']
+    assert [header.row(r) for r in header.rows] == ['Lake Ride', 'Ride', 'Jun 1, 2024, 09:49 AM', 'Add description']
 
     header.rename('  Evening Loop')
     header.wait_row('name', 'Evening Loop')
@@ -126,7 +126,7 @@ def test_start_time_refuses_an_incomplete_entry_and_sends_a_changed_one(h):
     header, tools, toasts = open_ride(h)
     toasts.record()
     header.start_editing('date')
-    assert header.date_editor_value() == '2024-06-01T10:00'
+    assert header.date_editor_value() == '2024-06-01T09:49'
     header.erase_date_part()
     h.wait_until(lambda: header.date_editor_value() == '', 'the entry to be incomplete')
     header.commit()
@@ -137,33 +137,43 @@ def test_start_time_refuses_an_incomplete_entry_and_sends_a_changed_one(h):
     assert header.row('date') is None, 'the editor closed when left with an invalid entry'
     header.refocus('date')
     header.cancel()
-    header.wait_row('date', 'Jun 1, 2024, 10:00 AM')
+    header.wait_row('date', 'Jun 1, 2024, 09:49 AM')
     assert history(h) == NO_HISTORY and saved(h)['time'] == iso(FILE_TIME)
 
-    # Committed by Enter: one month and five minutes on, local time, sent as UTC.
+    # Committed by Enter: one day, one month and five minutes on, local time, sent as UTC. The
+    # row shows the start the track now states; its points keep their times.
     header.start_editing('date')
-    header.step_date(month=1, minute=5)
-    h.wait_until(lambda: header.date_editor_value() == '2024-07-01T10:05', 'the stepped entry')
+    header.step_date(day=1, month=1, minute=5)
+    h.wait_until(lambda: header.date_editor_value() == '2024-07-02T09:54', 'the stepped entry')
     header.commit()
     header.wait_closed('date')
-    wait_native(h, lambda: saved(h)['time'], '2024-07-01T08:05:00Z', 'the new start time')
+    wait_native(h, lambda: saved(h)['time'], '2024-07-02T07:54:00Z', 'the new start time')
     h.wait_until(lambda: tools.undo_label() == 'Undo: Edit start time', 'the undo label')
-    # The row shows the first point's time, which the track's own start time does not move.
-    assert header.row('date') == 'Jun 1, 2024, 10:00 AM'
-    assert saved(h)['points'][0] == iso(FIRST)
+    header.wait_row('date', 'Jul 2, 2024, 09:54 AM')
+    sidebar = Sidebar(h)
+    assert sidebar.texts(sidebar.row(0, '[data-testid="sidebar-file-details"]')) == ['Jul 2, 2024 - 1.1 km']
+    assert (track(h)['own_start_time'], track(h)['start_time']) == \
+        ('2024-07-02T07:54:00+00:00', '2024-06-01T08:00:42+00:00'), track(h)
+    assert saved(h)['points'] == [iso(FIRST + i) for i in range(POINTS)]
+    h.screenshot('date-edited')
 
-    # Committed by leaving the editor.
+    # Committed by leaving the editor, which opens at the start just set.
     header.start_editing('date')
+    assert header.date_editor_value() == '2024-07-02T09:54'
     header.step_date(hour=-1)
-    h.wait_until(lambda: header.date_editor_value() == '2024-06-01T09:00', 'the stepped entry')
+    h.wait_until(lambda: header.date_editor_value() == '2024-07-02T08:54', 'the stepped entry')
     header.leave_editor()
     header.wait_closed('date')
-    wait_native(h, lambda: saved(h)['time'], '2024-06-01T07:00:00Z', 'the second start time')
+    wait_native(h, lambda: saved(h)['time'], '2024-07-02T06:54:00Z', 'the second start time')
+    header.wait_row('date', 'Jul 2, 2024, 08:54 AM')
 
     header.close()
     repainted(h)
     tools.undo()
-    wait_native(h, lambda: saved(h)['time'], '2024-07-01T08:05:00Z', 'the first change back')
+    wait_native(h, lambda: saved(h)['time'], '2024-07-02T07:54:00Z', 'the first change back')
+    header.open()
+    header.wait_row('date', 'Jul 2, 2024, 09:54 AM')
+    header.close()
     repainted(h)
     h.keys((Keys.CONTROL, 'z'))
     wait_native(h, lambda: saved(h)['time'], iso(FILE_TIME), 'the file time back to the second')
@@ -190,7 +200,7 @@ def test_description_and_time_shift_each_one_undoable_step(h):
     header.apply_shift()
     assert toasts.wait('Shifted timestamps by -3600 seconds') == 'success'
     h.wait_until(lambda: header.shift_text() == '', 'the shift field to be cleared')
-    header.wait_row('date', 'Jun 1, 2024, 09:00 AM')
+    header.wait_row('date', 'Jun 1, 2024, 08:49 AM')
     assert track(h)['start_time'] == '2024-06-01T07:00:42+00:00'
     file = saved(h)
     assert file['points'] == [iso(FIRST - 3600 + i) for i in range(POINTS)]
@@ -220,7 +230,7 @@ def test_description_and_time_shift_each_one_undoable_step(h):
     wait_native(h, lambda: saved(h)['desc'], DESC, 'the description back')
     h.wait_until(lambda: not tools.undo_enabled(), 'nothing left to undo')
     header.open()
-    header.wait_row('date', 'Jun 1, 2024, 10:00 AM')
+    header.wait_row('date', 'Jun 1, 2024, 09:49 AM')
 
 
 def test_editors_left_without_a_change_leave_the_track_alone(h):

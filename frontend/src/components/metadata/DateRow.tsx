@@ -6,11 +6,12 @@ import { EditableRow } from '@/components/metadata/EditableRow';
 import { StartTimeInput } from '@/components/metadata/StartTimeInput';
 import type { MetadataEditor } from '@/hooks/useMetadataEditor';
 import { formatDate } from '@/lib/formatters';
-import { parseDateTimeLocal, toDateTimeLocalValue } from '@/lib/trackMetadata';
+import { parseDateTimeLocal, toDateTimeLocalValue, trackStartTime } from '@/lib/trackMetadata';
 
 /** The start date and time, shown whole in every language, with its editor. */
 export function DateRow({ editor, summary }: { editor: MetadataEditor; summary: TrackSummary }) {
   const { t, i18n } = useTranslation();
+  const start = trackStartTime(summary);
   const commit = async (text: string): Promise<void> => {
     if (text === '') {
       editor.close();
@@ -34,8 +35,8 @@ export function DateRow({ editor, summary }: { editor: MetadataEditor; summary: 
         <StartTimeInput initialValue={editor.value} onCommit={commit} onCancel={editor.close} />
       ) : (
         <span className="min-w-0 flex-1">
-          <EditableRow autoFocus={editor.returnFocus === 'start_time'} testId="metadata-date" wrap onEdit={() => editor.open('start_time', toDateTimeLocalValue(summary.start_time))}>
-            {formatDate(summary.start_time, { includeTime: true, locale: i18n.language })}
+          <EditableRow autoFocus={editor.returnFocus === 'start_time'} testId="metadata-date" wrap onEdit={() => editor.open('start_time', toDateTimeLocalValue(start))}>
+            {formatDate(start, { includeTime: true, locale: i18n.language })}
           </EditableRow>
         </span>
       )}
