@@ -15,6 +15,7 @@ import { SidebarFileRow } from '@/components/SidebarFileRow';
 import { commands } from '@/lib/nativeCommands';
 import type { RecentFileEntry } from '@/lib/recentFiles';
 import { shownName } from '@/lib/shownName';
+import { nameOrUntitled } from '@/lib/trackMetadata';
 import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
@@ -92,19 +93,23 @@ export function AppSidebar({ onImportClick, onOpenSettings, recentFiles = [], on
             <SidebarGroupLabel>{t('storage.recent')}</SidebarGroupLabel>
             <SidebarGroupContent className="flex flex-col gap-1">
               <p className="px-2 text-xs text-muted-foreground">{t('storage.reselect')}</p>
-              {recentFiles.map((entry) => (
-                <Button
-                  key={entry.path}
-                  variant="ghost"
-                  size="sm"
-                  className="w-full justify-start"
-                  title={shownName(entry.name)}
-                  data-testid="recent-file"
-                  onClick={() => onReopenRecent(entry.path)}
-                >
-                  <span className="truncate">{shownName(entry.name)}</span>
-                </Button>
-              ))}
+              {recentFiles.map((entry) => {
+                // An entry written before, or by an earlier installation, may hold an empty name.
+                const name = shownName(nameOrUntitled(entry.name, t('sidebar.untitled')));
+                return (
+                  <Button
+                    key={entry.path}
+                    variant="ghost"
+                    size="sm"
+                    className="w-full justify-start"
+                    title={name}
+                    data-testid="recent-file"
+                    onClick={() => onReopenRecent(entry.path)}
+                  >
+                    <span className="truncate">{name}</span>
+                  </Button>
+                );
+              })}
             </SidebarGroupContent>
           </SidebarGroup>
         )}

@@ -362,6 +362,23 @@ describe('recent files', { timeout: 20_000 }, () => {
     );
   });
 
+  it('names an entry without a name as an untitled activity, whether stored before or recorded now', async () => {
+    const user = userEvent.setup();
+    const world = setUp([{ path: '/r/blank.gpx', name: '', lastOpened: '2024-01-01T00:00:00.000Z' }]);
+    world.imports.set('/r/spaces.gpx', () => summary('track_blank', { name: '  ', source_path: '/r/spaces.gpx' }));
+    world.dialog = [['/r/spaces.gpx']];
+    renderOpenFiles();
+    const entries = () => within(screen.getByTestId('recent-files')).getAllByTestId('recent-file');
+    await waitFor(() => expect(entries().map((b) => [b.textContent, b.title])).toEqual([['Untitled Activity', 'Untitled Activity']]));
+
+    await user.click(screen.getByRole('button', { name: 'Import GPX or FIT Files' }));
+    await waitFor(() => expect(entries().map((b) => b.textContent)).toEqual(['Untitled Activity', 'Untitled Activity']));
+    expect((world.store.disk.get('recent-files.json')!.recent as { name: string }[]).map((e) => e.name)).toEqual([
+      'Untitled Activity',
+      '',
+    ]);
+  });
+
   it('keeps the entry when the re-selection is cancelled', async () => {
     const user = userEvent.setup();
     const world = setUp(stored);

@@ -6,6 +6,7 @@ import { commandErrorText, commands, isCommandError, type TrackSummary } from '@
 import * as dialog from '@/lib/platform/dialog';
 import { onDragDropEvent } from '@/lib/platform/event';
 import { formatOfPaths, TRACK_FORMATS, trackFilePaths } from '@/lib/trackFormat';
+import { nameOrUntitled } from '@/lib/trackMetadata';
 import { useFileStore } from '@/stores/useFileStore';
 
 export type ImportSource = 'dialog' | 'drop';
@@ -51,7 +52,7 @@ export function useImport({ onImported }: ImportOptions): Import {
       const files = useFileStore.getState();
       files.addFile(summary);
       files.selectFile(summary.id);
-      onImported(path, summary.name ?? t('sidebar.untitled'));
+      onImported(path, nameOrUntitled(summary.name, t('sidebar.untitled')));
       if (summary.skipped_fit_records > 0) {
         toast.warning(t('import.toasts.skipped_records', { count: summary.skipped_fit_records }));
       }

@@ -1,4 +1,4 @@
-// Texts and readers shared by the stats bar, the metadata popover and the sidebar rows.
+// Texts and readers shared by the stats bar, the metadata popover and the sidebar.
 import type { TFunction } from 'i18next';
 import type { TrackSummary } from '@/lib/nativeCommands';
 import { activityTypeKey } from '@/translations';
@@ -34,6 +34,11 @@ export function activityTypeLabel(t: TFunction, value: string | null | undefined
  */
 export function trackStartTime(summary: Pick<TrackSummary, 'own_start_time' | 'start_time'>): string | null {
   return summary.own_start_time ?? summary.start_time;
+}
+
+/** A name to show for a track or a file: its own when it has something to read, else `untitled`. */
+export function nameOrUntitled(name: string | null | undefined, untitled: string): string {
+  return name != null && name.trim() !== '' ? name : untitled;
 }
 
 export function formatElevationGain(metres: number | null | undefined): string {
