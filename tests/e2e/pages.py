@@ -274,8 +274,20 @@ class SpikePanel(View):
     def sensitivity(self):
         return int(self.h.attr(self.within('[role="slider"]'), 'aria-valuenow'))
 
-    def detect(self):
-        self.h.click(self.h.by_text('Detect Spikes', self.within('button')))
+    def detect(self, label='Detect Spikes'):
+        self.h.click(self.h.by_text(label, self.within('button')))
+
+    def header_boxes(self):
+        """The boxes of the sensitivity label and of the speed beside it, [left, top, right,
+        bottom] each, and how many lines the speed takes."""
+        return self.h.js("""
+            const value = document.querySelector(arguments[0]);
+            const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+            const range = document.createRange();
+            range.selectNodeContents(value);
+            const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+            return { label: box(value.previousElementSibling), value: box(value), lines };
+        """, self.within('[data-testid="spike-max-speed"]'))
 
     def rows(self):
         """Each candidate as (point index, speed text, ticked)."""

@@ -171,9 +171,10 @@ function SensitivityControl({ sensitivity, onSensitivity, isDetecting, onDetect 
   const { t } = useTranslation();
   return (
     <div className="flex flex-col gap-2 border-b px-3 py-3">
-      <div className="flex items-center justify-between text-xs">
+      {/* A narrow panel in a wordy language puts the speed under the label, never into it. */}
+      <div className="flex flex-wrap items-baseline justify-between gap-x-3 gap-y-0.5 text-xs">
         <span>{t('editing.spike_detection.sensitivity')}</span>
-        <span className="text-muted-foreground" data-testid="spike-max-speed">
+        <span className="ml-auto whitespace-nowrap text-muted-foreground" data-testid="spike-max-speed">
           {t('editing.spike_detection.max_speed', { kmh: wholeNumber(sensitivityToMaxSpeed(sensitivity) * KMH_PER_MPS) })}
         </span>
       </div>

@@ -117,3 +117,32 @@ def test_a_search_that_finds_nothing_says_so(h):
     assert panel.empty_text() == 'Click Detect Spikes to scan for GPS glitches'
     assert panel.rows() == [] and not h.exists(SpikePanel.root + ' [data-testid="spike-summary"]')
     assert native(h)[0]['point_count'] == POINTS
+
+
+def test_the_panel_header_in_german_in_the_smallest_window_keeps_label_and_speed_apart(h):
+    pts = track(JUMPS)
+    path = write_points_gpx(os.path.join(h.home, 'walk.gpx'), pts, name='Zackiger Gang')
+    h.start(settings={'language': 'de'}, onboarding={'completed': True})
+    size = h.d.window_rect()
+    h.d.window_rect({'width': 800, 'height': 600})
+    h.wait_until(lambda: h.js('return [innerWidth, innerHeight]') == [800, 600], 'an 800x600 window')
+    Sidebar(h).import_file(path, label='Importieren')
+    TrackView(h).wait_painted(POINTS)
+    Toolbar(h).choose('spike-detection')
+    panel = SpikePanel(h)
+    panel.wait_shown()
+    # The slowest threshold has the longest speed; at either end the two stay apart, each whole.
+    for keys, speed in [((), '175 km/h'), ((Keys.HOME,), '299 km/h')]:
+        panel.slide(*keys)
+        h.wait_until(lambda: panel.max_speed() == f'Max. Geschwindigkeit: {speed}', speed)
+        boxes = panel.header_boxes()
+        (l1, t1, r1, b1), (l2, t2, r2, b2) = boxes['label'], boxes['value']
+        assert r1 + 4 <= l2 or b1 <= t2, f'the sensitivity runs into the speed: {boxes}'
+        assert boxes['lines'] == 1, f'the speed wraps: {boxes}'
+        panel_box = h.js('const r = document.querySelector(arguments[0]).getBoundingClientRect();'
+                         'return [r.left, r.right];', SpikePanel.root)
+        assert panel_box[0] <= l1 and r2 <= panel_box[1], (boxes, panel_box)
+    panel.detect('Ausreißer erkennen')
+    panel.wait_rows([20, 25])
+    h.screenshot('german-800x600')
+    h.d.window_rect({'width': size['width'], 'height': size['height']})
