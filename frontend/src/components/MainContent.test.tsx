@@ -55,6 +55,13 @@ describe('MainContent', { timeout: 20_000 }, () => {
     expect(screen.queryByTestId('empty-state')).toBeNull();
   });
 
+  it.each([[''], ['   ']])('titles a track whose name holds nothing to read (%j) Untitled Activity', (name) => {
+    installFakeBridge().on('get_track_data', () => new Promise(() => {}));
+    act(() => useFileStore.getState().addFile(summary('track_1', { name })));
+    renderMain();
+    expect(screen.getByTestId('track-title')).toHaveTextContent('Untitled Activity');
+  });
+
   it('shows the selected track under its name once its points are in', async () => {
     const bridge = installFakeBridge();
     let release: (v: unknown) => void = () => {};

@@ -11,6 +11,7 @@ import { useTrackData } from '@/hooks/useTrackData';
 import { lazyView } from '@/lib/lazyView';
 import type { TrackSummary } from '@/lib/nativeCommands';
 import { shownName } from '@/lib/shownName';
+import { nameOrUntitled } from '@/lib/trackMetadata';
 import { computeElevationGain, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore, type ToolId } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
@@ -133,7 +134,7 @@ function SelectedTrack({ summary }: { summary: TrackSummary }) {
       <Header>
         <Separator orientation="vertical" className="mr-2 h-5!" />
         <h1 className="min-w-0 flex-1 truncate text-sm font-medium" data-testid="track-title">
-          {summary.name === null ? t('sidebar.untitled') : shownName(summary.name)}
+          {shownName(nameOrUntitled(summary.name, t('sidebar.untitled')))}
         </h1>
         <MetadataPopover summary={summary} />
         <div data-tour="export-button">

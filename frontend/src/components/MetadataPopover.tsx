@@ -14,6 +14,7 @@ import { Popover, PopoverContent, PopoverTrigger } from '@/components/ui/popover
 import { Separator } from '@/components/ui/separator';
 import { useMetadataEditor } from '@/hooks/useMetadataEditor';
 import { shownName } from '@/lib/shownName';
+import { nameOrUntitled } from '@/lib/trackMetadata';
 
 export interface MetadataPopoverProps {
   summary: TrackSummary;
@@ -46,7 +47,7 @@ export function MetadataPopover({ summary }: MetadataPopoverProps) {
             <TextFieldEditor editor={editor} field="name" placeholder={t('metadata.activity_name_placeholder')} />
           ) : (
             <EditableRow autoFocus={editor.returnFocus === 'name'} testId="metadata-name" onEdit={() => editor.open('name', summary.name ?? '')}>
-              {summary.name === null ? t('sidebar.untitled') : shownName(summary.name)}
+              {shownName(nameOrUntitled(summary.name, t('sidebar.untitled')))}
             </EditableRow>
           )}
         </div>

@@ -5,7 +5,7 @@ import { SidebarMenuButton, SidebarMenuItem } from '@/components/ui/sidebar';
 import { formatDate, formatDistance } from '@/lib/formatters';
 import type { TrackSummary } from '@/lib/nativeCommands';
 import { shownName } from '@/lib/shownName';
-import { trackStartTime } from '@/lib/trackMetadata';
+import { nameOrUntitled, trackStartTime } from '@/lib/trackMetadata';
 
 export interface SidebarFileRowProps {
   file: TrackSummary;
@@ -16,7 +16,7 @@ export interface SidebarFileRowProps {
 
 export function SidebarFileRow({ file, isSelected, onSelect, onClose }: SidebarFileRowProps) {
   const { t, i18n } = useTranslation();
-  const name = file.name === null ? t('sidebar.untitled') : shownName(file.name);
+  const name = shownName(nameOrUntitled(file.name, t('sidebar.untitled')));
   const locale = i18n.language;
   const details = [
     formatDate(trackStartTime(file), { includeTime: false, fallback: '', locale }),
