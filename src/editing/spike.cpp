@@ -42,25 +42,35 @@ std::vector<SpikeCandidate> find_spike_candidates(const Track& track, double max
   std::uint64_t before = 0;
   for (std::size_t s = 0; s < track.segments.size(); ++s) {
     const auto& points = track.segments[s].points;
-    if (points.size() > 2) {
-      // The way from Q to N is the way from P to Q of the next point; each distance is taken once.
-      double d_prev = distance(points[0], points[1]);
-      for (std::size_t j = 1; j + 1 < points.size(); ++j) {
-        const TrackPoint& p = points[j - 1];
-        const TrackPoint& q = points[j];
-        const TrackPoint& n = points[j + 1];
-        const double d_next = distance(q, n);
-        const double detour = d_prev + d_next;
-        const double direct = distance(p, n);
-        if (!(kSpikeDetourFactor * direct >= detour)) {
-          const double speed = implied_speed(p, q, n, d_prev, d_next, direct, max_speed_ms);
-          if (speed > max_speed_ms) {
-            candidates.push_back({before + j, s, j, q.lat, q.lon, d_prev, d_next, speed,
-                                  std::min(speed / max_speed_ms - 1.0, kSpikeSeverityCap)});
-          }
-        }
-        d_prev = d_next;
+    // P, Q and N are consecutive points with a position: one without is passed over, so that its
+    // neighbours are measured against each other rather than against no place.
+    std::size_t seen = 0;  // points with a position so far, up to two
+    std::size_t ip = 0;
+    std::size_t iq = 0;
+    double d_prev = 0.0;  // from P to Q; the way from Q to N is the next P to Q, each taken once
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      if (!has_position(points[j])) continue;
+      if (seen < 2) {
+        (seen == 0 ? ip : iq) = j;
+        if (++seen == 2) d_prev = distance(points[ip], points[iq]);
+        continue;
       }
+      const TrackPoint& p = points[ip];
+      const TrackPoint& q = points[iq];
+      const TrackPoint& n = points[j];
+      const double d_next = distance(q, n);
+      const double detour = d_prev + d_next;
+      const double direct = distance(p, n);
+      if (!(kSpikeDetourFactor * direct >= detour)) {
+        const double speed = implied_speed(p, q, n, d_prev, d_next, direct, max_speed_ms);
+        if (speed > max_speed_ms) {
+          candidates.push_back({before + iq, s, iq, q.lat, q.lon, d_prev, d_next, speed,
+                                std::min(speed / max_speed_ms - 1.0, kSpikeSeverityCap)});
+        }
+      }
+      d_prev = d_next;
+      ip = iq;
+      iq = j;
     }
     before += points.size();
   }

@@ -26,7 +26,9 @@ inline constexpr double kSpikeDetourFactor = 1.5;
 inline constexpr double kSpikeRatioLimit = 3.0;
 inline constexpr double kSpikeSeverityCap = 1.0;
 
-// Candidates in ascending point_index; empty when there is none. Reads the track only; any
+// Candidates in ascending point_index; empty when there is none. A point without a position
+// (has_position) is never a candidate and its neighbours are examined as if it were not there,
+// so P, Q and N are consecutive points with a position within one segment. Reads the track only; any
 // threshold is used as given (0 and negative included). Allocates nothing but the result.
 std::vector<SpikeCandidate> find_spike_candidates(const Track& track, double max_speed_ms);
 

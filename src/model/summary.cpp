@@ -48,9 +48,8 @@ TrackSummary build_track_summary(const Track& track, const std::string& id) {
       [&]<std::size_t... C>(std::index_sequence<C...>) {
         ((present[C] = present[C] || has_channel_value(p, kChannels[C])), ...);
       }(std::make_index_sequence<kChannelCount>{});
-      // A position that is not finite (a file's "NaN" or "1e400") is no place: the distance runs
-      // from the point before it to the point after it.
-      if (!std::isfinite(p.lat) || !std::isfinite(p.lon)) continue;
+      // The distance runs from the point before one without a position to the point after it.
+      if (!has_position(p)) continue;
       const GeoPosition here = geo_position(p.lon, p.lat);
       if (!first) distance += haversine_distance(kEarthRadiusMeters, previous, here);
       previous = here;

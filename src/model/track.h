@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ struct TrackPoint {
 // A million points are a hundred megabytes of model, all of it mapped in fresh as a file is read:
 // every word of a point counts.
 static_assert(sizeof(TrackPoint) <= 80);
+
+// A file may write a coordinate as "NaN" or past a double's range; such a point has no place, so
+// it measures no distance and takes part in no comparison of places.
+inline bool has_position(const TrackPoint& p) { return std::isfinite(p.lat) && std::isfinite(p.lon); }
 
 struct TrackSegment {
   std::vector<TrackPoint> points;

@@ -172,31 +172,52 @@ TEST(SpikeDetection, DetourFactorAndRatioLimitAreStrict) {
   }
 }
 
-// A leg whose length is not a number (a position that is not finite) gives way to the other leg;
-// when both legs are not numbers, or without times, the point is not reported.
-TEST(SpikeDetection, NotANumberLegIsPassedOver) {
+// A point without a position (a file's "NaN", "1e400" or "-1e400") is passed over: it is never
+// reported, its neighbours are measured against each other, and a spike beside it is found as if
+// it were not there.
+TEST(SpikeDetection, PointWithoutPositionIsPassedOver) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const TrackPoint p = point(0, 0, at_ms(0));
+  const TrackPoint q = point(0, 0.001, at_ms(1000));
+  const TrackPoint n = point(0, 0, at_ms(2000));
+  // A straight line at 11 m/s, far below the 100 m/s the out-and-back runs at.
+  const auto line = [](double lon_step, int k) { return point(0, lon_step * k, at_ms(1000 * k)); };
   const struct {
     const char* name;
-    Track t;
-    bool reported;
-    double SpikeCandidate::*not_a_number;
+    std::vector<TrackPoint> before_unplaced;  // the point without a position goes between these
+    std::vector<TrackPoint> after_unplaced;
+    std::optional<std::uint64_t> spike_at;   // the out-and-back's Q, where there is one
   } cases[] = {
-      {"PrevLeg", track({segment({point(nan, 0, at_ms(0)), point(0, 0.001, at_ms(1000)), point(0, 0, at_ms(2000))})}),
-       true, &SpikeCandidate::distance_from_prev},
-      {"NextLeg", track({segment({point(0, 0, at_ms(0)), point(0, 0.001, at_ms(1000)), point(nan, 0, at_ms(2000))})}),
-       true, &SpikeCandidate::distance_from_next},
-      {"BothLegs", track({segment({point(0, 0, at_ms(0)), point(nan, 0.001, at_ms(1000)), point(0, 0, at_ms(2000))})}),
-       false, nullptr},
-      {"Untimed", track({segment({point(nan, 0), point(0, 0.001), point(0, 0)})}), false, nullptr},
+      {"First", {}, {p, q, n}, 2},
+      {"BeforeTheSpike", {p}, {q, n}, 2},
+      {"AfterTheSpike", {p, q}, {n}, 1},
+      {"Last", {p, q, n}, {}, 1},
+      {"AloneBetweenTwo", {p}, {q}, std::nullopt},
+      {"InAStraightLine", {line(1e-4, 0), line(1e-4, 1)}, {line(1e-4, 3), line(1e-4, 4)}, std::nullopt},
   };
+  const struct {
+    const char* name;
+    double lat;
+    double lon;
+  } unplaced[] = {{"NaNLatitude", nan, 0.0005}, {"InfiniteLongitude", 0, inf}, {"MinusInfinity", -inf, -inf}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto found = find_spike_candidates(c.t, 100);
-    ASSERT_EQ(found.size(), c.reported ? 1u : 0u);
-    if (!c.reported) continue;
-    EXPECT_DOUBLE_EQ(found[0].implied_speed, kLeg);
-    EXPECT_TRUE(std::isnan(found[0].*c.not_a_number));  // and so null in its JSON
+    for (const auto& u : unplaced) {
+      SCOPED_TRACE(std::string(c.name) + " " + u.name);
+      Track t = track({segment({})});
+      auto& points = t.segments[0].points;
+      points = c.before_unplaced;
+      points.push_back(point(u.lat, u.lon, at_ms(1500)));
+      points.insert(points.end(), c.after_unplaced.begin(), c.after_unplaced.end());
+      const auto found = find_spike_candidates(t, 5);
+      ASSERT_EQ(found.size(), c.spike_at ? 1u : 0u);
+      if (!c.spike_at) continue;
+      EXPECT_EQ(found[0].local_index, *c.spike_at);
+      EXPECT_EQ(found[0].point_index, *c.spike_at);
+      EXPECT_DOUBLE_EQ(found[0].implied_speed, kLeg);
+      EXPECT_DOUBLE_EQ(found[0].distance_from_prev, kLeg);
+      EXPECT_DOUBLE_EQ(found[0].distance_from_next, kLeg);
+    }
   }
 }
 
