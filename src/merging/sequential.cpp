@@ -67,10 +67,20 @@ Result<Track> merge_sequential(const Track& a, const Track& b) {
   const std::vector<const TrackPoint*> points_first = sorted_point_refs(first);
   const std::vector<const TrackPoint*> points_second = sorted_point_refs(second);
 
+  // The bridge runs between the nearest places either side of the gap: an end point without a
+  // position would lay every bridge point at no place; with no place on one side there is no bridge.
+  const auto from = std::find_if(points_first.rbegin(), points_first.rend(), [](const TrackPoint* p) {
+    return has_position(*p);
+  });
+  const auto to = std::find_if(points_second.begin(), points_second.end(), [](const TrackPoint* p) {
+    return has_position(*p);
+  });
   const std::int64_t gap = difference(start_second, end_first).whole_seconds();
-  const std::size_t bridge_count =
-      gap > 0 ? static_cast<std::size_t>(std::min<std::int64_t>(gap, kMaxBridgePoints)) : 0;
-  const BridgeEnds ends{*points_first.back(), *points_second.front(), end_first, start_second};
+  const std::size_t bridge_count = gap > 0 && from != points_first.rend() && to != points_second.end()
+                                       ? static_cast<std::size_t>(std::min<std::int64_t>(gap, kMaxBridgePoints))
+                                       : 0;
+  const BridgeEnds ends{bridge_count > 0 ? **from : *points_first.back(),
+                        bridge_count > 0 ? **to : *points_second.front(), end_first, start_second};
 
   Track merged;
   merged.metadata = first.metadata;

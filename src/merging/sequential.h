@@ -27,7 +27,9 @@ inline constexpr std::size_t kMaxBridgePoints = 60;
 
 // One new track of a single segment: the points of the track that starts earlier (A on equal
 // starts), each part sorted by time, with up to kMaxBridgePoints interpolated points across a gap
-// of one whole second or more between them. Name "first + second" (or the one present), other
+// of one whole second or more between them, their positions running from the last point of the
+// earlier part with a position (has_position) to the first of the later one, none when either
+// part has no such point. Name "first + second" (or the one present), other
 // metadata and source path from the earlier track, no track extensions. Every input point is in
 // the result exactly once. Fails only when A (checked first) or B has no timed point.
 Result<Track> merge_sequential(const Track& a, const Track& b);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "merging/sequential.h"
@@ -295,6 +296,55 @@ TEST(MergeSequentialTest, BridgeLeadsToFirstUntimedPointOfSecondPart) {
   EXPECT_DOUBLE_EQ(points[2].lat, 6.0);
   EXPECT_EQ(points[1].time, at_ms(666));
   EXPECT_EQ(points[2].time, at_ms(1333));
+}
+
+// An end point without a position (a file's "NaN" or "1e400") is kept, but the bridge runs from
+// the nearest point with a position on each side, and there is none without a place on one side.
+TEST(MergeSequentialTest, BridgeRunsBetweenPointsWithAPosition) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const TrackPoint a1 = test::point(10.0, 20.0, at_ms(0));
+  const TrackPoint a2 = test::point(11.0, 21.0, at_ms(1000));
+  const TrackPoint b1 = test::point(14.0, 24.0, at_ms(4000));
+  const TrackPoint b2 = test::point(15.0, 25.0, at_ms(5000));
+  const TrackPoint unplaced[] = {test::point(nan, 0.0, at_ms(1000)), test::point(0.0, -inf, at_ms(1000)),
+                                 test::point(inf, nan, at_ms(4000))};
+  struct Case {
+    const char* name;
+    std::vector<TrackPoint> a;
+    std::vector<TrackPoint> b;
+    std::optional<std::pair<TrackPoint, TrackPoint>> ends;  // none: no bridge
+  };
+  const Case cases[] = {
+      {"first part ends without a position", {a1, unplaced[0]}, {b1, b2}, std::pair{a1, b1}},
+      {"first part's only point without one", {unplaced[1]}, {b1, b2}, std::nullopt},
+      {"second part starts without a position", {a1, a2}, {unplaced[2], b2}, std::pair{a2, b2}},
+      {"second part has none", {a1, a2}, {unplaced[2]}, std::nullopt},
+      {"both ends without", {a1, unplaced[1]}, {unplaced[2], b2}, std::pair{a1, b2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Track a;
+    a.segments.push_back(TrackSegment{c.a});
+    Track b;
+    b.segments.push_back(TrackSegment{c.b});
+    const Result<Track> r = merge_sequential(a, b);
+    ASSERT_TRUE(r.ok());
+    const std::vector<TrackPoint> points = merged_points(*r);
+    const std::size_t bridges = c.ends ? 3 : 0;  // the times leave a gap of three seconds
+    ASSERT_EQ(points.size(), c.a.size() + bridges + c.b.size());
+    // Every input point is kept as it is, the one without a position included.
+    for (std::size_t i = 0; i < c.a.size(); ++i) EXPECT_EQ(points[i].time, c.a[i].time);
+    for (std::size_t i = 0; i < c.b.size(); ++i) EXPECT_EQ(points[c.a.size() + bridges + i].time, c.b[i].time);
+    for (std::size_t i = 1; i <= bridges; ++i) {
+      const TrackPoint& bridge = points[c.a.size() - 1 + i];
+      const auto& [from, to] = *c.ends;
+      const double f = static_cast<double>(i) / 4.0;
+      EXPECT_DOUBLE_EQ(bridge.lat, from.lat + (to.lat - from.lat) * f);
+      EXPECT_DOUBLE_EQ(bridge.lon, from.lon + (to.lon - from.lon) * f);
+      EXPECT_EQ(bridge.time, at_ms(1000 + 750 * static_cast<std::int64_t>(i)));
+    }
+  }
 }
 
 TEST(SortPointsByTimeTest, StableWithUntimedFirst) {
