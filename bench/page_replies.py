@@ -132,8 +132,12 @@ def main():
             r = measure('get_track_data', {'trackId': ids[n]}, runs[n])
             if r['length'] != n:  # a reply of this size arrives in parts that the page joins
                 raise RuntimeError(f'get_track_data gave {r["length"]} points of {n}')
-            ratio = r['invoke'] / r['parse']
             label = f'get_track_data {n:,} points ({r["bytes"] / 1e6:.1f} MB)'
+            # The page's clock is coarse: a small reply may parse within one of its ticks.
+            if r['parse'] <= 0:
+                print(f'{label:<58} invoke {r["invoke"]:8.1f} ms, JSON.parse below the clock\'s resolution: no ratio')
+                continue
+            ratio = r['invoke'] / r['parse']
             print(f'{label:<58} invoke {r["invoke"]:8.1f} ms, '
                   f'JSON.parse {r["parse"]:7.1f} ms: {ratio:5.2f}x  target <= {RATIO_TARGET}x  '
                   f'{verdict(ratio <= RATIO_TARGET)}')
