@@ -16,7 +16,8 @@ import { commands } from '@/lib/nativeCommands';
 import type { RecentFileEntry } from '@/lib/recentFiles';
 import { shownName } from '@/lib/shownName';
 import { nameOrUntitled } from '@/lib/trackMetadata';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { mergePairing } from '@/stores/editing/merge';
+import { tool } from '@/stores/editing/tool';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
 
@@ -28,11 +29,11 @@ export interface AppSidebarProps {
 }
 
 function onRowClick(id: string): void {
-  const editing = useEditingStore.getState();
+  const pairing = mergePairing();
   const files = useFileStore.getState();
   // While the merge tool waits for a partner, a click pairs instead of selecting.
-  if (editing.activeTool === 'merge' && editing.mergeSecondaryId === null) {
-    if (id !== files.selectedFileId) editing.setMergeSecondaryId(id);
+  if (tool().activeTool === 'merge' && pairing.mergeSecondaryId === null) {
+    if (id !== files.selectedFileId) pairing.setMergeSecondaryId(id);
     return;
   }
   files.selectFile(id);

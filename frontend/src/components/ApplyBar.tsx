@@ -5,16 +5,21 @@ import { applyEditResult, applyToolEdit, endTool } from '@/lib/editResult';
 import { commands, type SplitResult } from '@/lib/nativeCommands';
 import { picksInside } from '@/lib/selectionStats';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
-import { useEditingStore, type EditingState } from '@/stores/useEditingStore';
+import { picks as pickedNow, type PicksState } from '@/stores/editing/picks';
+import { tool, type ToolState } from '@/stores/editing/tool';
+import { undoState } from '@/stores/editing/undo';
 import { useFileStore } from '@/stores/useFileStore';
 
 export type ApplyBarKind = 'trim' | 'crop' | 'split' | 'remove-points';
 
+/** What an Apply reads at the click: the picks, and the tool that made them. */
+type ApplyInputs = PicksState & Pick<ToolState, 'activeTool'>;
+
 /** What one tool's Apply sends, and how its answer is taken in. */
 interface ApplyTool {
   /** The points the edit names, read from the store at the click; null while a pick is missing. */
-  picks: (s: EditingState) => number[] | null;
-  apply: (picks: number[], s: EditingState, t: TFunction) => Promise<void>;
+  picks: (s: ApplyInputs) => number[] | null;
+  apply: (picks: number[], s: ApplyInputs, t: TFunction) => Promise<void>;
 }
 
 const single = (index: number | null) => (index === null ? null : [index]);
@@ -22,10 +27,10 @@ const single = (index: number | null) => (index === null ? null : [index]);
 // The parts start with empty histories, so the split is not an edit of either: Undo offers the
 // split itself once part 1 is selected.
 function takeInSplit({ original_id, part1, part2 }: SplitResult): void {
-  useFileStore.getState().handleSplit(original_id, part1, part2);
-  const editing = useEditingStore.getState();
-  editing.setPendingSplitUndo({ part1Id: part1.id, part2Id: part2.id });
-  editing.incrementDataVersion();
+  const files = useFileStore.getState();
+  files.handleSplit(original_id, part1, part2);
+  undoState().setPendingSplitUndo({ part1Id: part1.id, part2Id: part2.id });
+  files.incrementDataVersion();
 }
 
 export const applyTools: Record<ApplyBarKind, ApplyTool> = {
@@ -81,11 +86,11 @@ export const applyTools: Record<ApplyBarKind, ApplyTool> = {
 };
 
 /** The active tool's card with its Apply, which sends the tool's edit of the shown track. */
-export function ApplyBar({ tool, data }: { tool: ApplyBarKind; data: readonly TrackViewPoint[] }) {
+export function ApplyBar({ tool: kind, data }: { tool: ApplyBarKind; data: readonly TrackViewPoint[] }) {
   const { t } = useTranslation();
   const onApply = () => {
-    const s = useEditingStore.getState();
-    const { picks, apply } = applyTools[tool];
+    const s = { ...pickedNow(), activeTool: tool().activeTool };
+    const { picks, apply } = applyTools[kind];
     const picked = picks(s);
     // Picks outside the shown points were not made on them: such an edit would hit other points.
     if (picked === null || !picksInside(picked, data.length)) return;

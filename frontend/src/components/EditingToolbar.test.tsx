@@ -153,8 +153,8 @@ describe('EditingToolbar undo and redo', { timeout: 20_000 }, () => {
     expect(bridge.callsOf('undo_edit')).toEqual([{ trackId: 'a' }]);
     expect(useFileStore.getState().files[0].point_count).toBe(13);
     // Undo ends the selection but not the tool.
+    expect(useFileStore.getState().dataVersion).toBe(1);
     expect(useEditingStore.getState()).toMatchObject({
-      dataVersion: 1,
       activeTool: 'crop',
       selectionStart: null,
       isPreviewActive: false,
@@ -163,7 +163,7 @@ describe('EditingToolbar undo and redo', { timeout: 20_000 }, () => {
     await user.click(redoButton());
     await waitFor(() => expect(undoButton()).toHaveAccessibleName('Undo: Crop (3 points)'));
     expect(bridge.callsOf('redo_edit')).toEqual([{ trackId: 'a' }]);
-    expect(useEditingStore.getState().dataVersion).toBe(2);
+    expect(useFileStore.getState().dataVersion).toBe(2);
   });
 
   it('offers the merge undo on an unedited merged track and restores both originals', async () => {
@@ -177,7 +177,8 @@ describe('EditingToolbar undo and redo', { timeout: 20_000 }, () => {
     await waitFor(() => expect(useFileStore.getState().selectedFileId).toBe('p'));
     expect(bridge.callsOf('undo_merge')).toEqual([undefined]);
     expect(useFileStore.getState().files.map((f) => f.id)).toEqual(['x', 'p', 's']);
-    expect(useEditingStore.getState()).toMatchObject({ pendingMergeUndo: null, dataVersion: 1 });
+    expect(useEditingStore.getState()).toMatchObject({ pendingMergeUndo: null });
+    expect(useFileStore.getState().dataVersion).toBe(1);
   });
 
   it('undoes the merged track own edit before it offers the merge', async () => {
@@ -210,8 +211,8 @@ describe('EditingToolbar undo and redo', { timeout: 20_000 }, () => {
       pendingSplitUndo: null,
       canUndo: true,
       undoDescription: 'Trim end (4 points)',
-      dataVersion: 1,
     });
+    expect(useFileStore.getState().dataVersion).toBe(1);
   });
 
   it('leaves everything as it was when the undo is refused', async () => {
@@ -225,7 +226,8 @@ describe('EditingToolbar undo and redo', { timeout: 20_000 }, () => {
     await waitFor(() => expect(undoButton()).toBeEnabled());
     await user.click(undoButton());
     await waitFor(() => expect(bridge.callsOf('undo_edit')).toHaveLength(1));
-    expect(useEditingStore.getState()).toMatchObject({ canUndo: true, dataVersion: 0 });
+    expect(useEditingStore.getState()).toMatchObject({ canUndo: true });
+    expect(useFileStore.getState().dataVersion).toBe(0);
   });
 });
 
@@ -275,7 +277,7 @@ describe('undo and redo shortcuts', { timeout: 20_000 }, () => {
     await act(async () => answer(edited('a', { can_undo: true })));
     bridge.on('undo_edit', () => edited('a', { can_undo: true }));
     await user.keyboard('{Control>}z{/Control}');
-    await waitFor(() => expect(useEditingStore.getState().dataVersion).toBe(2));
+    await waitFor(() => expect(useFileStore.getState().dataVersion).toBe(2));
     expect(bridge.callsOf('undo_edit')).toHaveLength(2);
   });
 });

@@ -17,7 +17,8 @@ import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/comp
 import { useUndoRedoShortcuts } from '@/hooks/useUndoRedoShortcuts';
 import { commands } from '@/lib/nativeCommands';
 import { redoLatest, undoChoice, undoLatest } from '@/lib/undoRedo';
-import { useEditingStore, type ToolId } from '@/stores/useEditingStore';
+import { tool, useTool, type ToolId } from '@/stores/editing/tool';
+import { undoState, useUndoState } from '@/stores/editing/undo';
 import { useFileStore } from '@/stores/useFileStore';
 import { useOnboardingStore } from '@/stores/useOnboardingStore';
 import type { TranslationKey } from '@/translations';
@@ -48,7 +49,7 @@ interface ToolButtonProps {
 
 function ToolButton({ id, label, Icon, active }: ToolButtonProps) {
   const { t } = useTranslation();
-  const onClick = () => useEditingStore.getState().setActiveTool(active ? null : id);
+  const onClick = () => tool().setActiveTool(active ? null : id);
   return (
     <div className="group relative" data-tour-tool={id}>
       <Tooltip>
@@ -118,13 +119,13 @@ function HistoryButton({
 export function EditingToolbar() {
   const { t } = useTranslation();
   const selectedFileId = useFileStore((s) => s.selectedFileId);
-  const activeTool = useEditingStore((s) => s.activeTool);
-  const canUndo = useEditingStore((s) => s.canUndo);
-  const canRedo = useEditingStore((s) => s.canRedo);
-  const undoDescription = useEditingStore((s) => s.undoDescription);
-  const redoDescription = useEditingStore((s) => s.redoDescription);
-  const pendingMergeUndo = useEditingStore((s) => s.pendingMergeUndo);
-  const pendingSplitUndo = useEditingStore((s) => s.pendingSplitUndo);
+  const activeTool = useTool((s) => s.activeTool);
+  const canUndo = useUndoState((s) => s.canUndo);
+  const canRedo = useUndoState((s) => s.canRedo);
+  const undoDescription = useUndoState((s) => s.undoDescription);
+  const redoDescription = useUndoState((s) => s.redoDescription);
+  const pendingMergeUndo = useUndoState((s) => s.pendingMergeUndo);
+  const pendingSplitUndo = useUndoState((s) => s.pendingSplitUndo);
   const { canUndoMerge, canUndoSplit } = undoChoice({ canUndo, pendingMergeUndo, pendingSplitUndo }, selectedFileId);
 
   useEffect(() => {
@@ -134,7 +135,7 @@ export function EditingToolbar() {
         // An answer for a track that is no longer selected would describe the wrong history.
         if (result.status !== 'ok' || useFileStore.getState().selectedFileId !== selectedFileId) return;
         const u = result.data;
-        useEditingStore.getState().updateUndoState(u.can_undo, u.can_redo, u.undo_description, u.redo_description);
+        undoState().updateUndoState(u.can_undo, u.can_redo, u.undo_description, u.redo_description);
       },
       () => {},
     );

@@ -6,7 +6,6 @@ import { folderOfSource, proposedFileName } from '@/hooks/useExport';
 import { i18n, i18nReady } from '@/i18n';
 import { analytics } from '@/lib/analytics';
 import type { ExportResult } from '@/lib/nativeCommands';
-import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { installFakeBridge, type FakeBridge } from '@/test/fakeBridge';
 import { summary } from '@/test/records';
@@ -110,7 +109,7 @@ describe('ExportMenu', { timeout: 20_000 }, () => {
   it('saves beside the source file and offers to reveal it; the track and its stores stay', async () => {
     useFileStore.setState({ files: [summary('track_1')], selectedFileId: 'track_1' });
     const files = useFileStore.getState().files;
-    const version = useEditingStore.getState().dataVersion;
+    const version = useFileStore.getState().dataVersion;
     world.saveAs = '/out/Morning Ride_kestrimondal.gpx';
     renderMenu({ sourcePath: 'D:\\Rides\\morning.gpx' });
     await choose('GPX (.gpx)');
@@ -139,7 +138,7 @@ describe('ExportMenu', { timeout: 20_000 }, () => {
     ]);
     await waitFor(() => expect(screen.queryByText('File exported successfully')).not.toBeInTheDocument());
     expect(useFileStore.getState().files).toBe(files);
-    expect(useEditingStore.getState().dataVersion).toBe(version);
+    expect(useFileStore.getState().dataVersion).toBe(version);
   });
 
   it.each([

@@ -15,7 +15,7 @@ import {
 } from '@/lib/guidedTour';
 import { MARKS, mark } from '@/lib/marks';
 import { resolveResource } from '@/lib/platform/path';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { onToolChange, tool } from '@/stores/editing/tool';
 import { useFileStore } from '@/stores/useFileStore';
 
 export interface GuidedTourProps {
@@ -46,7 +46,7 @@ type Latest = RefObject<{ t: TFunction; onComplete: GuidedTourProps['onComplete'
 function finishTour(run: TourRun, latest: Latest) {
   if (run.finished) return;
   run.finished = true;
-  useEditingStore.getState().setActiveTool(null);
+  tool().setActiveTool(null);
   removeTourLeftovers();
   latest.current.onComplete(run.demoTrackId);
 }
@@ -126,7 +126,7 @@ async function runTour(run: TourRun, latest: Latest) {
   if (run.cleanedUp || run.finished) return;
   const { t } = latest.current;
   run.tour = driver(
-    tourOptions(t, buildTourSteps(t, () => useEditingStore.getState().activeTool === TOUR_TOOL), () => {
+    tourOptions(t, buildTourSteps(t, () => tool().activeTool === TOUR_TOOL), () => {
       if (!run.cleanedUp) finishTour(run, latest);
     }),
   );
@@ -136,7 +136,7 @@ async function runTour(run: TourRun, latest: Latest) {
 // Picking the tool is the way past the interactive step; changing the tool again in the meantime
 // takes that back.
 function advanceOnToolPick(run: TourRun): () => void {
-  return useEditingStore.subscribe((state, previous) => {
+  return onToolChange((state, previous) => {
     if (state.activeTool === previous.activeTool) return;
     window.clearTimeout(run.advance);
     run.advance = undefined;

@@ -98,7 +98,7 @@ describe('MainContent', { timeout: 20_000 }, () => {
     await waitFor(() => expect(document.querySelector('[data-tour="map-area"]')).not.toBeNull());
     act(() => useEditingStore.getState().setActiveTool('crop'));
     expect(bridge.callsOf('get_track_data')).toHaveLength(1);
-    act(() => useEditingStore.getState().incrementDataVersion());
+    act(() => useFileStore.getState().incrementDataVersion());
     await waitFor(() => expect(bridge.callsOf('get_track_data')).toHaveLength(2));
   });
 });

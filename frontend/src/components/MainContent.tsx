@@ -13,7 +13,9 @@ import type { TrackSummary } from '@/lib/nativeCommands';
 import { shownName } from '@/lib/shownName';
 import { nameOrUntitled } from '@/lib/trackMetadata';
 import { computeElevationGain, type TrackViewPoint } from '@/lib/trackViewPoints';
-import { useEditingStore, type ToolId } from '@/stores/useEditingStore';
+import { useMergePairing } from '@/stores/editing/merge';
+import { usePicks } from '@/stores/editing/picks';
+import { useTool, type ToolId } from '@/stores/editing/tool';
 import { useFileStore } from '@/stores/useFileStore';
 
 export interface MainContentProps {
@@ -65,10 +67,10 @@ function Header({ children }: { children?: ReactNode }) {
 }
 
 function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackViewPoint[] }) {
-  const activeTool = useEditingStore((s) => s.activeTool);
-  const isPreviewActive = useEditingStore((s) => s.isPreviewActive);
-  const markedCount = useEditingStore((s) => s.markedPoints.size);
-  const hasMergePreview = useEditingStore((s) => s.mergePreview !== null);
+  const activeTool = useTool((s) => s.activeTool);
+  const isPreviewActive = usePicks((s) => s.isPreviewActive);
+  const markedCount = usePicks((s) => s.markedPoints.size);
+  const hasMergePreview = useMergePairing((s) => s.mergePreview !== null);
   const elevationGain = useMemo(() => computeElevationGain(points), [points]);
   const applyBar = applyBarFor(activeTool, isPreviewActive, markedCount);
 

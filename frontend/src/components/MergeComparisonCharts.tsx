@@ -6,7 +6,7 @@ import { CHANNELS, type ChannelSpec } from '@/lib/channels';
 import { chartedChannels, comparisonLine, toComparisonSeries, valueAtDistance, type ComparisonRow } from '@/lib/mergeChannels';
 import { comparisonColors } from '@/lib/trackColors';
 import { AXIS_LABEL_SIZE, valueAxis, valueAxisUnitLabel, valueExtremes } from '@/lib/valueAxis';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { useMergePairing } from '@/stores/editing/merge';
 
 const HEIGHT = 140;
 const MARGIN = { top: 5, right: 10, left: 0, bottom: 0 };
@@ -34,7 +34,7 @@ interface Series {
  * them rather than standing still until the last one is drawn.
  */
 export function MergeComparisonCharts() {
-  const preview = useEditingStore((s) => s.mergePreview);
+  const preview = useMergePairing((s) => s.mergePreview);
   const data = useMemo(() => {
     if (preview === null) return null;
     const keys = new Set(chartedChannels(preview.primary_points, preview.secondary_points));

@@ -223,7 +223,7 @@ describe('MergeController merging', { timeout: 20_000 }, () => {
 
   it('merges with the type shown, puts the merged track in place of both and ends the tool', async () => {
     bridge.on('merge_tracks', ({ primaryId, secondaryId }) => mergedAnswer(primaryId as string, secondaryId as string));
-    const versionBefore = useEditingStore.getState().dataVersion;
+    const versionBefore = useFileStore.getState().dataVersion;
     const user = await previewed();
     await user.click(toggle());
     await user.click(mergeButton());
@@ -238,8 +238,8 @@ describe('MergeController merging', { timeout: 20_000 }, () => {
       mergePreview: null,
       mergeType: null,
       pendingMergeUndo: { primaryId: 'track_1', secondaryId: 'track_2', mergedId: 'track_9' },
-      dataVersion: versionBefore + 1,
     });
+    expect(files.dataVersion).toBe(versionBefore + 1);
   });
 
   it('sends one merge for a double click, with Merge busy until the answer', async () => {

@@ -5,7 +5,9 @@ import { toast } from 'sonner';
 import { MergePreviewBar } from '@/components/MergePreviewBar';
 import { commandErrorText, commands, type CommandError } from '@/lib/nativeCommands';
 import { trackOperation } from '@/lib/trackOperation';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { mergePairing, useMergePairing } from '@/stores/editing/merge';
+import { tool, useTool } from '@/stores/editing/tool';
+import { undoState } from '@/stores/editing/undo';
 import { useFileStore } from '@/stores/useFileStore';
 
 /** The native message of a refused preview or merge, else the id it could not find, else `fallback`. */
@@ -14,7 +16,7 @@ function refusal(error: CommandError, fallback: string): string {
 }
 
 function unpair(): void {
-  useEditingStore.getState().clearMergePairing();
+  mergePairing().clearMergePairing();
 }
 
 /**
@@ -25,10 +27,10 @@ function unpair(): void {
  */
 function usePreview(): void {
   const { t } = useTranslation();
-  const active = useEditingStore((s) => s.activeTool === 'merge');
+  const active = useTool((s) => s.activeTool === 'merge');
   const primaryId = useFileStore((s) => s.selectedFileId);
-  const secondaryId = useEditingStore((s) => s.mergeSecondaryId);
-  const hasPreview = useEditingStore((s) => s.mergePreview !== null);
+  const secondaryId = useMergePairing((s) => s.mergeSecondaryId);
+  const hasPreview = useMergePairing((s) => s.mergePreview !== null);
   const partnerOpen = useFileStore((s) => secondaryId === null || s.files.some((f) => f.id === secondaryId));
 
   useEffect(() => {
@@ -42,7 +44,7 @@ function usePreview(): void {
     commands.previewMerge(primaryId, secondaryId).then(
       (result) => {
         if (!current) return;
-        const editing = useEditingStore.getState();
+        const editing = mergePairing();
         if (result.status === 'ok') {
           editing.setMergePreview(result.data);
           editing.setMergeType(result.data.merge_type);
@@ -63,8 +65,8 @@ function usePreview(): void {
 /** The merge tool's bar: the pairing prompt, then the preview with Cancel and Merge. */
 export function MergeController() {
   const { t } = useTranslation();
-  const active = useEditingStore((s) => s.activeTool === 'merge');
-  const paired = useEditingStore((s) => s.mergeSecondaryId !== null);
+  const active = useTool((s) => s.activeTool === 'merge');
+  const paired = useMergePairing((s) => s.mergeSecondaryId !== null);
   const [busy, setBusy] = useState(false);
   usePreview();
 
@@ -72,7 +74,7 @@ export function MergeController() {
     // The pairing ends with any change of the selected track, so a preview on screen is always
     // that of the selected track and this partner: without one there is nothing to merge.
     const primaryId = useFileStore.getState().selectedFileId;
-    const { mergeSecondaryId: secondaryId, mergeType, mergePreview } = useEditingStore.getState();
+    const { mergeSecondaryId: secondaryId, mergeType, mergePreview } = mergePairing();
     if (primaryId === null || secondaryId === null || mergeType === null || mergePreview === null) return;
     if (primaryId === secondaryId) {
       unpair();
@@ -90,12 +92,12 @@ export function MergeController() {
         return;
       }
       const { merged, primary_id, secondary_id } = result.data;
-      useFileStore.getState().handleMerge(primary_id, secondary_id, merged);
-      const editing = useEditingStore.getState();
-      editing.setPendingMergeUndo({ primaryId: primary_id, secondaryId: secondary_id, mergedId: merged.id });
-      editing.incrementDataVersion();
+      const files = useFileStore.getState();
+      files.handleMerge(primary_id, secondary_id, merged);
+      undoState().setPendingMergeUndo({ primaryId: primary_id, secondaryId: secondary_id, mergedId: merged.id });
+      files.incrementDataVersion();
       unpair();
-      editing.setActiveTool(null);
+      tool().setActiveTool(null);
       toast.success(t('merge.toasts.success'));
     } catch {
       // trackOperation has reported the failed call; the pair stays for another try.
@@ -106,7 +108,7 @@ export function MergeController() {
 
   const cancel = () => {
     unpair();
-    useEditingStore.getState().setActiveTool(null);
+    tool().setActiveTool(null);
   };
 
   if (!active) return null;

@@ -5,7 +5,7 @@ import { Button } from '@/components/ui/button';
 import { formatChannelList } from '@/lib/mergeChannels';
 import { shownName } from '@/lib/shownName';
 import { comparisonColors } from '@/lib/trackColors';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { useMergePairing } from '@/stores/editing/merge';
 import { useFileStore } from '@/stores/useFileStore';
 
 export interface MergePreviewBarProps {
@@ -26,11 +26,11 @@ function TrackName({ color, name }: { color: string; name: string }) {
 /** The pair, what the preview found, and Cancel and Merge. */
 export function MergePreviewBar({ onMerge, onCancel, busy }: MergePreviewBarProps) {
   const { t } = useTranslation();
-  const preview = useEditingStore((s) => s.mergePreview);
-  const mergeType = useEditingStore((s) => s.mergeType);
-  const setMergeType = useEditingStore((s) => s.setMergeType);
+  const preview = useMergePairing((s) => s.mergePreview);
+  const mergeType = useMergePairing((s) => s.mergeType);
+  const setMergeType = useMergePairing((s) => s.setMergeType);
   const primaryName = useFileStore((s) => s.files.find((f) => f.id === s.selectedFileId)?.name ?? null);
-  const secondaryId = useEditingStore((s) => s.mergeSecondaryId);
+  const secondaryId = useMergePairing((s) => s.mergeSecondaryId);
   const partnerName = useFileStore((s) => s.files.find((f) => f.id === secondaryId)?.name ?? null);
   const waiting = busy || preview === null;
 

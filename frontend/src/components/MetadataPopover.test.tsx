@@ -53,7 +53,7 @@ describe('MetadataPopover', { timeout: 20_000 }, () => {
   it('renames the track and takes in the answer', async () => {
     const { bridge, user } = await openPopover();
     bridge.on('update_metadata', ({ value }) => edited({ name: value as string }));
-    const version = useEditingStore.getState().dataVersion;
+    const version = useFileStore.getState().dataVersion;
     await user.click(screen.getByTestId('metadata-name'));
     const input = screen.getByTestId('metadata-name-input');
     expect(input).toHaveFocus();
@@ -63,7 +63,7 @@ describe('MetadataPopover', { timeout: 20_000 }, () => {
     expect(sent(bridge)).toEqual([{ trackId: 'track_1', field: 'name', value: ' Evening ride ' }]);
     expect(useFileStore.getState().files[0].name).toBe(' Evening ride ');
     expect(useEditingStore.getState().undoDescription).toBe('Edit metadata');
-    expect(useEditingStore.getState().dataVersion).toBe(version + 1);
+    expect(useFileStore.getState().dataVersion).toBe(version + 1);
   });
 
   it('sends null for an emptied name and shows Untitled Activity', async () => {
@@ -109,11 +109,12 @@ describe('MetadataPopover', { timeout: 20_000 }, () => {
   it('removes the description by its own button, one edit with a toast, and tells a refusal', async () => {
     const { bridge, user } = await openPopover();
     bridge.on('update_metadata', () => edited({}));
-    const version = useEditingStore.getState().dataVersion;
+    const version = useFileStore.getState().dataVersion;
     await user.click(screen.getByRole('button', { name: 'Remove description' }));
     expect(await screen.findByText('Description removed')).toBeInTheDocument();
     expect(sent(bridge)).toEqual([{ trackId: 'track_1', field: 'description', value: null }]);
-    expect(useEditingStore.getState()).toMatchObject({ undoDescription: 'Edit metadata', dataVersion: version + 1 });
+    expect(useEditingStore.getState()).toMatchObject({ undoDescription: 'Edit metadata' });
+    expect(useFileStore.getState().dataVersion).toBe(version + 1);
 
     bridge.on('update_metadata', () => {
       throw { EditError: 'no' };

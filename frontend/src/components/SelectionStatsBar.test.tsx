@@ -117,10 +117,10 @@ describe('apply flows', { timeout: 20_000 }, () => {
     expect(await screen.findByText(toast)).toBeInTheDocument();
     expect(bridge.callsOf(cmd)).toEqual([args]);
     expect(useFileStore.getState().files[0].point_count).toBe(15);
+    expect(useFileStore.getState().dataVersion).toBe(1);
     expect(useEditingStore.getState()).toMatchObject({
       canUndo: true,
       undoDescription: 'Crop (5 points)',
-      dataVersion: 1,
       activeTool: null,
       selectionStart: null,
       selectionEnd: null,
@@ -144,9 +144,9 @@ describe('apply flows', { timeout: 20_000 }, () => {
     expect(useFileStore.getState()).toMatchObject({ selectedFileId: 'p1', files: [result.part1, result.part2] });
     expect(useEditingStore.getState()).toMatchObject({
       pendingSplitUndo: { part1Id: 'p1', part2Id: 'p2' },
-      dataVersion: 1,
       activeTool: null,
     });
+    expect(useFileStore.getState().dataVersion).toBe(1);
   });
 
   it.each<[string, Bar, Partial<EditingState>, string, string]>([
@@ -160,11 +160,16 @@ describe('apply flows', { timeout: 20_000 }, () => {
       throw { EditError: 'Split index 19 is too large for track with 20 points' };
     });
     show(bar, { ...state, isPreviewActive: true });
-    const before = { files: useFileStore.getState().files, editing: { ...useEditingStore.getState() } };
+    const before = {
+      files: useFileStore.getState().files,
+      dataVersion: useFileStore.getState().dataVersion,
+      editing: { ...useEditingStore.getState() },
+    };
     await user.click(apply());
     expect(await screen.findByText(toast)).toBeInTheDocument();
     expect(screen.queryByText(/too large/)).toBeNull();
     expect(useFileStore.getState().files).toBe(before.files);
+    expect(useFileStore.getState().dataVersion).toBe(before.dataVersion);
     expect(useEditingStore.getState()).toEqual(before.editing);
   });
 

@@ -3,7 +3,8 @@ import { useTranslation } from 'react-i18next';
 import { Button } from '@/components/ui/button';
 import { formatSelectionDistance, selectionStats } from '@/lib/selectionStats';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { usePicks } from '@/stores/editing/picks';
+import { useTool } from '@/stores/editing/tool';
 
 export interface SelectionStatsBarProps {
   data: readonly TrackViewPoint[];
@@ -14,10 +15,10 @@ export interface SelectionStatsBarProps {
 /** The card that says what the pending edit will remove or make, with Cancel and Apply. */
 export function SelectionStatsBar({ data, onApply, onCancel }: SelectionStatsBarProps) {
   const { t } = useTranslation();
-  const activeTool = useEditingStore((s) => s.activeTool);
-  const selectionStart = useEditingStore((s) => s.selectionStart);
-  const selectionEnd = useEditingStore((s) => s.selectionEnd);
-  const markedPoints = useEditingStore((s) => s.markedPoints);
+  const activeTool = useTool((s) => s.activeTool);
+  const selectionStart = usePicks((s) => s.selectionStart);
+  const selectionEnd = usePicks((s) => s.selectionEnd);
+  const markedPoints = usePicks((s) => s.markedPoints);
 
   const stats = useMemo(
     () =>

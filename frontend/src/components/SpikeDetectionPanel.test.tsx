@@ -170,7 +170,7 @@ describe('SpikeDetectionPanel removal', { timeout: 20_000 }, () => {
     await user.click(screen.getByRole('checkbox', { name: '#12' }));
     const answer = deferred<EditResult>();
     bridge.on('remove_points', () => answer.promise);
-    const version = useEditingStore.getState().dataVersion;
+    const version = useFileStore.getState().dataVersion;
 
     await user.dblClick(removeAllButton());
     await act(async () => answer.resolve(removed(37)));
@@ -179,7 +179,7 @@ describe('SpikeDetectionPanel removal', { timeout: 20_000 }, () => {
     const editing = useEditingStore.getState();
     expect(editing.activeTool).toBeNull();
     expect(editing.spikeCandidates).toEqual([]);
-    expect(editing.dataVersion).toBe(version + 1);
+    expect(useFileStore.getState().dataVersion).toBe(version + 1);
     expect(editing.undoDescription).toBe('Remove points (2 points)');
     expect(useFileStore.getState().files.find((f) => f.id === 'a')!.point_count).toBe(37);
   });
@@ -204,7 +204,7 @@ describe('SpikeDetectionPanel removal', { timeout: 20_000 }, () => {
     await detectWith([spikeCandidate(3), spikeCandidate(8)]);
     bridge.on('remove_points', () => removed(38));
     // An undo elsewhere gives the track other points: index 3 is no longer the spike.
-    act(() => useEditingStore.getState().incrementDataVersion());
+    act(() => useFileStore.getState().incrementDataVersion());
     await waitFor(() => expect(rowIndices()).toEqual([]));
 
     await detectWith([spikeCandidate(3)]);

@@ -11,7 +11,8 @@ import { applyEditResult } from '@/lib/editResult';
 import { commands, type SpikeCandidate } from '@/lib/nativeCommands';
 import { trackOperation } from '@/lib/trackOperation';
 import { mergeClasses } from '@/lib/utils';
-import { useEditingStore, type EditingState } from '@/stores/useEditingStore';
+import { spikes, useSpikes, type SpikeSource, type SpikesState } from '@/stores/editing/spikes';
+import { tool } from '@/stores/editing/tool';
 import { useFileStore } from '@/stores/useFileStore';
 
 const DEFAULT_SENSITIVITY = 50;
@@ -49,12 +50,11 @@ export function severityColour(severity: number): string {
  * edit, an undo or a change of track their indices name other points, so they must not be
  * offered for removal any more.
  */
-function candidatesAreCurrent(s: EditingState, trackId: string | null): boolean {
-  const source = s.spikeSource;
-  return source === null || (source.trackId === trackId && source.dataVersion === s.dataVersion);
+function candidatesAreCurrent(source: SpikeSource | null, trackId: string | null, dataVersion: number): boolean {
+  return source === null || (source.trackId === trackId && source.dataVersion === dataVersion);
 }
 
-function includedIndices(s: EditingState): number[] {
+function includedIndices(s: SpikesState): number[] {
   return s.spikeCandidates
     .map((c) => c.point_index)
     .filter((i) => !s.spikesExcluded.has(i))
@@ -62,9 +62,8 @@ function includedIndices(s: EditingState): number[] {
 }
 
 function cancel(): void {
-  const editing = useEditingStore.getState();
-  editing.clearSpikes();
-  editing.setActiveTool(null);
+  spikes().clearSpikes();
+  tool().setActiveTool(null);
 }
 
 export interface SpikeCandidateRowProps {
@@ -111,13 +110,12 @@ export function SpikeCandidateRow({ candidate, excluded, onToggle }: SpikeCandid
 }
 
 async function detectSpikes(maxSpeed: number, t: TFunction): Promise<void> {
-  const trackId = useFileStore.getState().selectedFileId;
+  const { selectedFileId: trackId, dataVersion } = useFileStore.getState();
   if (trackId === null) return;
-  const editing = useEditingStore.getState();
-  const source = { trackId, dataVersion: editing.dataVersion };
+  const source = { trackId, dataVersion };
   const search = ++latestSearch;
-  const superseded = () => search !== latestSearch || useEditingStore.getState().activeTool !== 'spike-detection';
-  editing.setIsDetectingSpikes(true);
+  const superseded = () => search !== latestSearch || tool().activeTool !== 'spike-detection';
+  spikes().setIsDetectingSpikes(true);
   try {
     const result = await trackOperation('detect_spikes', () => commands.detectSpikes(trackId, maxSpeed));
     if (superseded()) return;
@@ -125,24 +123,24 @@ async function detectSpikes(maxSpeed: number, t: TFunction): Promise<void> {
       toast.error(t('editing.toasts.spike_detection_failed'));
       return;
     }
-    useEditingStore.getState().setSpikeCandidates(result.data, source);
+    spikes().setSpikeCandidates(result.data, source);
     if (result.data.length === 0) toast.info(t('editing.toasts.spikes_none'));
   } catch {
     // the call did not get through: nothing to tell the user beyond the idle button
   } finally {
-    if (search === latestSearch) useEditingStore.getState().setIsDetectingSpikes(false);
+    if (search === latestSearch) spikes().setIsDetectingSpikes(false);
   }
 }
 
 async function removeIncludedSpikes(t: TFunction): Promise<void> {
-  const trackId = useFileStore.getState().selectedFileId;
+  const { selectedFileId: trackId, dataVersion } = useFileStore.getState();
   if (trackId === null) return;
-  const editing = useEditingStore.getState();
-  if (!candidatesAreCurrent(editing, trackId)) {
-    editing.clearSpikes();
+  const found = spikes();
+  if (!candidatesAreCurrent(found.spikeSource, trackId, dataVersion)) {
+    found.clearSpikes();
     return;
   }
-  const indices = includedIndices(editing);
+  const indices = includedIndices(found);
   if (indices.length === 0) return;
   let result;
   try {
@@ -206,9 +204,9 @@ function SensitivityControl({ sensitivity, onSensitivity, isDetecting, onDetect 
 
 function CandidateList({ isDetecting }: { isDetecting: boolean }) {
   const { t } = useTranslation();
-  const candidates = useEditingStore((s) => s.spikeCandidates);
-  const excluded = useEditingStore((s) => s.spikesExcluded);
-  const toggleExcluded = useEditingStore((s) => s.toggleSpikeExcluded);
+  const candidates = useSpikes((s) => s.spikeCandidates);
+  const excluded = useSpikes((s) => s.spikesExcluded);
+  const toggleExcluded = useSpikes((s) => s.toggleSpikeExcluded);
   return (
     <div className="min-h-24 flex-1 overflow-y-auto px-1 py-2">
       {candidates.length === 0 ? (
@@ -254,13 +252,14 @@ export function SpikeDetectionPanel() {
   const { t } = useTranslation();
   const [sensitivity, setSensitivity] = useState(DEFAULT_SENSITIVITY);
   const selectedFileId = useFileStore((s) => s.selectedFileId);
-  const candidates = useEditingStore((s) => s.spikeCandidates);
-  const excluded = useEditingStore((s) => s.spikesExcluded);
-  const isDetecting = useEditingStore((s) => s.isDetectingSpikes);
-  const stale = useEditingStore((s) => !candidatesAreCurrent(s, selectedFileId));
+  const dataVersion = useFileStore((s) => s.dataVersion);
+  const candidates = useSpikes((s) => s.spikeCandidates);
+  const excluded = useSpikes((s) => s.spikesExcluded);
+  const isDetecting = useSpikes((s) => s.isDetectingSpikes);
+  const stale = useSpikes((s) => !candidatesAreCurrent(s.spikeSource, selectedFileId, dataVersion));
 
   useEffect(() => {
-    if (stale) useEditingStore.getState().clearSpikes();
+    if (stale) spikes().clearSpikes();
   }, [stale]);
 
   const includedCount = candidates.length - candidates.filter((c) => excluded.has(c.point_index)).length;

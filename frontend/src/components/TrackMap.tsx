@@ -4,7 +4,7 @@ import { MapContainer } from 'react-leaflet';
 import { TrackGeometry } from '@/lib/map/trackGeometry';
 import { MARKS, timed } from '@/lib/marks';
 import { hasPosition, type TrackViewPoint } from '@/lib/trackViewPoints';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { useMergePairing } from '@/stores/editing/merge';
 import { BaseLayerSwitch } from './map/BaseLayerSwitch';
 import { EndAnimationsOnRemove } from './map/EndAnimationsOnRemove';
 import { FitToTrack } from './map/FitToTrack';
@@ -28,7 +28,7 @@ export function mapKey(points: readonly TrackViewPoint[]): string {
 export function TrackMap({ points }: { points: TrackViewPoint[] }) {
   const geometry = useMemo(() => timed(MARKS.mapGeometry, () => new TrackGeometry(points)), [points]);
   const channels = useMemo(() => offeredChannels(points), [points]);
-  const mergePreview = useEditingStore((s) => s.mergePreview);
+  const mergePreview = useMergePairing((s) => s.mergePreview);
 
   return (
     <div className="flex h-full min-h-0 w-full min-w-0 flex-col" data-testid="track-map">

@@ -2,7 +2,6 @@ import { act, renderHook, waitFor } from '@testing-library/react';
 import type { TrackPointData } from '@/lib/nativeCommands';
 import { installFakeBridge } from '@/test/fakeBridge';
 import { trackPoint } from '@/test/records';
-import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 import { useTrackData } from './useTrackData';
 
@@ -31,7 +30,7 @@ async function selectedTrackShown() {
 }
 
 beforeEach(() => {
-  useEditingStore.setState({ dataVersion: 0 });
+  useFileStore.setState({ dataVersion: 0 });
   useFileStore.setState({ selectedFileId: null });
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
@@ -71,7 +70,7 @@ describe('useTrackData', () => {
     const { pending } = deferredTrackData();
     const { result } = renderHook(() => useTrackData('track_1'));
     const before = pending.length;
-    act(() => useEditingStore.getState().incrementDataVersion());
+    act(() => useFileStore.getState().incrementDataVersion());
     expect(pending.length).toBe(before + 1);
 
     await act(async () => pending.at(-1)!.resolve(points(20, 3)));
@@ -85,7 +84,7 @@ describe('useTrackData', () => {
   it('fetches the selected track once per raise, sent the moment the version is raised', async () => {
     const { pending, result, before } = await selectedTrackShown();
     act(() => {
-      useEditingStore.getState().incrementDataVersion();
+      useFileStore.getState().incrementDataVersion();
       // Before React has rendered the raise: the native side already has the request.
       expect(pending.length).toBe(before + 1);
     });
@@ -100,7 +99,7 @@ describe('useTrackData', () => {
     const { pending, result, before } = await selectedTrackShown();
     act(() => {
       useFileStore.getState().selectFile('track_2');
-      useEditingStore.getState().incrementDataVersion();
+      useFileStore.getState().incrementDataVersion();
     });
     expect(pending.slice(before).map((p) => p.trackId)).toEqual(['track_2']);
     await act(async () => pending.at(-1)!.resolve(points(50)));
@@ -111,7 +110,7 @@ describe('useTrackData', () => {
     const { pending } = deferredTrackData();
     const { result } = renderHook(() => useTrackData('track_7'));
     await act(async () => pending.at(-1)!.resolve(points(30)));
-    act(() => useEditingStore.getState().incrementDataVersion());
+    act(() => useFileStore.getState().incrementDataVersion());
     // The old points stay while the new fetch runs.
     expect(result.current).toMatchObject({ isLoading: true, error: null });
     expect(result.current.data?.[0].lat).toBe(30);

@@ -2,7 +2,6 @@ import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useSt
 import { MARKS, mark } from '@/lib/marks';
 import { commandErrorText, commands } from '@/lib/nativeCommands';
 import { toTrackViewPoints, toTrackViewPointsInSlices, VIEW_POINT_SLICE, type TrackViewPoint } from '@/lib/trackViewPoints';
-import { useEditingStore } from '@/stores/useEditingStore';
 import { useFileStore } from '@/stores/useFileStore';
 
 export interface TrackData {
@@ -16,7 +15,7 @@ export interface TrackData {
  * Answers may arrive in any order; only the newest request's answer is applied.
  */
 export function useTrackData(trackId: string | null): TrackData {
-  const dataVersion = useEditingStore((s) => s.dataVersion);
+  const dataVersion = useFileStore((s) => s.dataVersion);
   // `key` names the request that `isLoading` and `error` describe.
   const [state, setState] = useState<TrackData & { key: string | null }>({
     key: null,
@@ -75,10 +74,10 @@ export function useTrackData(trackId: string | null): TrackData {
   // still busy with that. A raise that comes with a change of selection waits for the render.
   useEffect(
     () =>
-      useEditingStore.subscribe((s, before) => {
+      useFileStore.subscribe((s, before) => {
         const id = shownTrack.current;
         if (s.dataVersion === before.dataVersion || id === null) return;
-        if (useFileStore.getState().selectedFileId !== id) return;
+        if (s.selectedFileId !== id) return;
         begin(id, `${s.dataVersion}:${id}`);
       }),
     [begin],

@@ -1,7 +1,9 @@
 import { toast } from 'sonner';
 import type { CommandResult, EditResult } from '@/lib/nativeCommands';
 import { trackOperation, type TrackOperationName } from '@/lib/trackOperation';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { picks } from '@/stores/editing/picks';
+import { tool } from '@/stores/editing/tool';
+import { undoState } from '@/stores/editing/undo';
 import { useFileStore } from '@/stores/useFileStore';
 
 /**
@@ -10,11 +12,11 @@ import { useFileStore } from '@/stores/useFileStore';
  * summary and the history are in place before the reload starts.
  */
 export function applyEditResult(result: EditResult): void {
-  useFileStore.getState().updateFile(result.summary);
+  const files = useFileStore.getState();
+  files.updateFile(result.summary);
   const u = result.undo_redo;
-  const editing = useEditingStore.getState();
-  editing.updateUndoState(u.can_undo, u.can_redo, u.undo_description, u.redo_description);
-  editing.incrementDataVersion();
+  undoState().updateUndoState(u.can_undo, u.can_redo, u.undo_description, u.redo_description);
+  files.incrementDataVersion();
 }
 
 export interface TrackEdit<R = EditResult> {
@@ -48,8 +50,8 @@ export async function applyToolEdit<R>(edit: TrackEdit<R>): Promise<void> {
 
 /** Cancel of a tool's card: the selection and the marks go, and so does the tool. */
 export function endTool(): void {
-  const editing = useEditingStore.getState();
-  editing.clearMarkedPoints();
-  editing.clearSelection();
-  editing.setActiveTool(null);
+  const picked = picks();
+  picked.clearMarkedPoints();
+  picked.clearSelection();
+  tool().setActiveTool(null);
 }

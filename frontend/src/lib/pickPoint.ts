@@ -1,9 +1,10 @@
-import { useEditingStore } from '@/stores/useEditingStore';
+import { picks } from '@/stores/editing/picks';
+import { tool } from '@/stores/editing/tool';
 
 /** Applies a click on a track point to the selection, as the active tool reads it. */
 export function pickPoint(index: number): void {
-  const s = useEditingStore.getState();
-  switch (s.activeTool) {
+  const s = picks();
+  switch (tool().activeTool) {
     case null:
       return;
     case 'remove-points':

@@ -1,4 +1,4 @@
-import type { ToolId } from '@/stores/useEditingStore';
+import type { ToolId } from '@/stores/editing/tool';
 import type { TranslationKey } from '@/translations';
 
 /** What the pending edit does, as the selection card tells it; texts are translation keys. */

@@ -3,7 +3,8 @@
 import { commands } from '@/lib/nativeCommands';
 import { applyEditResult } from '@/lib/editResult';
 import { trackOperation } from '@/lib/trackOperation';
-import { useEditingStore, type EditingState } from '@/stores/useEditingStore';
+import { picks } from '@/stores/editing/picks';
+import { undoState, type UndoState } from '@/stores/editing/undo';
 import { useFileStore } from '@/stores/useFileStore';
 
 export interface UndoChoice {
@@ -13,7 +14,7 @@ export interface UndoChoice {
   canUndoSplit: boolean;
 }
 
-type UndoInputs = Pick<EditingState, 'canUndo' | 'pendingMergeUndo' | 'pendingSplitUndo'>;
+type UndoInputs = Pick<UndoState, 'canUndo' | 'pendingMergeUndo' | 'pendingSplitUndo'>;
 
 export function undoChoice(editing: UndoInputs, selectedFileId: string | null): UndoChoice {
   const { canUndo, pendingMergeUndo: merge, pendingSplitUndo: split } = editing;
@@ -29,7 +30,7 @@ export function undoChoice(editing: UndoInputs, selectedFileId: string | null): 
 
 /** Undoes the selected track's last edit, or else the last merge or split that made it. */
 export async function undoLatest(): Promise<void> {
-  const editing = useEditingStore.getState();
+  const editing = undoState();
   const files = useFileStore.getState();
   const selected = files.selectedFileId;
   const { canUndoMerge, canUndoSplit } = undoChoice(editing, selected);
@@ -38,11 +39,11 @@ export async function undoLatest(): Promise<void> {
     const { mergedId } = editing.pendingMergeUndo;
     const result = await trackOperation('undo_merge', () => commands.undoMerge(), [mergedId]);
     if (result?.status !== 'ok') return;
-    useFileStore.getState().handleUndoMerge(mergedId, result.data);
-    const after = useEditingStore.getState();
-    after.setPendingMergeUndo(null);
-    after.incrementDataVersion();
-    after.clearSelection();
+    const filesAfter = useFileStore.getState();
+    filesAfter.handleUndoMerge(mergedId, result.data);
+    undoState().setPendingMergeUndo(null);
+    filesAfter.incrementDataVersion();
+    picks().clearSelection();
     return;
   }
 
@@ -50,13 +51,14 @@ export async function undoLatest(): Promise<void> {
     const { part1Id, part2Id } = editing.pendingSplitUndo;
     const result = await trackOperation('undo_split', () => commands.undoSplit(part1Id, part2Id), [part1Id, part2Id]);
     if (result?.status !== 'ok') return;
-    useFileStore.getState().handleUndoSplit(part1Id, part2Id, result.data.summary);
+    const filesAfter = useFileStore.getState();
+    filesAfter.handleUndoSplit(part1Id, part2Id, result.data.summary);
     const u = result.data.undo_redo;
-    const after = useEditingStore.getState();
+    const after = undoState();
     after.updateUndoState(u.can_undo, u.can_redo, u.undo_description, u.redo_description);
     after.setPendingSplitUndo(null);
-    after.incrementDataVersion();
-    after.clearSelection();
+    filesAfter.incrementDataVersion();
+    picks().clearSelection();
     return;
   }
 
@@ -64,16 +66,16 @@ export async function undoLatest(): Promise<void> {
     const result = await trackOperation('undo', () => commands.undoEdit(selected), [selected]);
     if (result?.status !== 'ok') return;
     applyEditResult(result.data);
-    useEditingStore.getState().clearSelection();
+    picks().clearSelection();
   }
 }
 
 /** Redoes the selected track's next undone edit. */
 export async function redoLatest(): Promise<void> {
   const selected = useFileStore.getState().selectedFileId;
-  if (selected === null || !useEditingStore.getState().canRedo) return;
+  if (selected === null || !undoState().canRedo) return;
   const result = await trackOperation('redo', () => commands.redoEdit(selected), [selected]);
   if (result?.status !== 'ok') return;
   applyEditResult(result.data);
-  useEditingStore.getState().clearSelection();
+  picks().clearSelection();
 }

@@ -32,7 +32,7 @@ describe('useEditingStore', () => {
     s.toggleMergeShowSecondary();
     s.toggleMergeShowMerged();
     s.updateUndoState(true, true, 'Trim start', 'Crop');
-    s.incrementDataVersion();
+    useFileStore.getState().incrementDataVersion();
     s.setPendingSplitUndo({ part1Id: 'track_3', part2Id: 'track_4' });
     s.setPendingMergeUndo({ primaryId: 'track_1', secondaryId: 'track_2', mergedId: 'track_5' });
     const marked = st().markedPoints;
@@ -58,10 +58,10 @@ describe('useEditingStore', () => {
       canRedo: true,
       undoDescription: 'Trim start',
       redoDescription: 'Crop',
-      dataVersion: 1,
       pendingSplitUndo: { part1Id: 'track_3', part2Id: 'track_4' },
       pendingMergeUndo: { primaryId: 'track_1', secondaryId: 'track_2', mergedId: 'track_5' },
     });
+    expect(useFileStore.getState().dataVersion).toBe(1);
     expect(after.markedPoints.size).toBe(0);
     expect(after.spikesExcluded.size).toBe(0);
     // Subscribers compare by identity: the sets must be new ones, not the old ones emptied.

@@ -22,62 +22,78 @@ export interface SpikeSource {
   dataVersion: number;
 }
 
-export interface EditingState {
+// The store is one, so that picking a tool resets every tool's part in one step; each part is
+// read through its own hooks in stores/editing, so that a tool's code reaches only its part.
+
+export interface ToolState {
   activeTool: ToolId | null;
+  setActiveTool: (tool: ToolId | null) => void;
+}
+
+/** The points picked for a trim, crop or split, and the points marked for removal. */
+export interface PicksState {
   selectionStart: number | null;
   selectionEnd: number | null;
   markedPoints: ReadonlySet<number>;
   isPreviewActive: boolean;
-  canUndo: boolean;
-  canRedo: boolean;
-  undoDescription: string | null;
-  redoDescription: string | null;
-  dataVersion: number;
-  pendingSplitUndo: PendingSplitUndo | null;
-  spikeCandidates: SpikeCandidate[];
-  spikesExcluded: ReadonlySet<number>;
-  spikeSource: SpikeSource | null;
-  isDetectingSpikes: boolean;
-  mergeSecondaryId: string | null;
-  mergeType: MergeType | null;
-  mergePreview: MergePreviewResult | null;
-  mergeShowPrimary: boolean;
-  mergeShowSecondary: boolean;
-  mergeShowMerged: boolean;
-  pendingMergeUndo: PendingMergeUndo | null;
-
-  setActiveTool: (tool: ToolId | null) => void;
   setSelectionStart: (index: number | null) => void;
   setSelectionEnd: (index: number | null) => void;
   toggleMarkedPoint: (index: number) => void;
   clearSelection: () => void;
   clearMarkedPoints: () => void;
   setPreviewActive: (active: boolean) => void;
-  updateUndoState: (
-    canUndo: boolean,
-    canRedo: boolean,
-    undoDescription: string | null,
-    redoDescription: string | null,
-  ) => void;
-  incrementDataVersion: () => void;
-  setPendingSplitUndo: (pending: PendingSplitUndo | null) => void;
+}
+
+export interface SpikesState {
+  spikeCandidates: SpikeCandidate[];
+  spikesExcluded: ReadonlySet<number>;
+  spikeSource: SpikeSource | null;
+  isDetectingSpikes: boolean;
   setSpikeCandidates: (candidates: SpikeCandidate[], source?: SpikeSource | null) => void;
   toggleSpikeExcluded: (pointIndex: number) => void;
   clearSpikes: () => void;
   setIsDetectingSpikes: (detecting: boolean) => void;
+}
+
+export interface MergeState {
+  mergeSecondaryId: string | null;
+  mergeType: MergeType | null;
+  mergePreview: MergePreviewResult | null;
+  mergeShowPrimary: boolean;
+  mergeShowSecondary: boolean;
+  mergeShowMerged: boolean;
   setMergeSecondaryId: (id: string | null) => void;
   setMergeType: (type: MergeType | null) => void;
   setMergePreview: (preview: MergePreviewResult | null) => void;
   toggleMergeShowPrimary: () => void;
   toggleMergeShowSecondary: () => void;
   toggleMergeShowMerged: () => void;
-  setPendingMergeUndo: (pending: PendingMergeUndo | null) => void;
   /** Ends the pair, its preview and its type; the tool stays as it is. */
   clearMergePairing: () => void;
 }
 
+/** The selected track's history as the native side last told it, and the split or merge to take back. */
+export interface UndoState {
+  canUndo: boolean;
+  canRedo: boolean;
+  undoDescription: string | null;
+  redoDescription: string | null;
+  pendingSplitUndo: PendingSplitUndo | null;
+  pendingMergeUndo: PendingMergeUndo | null;
+  updateUndoState: (
+    canUndo: boolean,
+    canRedo: boolean,
+    undoDescription: string | null,
+    redoDescription: string | null,
+  ) => void;
+  setPendingSplitUndo: (pending: PendingSplitUndo | null) => void;
+  setPendingMergeUndo: (pending: PendingMergeUndo | null) => void;
+}
+
+export type EditingState = ToolState & PicksState & SpikesState & MergeState & UndoState;
+
 // What a tool leaves behind: picking or dropping any tool starts from these values. The undo
-// state, the data version and the pending undos belong to the track, not to the tool.
+// state and the pending undos belong to the track, not to the tool.
 function toolReset() {
   return {
     selectionStart: null,
@@ -111,7 +127,6 @@ export const useEditingStore = create<EditingState>()((set) => ({
   canRedo: false,
   undoDescription: null,
   redoDescription: null,
-  dataVersion: 0,
   pendingSplitUndo: null,
   pendingMergeUndo: null,
 
@@ -124,7 +139,6 @@ export const useEditingStore = create<EditingState>()((set) => ({
   setPreviewActive: (active) => set({ isPreviewActive: active }),
   updateUndoState: (canUndo, canRedo, undoDescription, redoDescription) =>
     set({ canUndo, canRedo, undoDescription, redoDescription }),
-  incrementDataVersion: () => set((s) => ({ dataVersion: s.dataVersion + 1 })),
   setPendingSplitUndo: (pending) => set({ pendingSplitUndo: pending }),
   setSpikeCandidates: (candidates, source = null) =>
     set({ spikeCandidates: candidates, spikesExcluded: new Set<number>(), spikeSource: source }),

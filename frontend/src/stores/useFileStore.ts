@@ -5,6 +5,13 @@ export interface FileState {
   files: TrackSummary[];
   selectedFileId: string | null;
   sidebarOpen: boolean;
+  /**
+   * The version of the open tracks' points: raised by every change of them (an edit, an undo, a
+   * split, a merge), so that whoever shows points fetches them again, and whoever holds point
+   * indices knows them to be stale.
+   */
+  dataVersion: number;
+  incrementDataVersion: () => void;
   addFile: (summary: TrackSummary) => void;
   removeFile: (id: string) => void;
   updateFile: (summary: TrackSummary) => void;
@@ -24,7 +31,9 @@ export const useFileStore = create<FileState>()((set) => ({
   files: [],
   selectedFileId: null,
   sidebarOpen: true,
+  dataVersion: 0,
 
+  incrementDataVersion: () => set((s) => ({ dataVersion: s.dataVersion + 1 })),
   addFile: (summary) => set((s) => ({ files: [...s.files, summary], selectedFileId: summary.id })),
   removeFile: (id) =>
     set((s) => ({

@@ -1,5 +1,6 @@
 import type { ChartFrame } from '@/lib/chartFrame';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { usePicks } from '@/stores/editing/picks';
+import { useTool } from '@/stores/editing/tool';
 import { PointDot, presentAt } from './PointDot';
 
 const HIGHLIGHT_RED = '#ef4444';
@@ -7,11 +8,11 @@ const SPLIT_YELLOW = '#eab308';
 
 /** The marks of the pending edit in one chart: marked points, the stretch that goes, the split. */
 export function SelectionHighlights({ frame, values }: { frame: ChartFrame; values: Float64Array }) {
-  const activeTool = useEditingStore((s) => s.activeTool);
-  const selectionStart = useEditingStore((s) => s.selectionStart);
-  const selectionEnd = useEditingStore((s) => s.selectionEnd);
-  const isPreviewActive = useEditingStore((s) => s.isPreviewActive);
-  const markedPoints = useEditingStore((s) => s.markedPoints);
+  const activeTool = useTool((s) => s.activeTool);
+  const selectionStart = usePicks((s) => s.selectionStart);
+  const selectionEnd = usePicks((s) => s.selectionEnd);
+  const isPreviewActive = usePicks((s) => s.isPreviewActive);
+  const markedPoints = usePicks((s) => s.markedPoints);
 
   if (activeTool === null) return null;
   if (activeTool === 'remove-points' && markedPoints.size > 0) {

@@ -15,7 +15,7 @@ import { useElementWidth } from '@/hooks/useElementWidth';
 import { pickPoint } from '@/lib/pickPoint';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { numberLabelWidth, UNIT_BAND, valueAxis, valueExtremes } from '@/lib/valueAxis';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { tool } from '@/stores/editing/tool';
 import { AreaCurve } from './AreaCurve';
 import { DistanceAxis, ValueAxis } from './ChartAxes';
 import { ChartHeader } from './ChartHeader';
@@ -128,7 +128,7 @@ export function SeriesChart({
           onHover(null);
         }}
         onClick={(e) => {
-          if (useEditingStore.getState().activeTool === null) return;
+          if (tool().activeTool === null) return;
           const at = plotAt(e);
           if (at !== null) pickPoint(at.index);
         }}

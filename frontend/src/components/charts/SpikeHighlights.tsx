@@ -1,12 +1,13 @@
 import type { ChartFrame } from '@/lib/chartFrame';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { useSpikes } from '@/stores/editing/spikes';
+import { useTool } from '@/stores/editing/tool';
 import { PointDot, presentAt } from './PointDot';
 
 /** The spike candidates in one chart, grey when excluded from the removal. */
 export function SpikeHighlights({ frame, values }: { frame: ChartFrame; values: Float64Array }) {
-  const activeTool = useEditingStore((s) => s.activeTool);
-  const candidates = useEditingStore((s) => s.spikeCandidates);
-  const excluded = useEditingStore((s) => s.spikesExcluded);
+  const activeTool = useTool((s) => s.activeTool);
+  const candidates = useSpikes((s) => s.spikeCandidates);
+  const excluded = useSpikes((s) => s.spikesExcluded);
 
   if (activeTool !== 'spike-detection') return null;
   return candidates

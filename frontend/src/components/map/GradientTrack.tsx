@@ -7,7 +7,7 @@ import { MARKS, measureSince, now } from '@/lib/marks';
 import type { TrackGeometry } from '@/lib/map/trackGeometry';
 import { pickPoint } from '@/lib/pickPoint';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { tool } from '@/stores/editing/tool';
 import { useViewStore } from '@/stores/useViewStore';
 import { ensurePane } from './panes';
 
@@ -81,7 +81,7 @@ export function GradientTrack({ points, geometry }: { points: readonly TrackView
       if (view.hoverPointIndex !== i || view.hoverSource !== 'map') view.setHoverPoint(i, points[i].distance, 'map');
     };
     const onClick = (e: L.LeafletMouseEvent) => {
-      if (useEditingStore.getState().activeTool === null || !isOnBand(e)) return;
+      if (tool().activeTool === null || !isOnBand(e)) return;
       pickPoint(geometry.nearestPoint(e.latlng.lat, e.latlng.lng));
     };
     map.on('mousemove', onMove);

@@ -6,7 +6,7 @@ import { LineCanvasLayer, type LineStroke } from '@/lib/map/LineCanvasLayer';
 import { TrackGeometry } from '@/lib/map/trackGeometry';
 import type { MergePreviewResult } from '@/lib/nativeCommands';
 import { mergeOverlayColors } from '@/lib/trackColors';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { useMergePairing } from '@/stores/editing/merge';
 import { ensurePane, fitToBounds } from './panes';
 
 type MergeLine = 'primary' | 'secondary' | 'merged';
@@ -29,9 +29,9 @@ function useMergeGeometries(preview: MergePreviewResult): Record<MergeLine, Trac
 }
 
 function useShown(): Record<MergeLine, boolean> {
-  const primary = useEditingStore((s) => s.mergeShowPrimary);
-  const secondary = useEditingStore((s) => s.mergeShowSecondary);
-  const merged = useEditingStore((s) => s.mergeShowMerged);
+  const primary = useMergePairing((s) => s.mergeShowPrimary);
+  const secondary = useMergePairing((s) => s.mergeShowSecondary);
+  const merged = useMergePairing((s) => s.mergeShowMerged);
   return useMemo(() => ({ primary, secondary, merged }), [primary, secondary, merged]);
 }
 
@@ -104,9 +104,9 @@ export function MergeOverlayLegend() {
   const { t } = useTranslation();
   const shown = useShown();
   const toggles: Record<MergeLine, () => void> = {
-    primary: useEditingStore((s) => s.toggleMergeShowPrimary),
-    secondary: useEditingStore((s) => s.toggleMergeShowSecondary),
-    merged: useEditingStore((s) => s.toggleMergeShowMerged),
+    primary: useMergePairing((s) => s.toggleMergeShowPrimary),
+    secondary: useMergePairing((s) => s.toggleMergeShowSecondary),
+    merged: useMergePairing((s) => s.toggleMergeShowMerged),
   };
   return (
     <div

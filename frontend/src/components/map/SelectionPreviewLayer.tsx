@@ -4,7 +4,8 @@ import { useMap } from 'react-leaflet';
 import { LineCanvasLayer } from '@/lib/map/LineCanvasLayer';
 import { droppedCropBoundary, planSelection } from '@/lib/map/selectionPlan';
 import type { TrackGeometry } from '@/lib/map/trackGeometry';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { picks, usePicks } from '@/stores/editing/picks';
+import { useTool } from '@/stores/editing/tool';
 import { ensurePane } from './panes';
 
 const STRETCH = { color: '#ef4444', opacity: 0.5, width: 5, dash: [8, 4] } as const;
@@ -16,11 +17,11 @@ function cropHandleIcon(which: 'start' | 'end'): L.DivIcon {
 /** The pending edit: marked points, the boundary, the stretch that would go and the crop handles. */
 export function SelectionPreviewLayer({ geometry }: { geometry: TrackGeometry }) {
   const map = useMap();
-  const activeTool = useEditingStore((s) => s.activeTool);
-  const selectionStart = useEditingStore((s) => s.selectionStart);
-  const selectionEnd = useEditingStore((s) => s.selectionEnd);
-  const isPreviewActive = useEditingStore((s) => s.isPreviewActive);
-  const markedPoints = useEditingStore((s) => s.markedPoints);
+  const activeTool = useTool((s) => s.activeTool);
+  const selectionStart = usePicks((s) => s.selectionStart);
+  const selectionEnd = usePicks((s) => s.selectionEnd);
+  const isPreviewActive = usePicks((s) => s.isPreviewActive);
+  const markedPoints = usePicks((s) => s.markedPoints);
   const group = useRef<L.LayerGroup | null>(null);
   const lines = useRef<LineCanvasLayer | null>(null);
 
@@ -60,7 +61,7 @@ export function SelectionPreviewLayer({ geometry }: { geometry: TrackGeometry })
         handle.on('click', (e) => L.DomEvent.stopPropagation(e.originalEvent));
         handle.on('dragend', () => {
           const { lat, lng } = handle.getLatLng();
-          const s = useEditingStore.getState();
+          const s = picks();
           const boundary = droppedCropBoundary(
             which,
             geometry.nearestPoint(lat, lng),

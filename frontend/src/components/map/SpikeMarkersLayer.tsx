@@ -2,14 +2,15 @@ import { useEffect, useRef } from 'react';
 import L from 'leaflet';
 import { useMap } from 'react-leaflet';
 import { hasPosition } from '@/lib/trackViewPoints';
-import { useEditingStore } from '@/stores/useEditingStore';
+import { useSpikes } from '@/stores/editing/spikes';
+import { useTool } from '@/stores/editing/tool';
 
 /** One circle per spike candidate: red while it will be removed, grey once excluded. */
 export function SpikeMarkersLayer() {
   const map = useMap();
-  const activeTool = useEditingStore((s) => s.activeTool);
-  const candidates = useEditingStore((s) => s.spikeCandidates);
-  const excluded = useEditingStore((s) => s.spikesExcluded);
+  const activeTool = useTool((s) => s.activeTool);
+  const candidates = useSpikes((s) => s.spikeCandidates);
+  const excluded = useSpikes((s) => s.spikesExcluded);
   const group = useRef<L.LayerGroup | null>(null);
 
   useEffect(() => {

@@ -1,4 +1,4 @@
-import type { ToolId } from '@/stores/useEditingStore';
+import type { ToolId } from '@/stores/editing/tool';
 
 export interface PlannedCircle {
   index: number;
