@@ -9,6 +9,15 @@
 #include "model/geodesy.h"
 
 namespace km {
+namespace {
+
+// The summary's flag of each channel, keyed by Channel in the order of kChannels.
+constexpr std::array<bool TrackSummary::*, kChannelCount> kSummaryChannelFlags = {
+    &TrackSummary::has_heart_rate, &TrackSummary::has_cadence, &TrackSummary::has_power,
+    &TrackSummary::has_temperature, &TrackSummary::has_speed, &TrackSummary::has_elevation,
+};
+
+}  // namespace
 
 std::uint64_t read_skipped_fit_records(const PropertyMap& properties) {
   const auto it = properties.find(kFitSkippedRecordsProperty);
@@ -56,12 +65,7 @@ TrackSummary build_track_summary(const Track& track, const std::string& id) {
       first = false;
     }
   }
-  s.has_heart_rate = present[static_cast<std::size_t>(Channel::HeartRate)];
-  s.has_power = present[static_cast<std::size_t>(Channel::Power)];
-  s.has_cadence = present[static_cast<std::size_t>(Channel::Cadence)];
-  s.has_elevation = present[static_cast<std::size_t>(Channel::Elevation)];
-  s.has_temperature = present[static_cast<std::size_t>(Channel::Temperature)];
-  s.has_speed = present[static_cast<std::size_t>(Channel::Speed)];
+  for (std::size_t c = 0; c < kChannelCount; ++c) s.*kSummaryChannelFlags[c] = present[c];
   s.point_count = count;
   if (first_time) {
     s.start_time = format_rfc3339(*first_time);

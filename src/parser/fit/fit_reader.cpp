@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "model/channel.h"
+#include "parser/fit/fit_channels.h"
 #include "parser/fit/fit_frame.h"
 #include "parser/fit/fit_sport.h"
 #include "parser/fit/fit_wire.h"
@@ -76,14 +78,19 @@ void set_channel(std::optional<std::uint16_t>& out, double v) {
   if (whole == v) out = whole;
 }
 
-// What the walk takes of a record message: the value of each channel it reads, as fit_field_f64
+// What the walk takes of a record message: the value of each field it reads, as fit_field_f64
 // (or, for the time, the date-time) of the decoded message gives it; NaN for an empty number, and
-// `time` only where `has_time` is set.
+// `time` only where `has_time` is set. `channel` holds each channel's record field, `legacy` the
+// legacy field of a channel that has one (NaN where a valid enhanced field supersedes it).
 struct RecordValues {
-  double lat_raw, lon_raw, enhanced_altitude, altitude, heart_rate, cadence, power, temperature, enhanced_speed, speed;
+  double lat_raw, lon_raw;
+  std::array<double, kChannelCount> channel, legacy;
   TimeValue time;
   bool has_time;
 };
+
+constexpr std::size_t kElevation = static_cast<std::size_t>(Channel::Elevation);
+constexpr std::size_t kSpeed = static_cast<std::size_t>(Channel::Speed);
 
 constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
 
@@ -103,31 +110,31 @@ class RecordPlan {
     definition_id_ = decoder.data_definition_id();
     lat_ = decoder.data_field(fit::record::kPositionLat);
     lon_ = decoder.data_field(fit::record::kPositionLong);
-    enhanced_altitude_ = decoder.data_field(fit::record::kEnhancedAltitude);
-    altitude_ = decoder.data_field(fit::record::kAltitude);
+    altitude_ = decoder.data_field(*fit::record_channel_field(Channel::Elevation).legacy);
     timestamp_ = decoder.data_field(fit::record::kTimestamp);
-    heart_rate_ = decoder.data_field(fit::record::kHeartRate);
-    cadence_ = decoder.data_field(fit::record::kCadence);
-    power_ = decoder.data_field(fit::record::kPower);
-    temperature_ = decoder.data_field(fit::record::kTemperature);
-    enhanced_speed_ = decoder.data_field(fit::record::kEnhancedSpeed);
-    speed_ = decoder.data_field(fit::record::kSpeed);
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+      channel_[c] = decoder.data_field(fit::kRecordChannelFields[c].number);
+    }
+    speed_ = decoder.data_field(*fit::record_channel_field(Channel::Speed).legacy);
     compressed_ = decoder.data_field(fit::record::kCompressedSpeedDistance);
     if (compressed_ && compressed_->size != kCompressedSpeedDistanceSize) compressed_.reset();
-    altitude_by_number_ = invalid_exactly_when_no_number(enhanced_altitude_);
-    speed_by_number_ = invalid_exactly_when_no_number(enhanced_speed_);
+    altitude_by_number_ = invalid_exactly_when_no_number(channel_[kElevation]);
+    speed_by_number_ = invalid_exactly_when_no_number(channel_[kSpeed]);
   }
 
-  // Fills every member of `out`.
+  // Fills every member of `out` that take_record reads.
   void read(std::string_view record, std::optional<std::uint32_t> header_timestamp, RecordValues& out) const {
-    out.enhanced_altitude = number(enhanced_altitude_, record);
-    out.enhanced_speed = number(enhanced_speed_, record);
+    [&]<std::size_t... C>(std::index_sequence<C...>) {
+      ((out.channel[C] = number(channel_[C], record)), ...);
+    }(std::make_index_sequence<kChannelCount>{});
+    const std::optional<fit::FieldAccess>& enhanced_altitude = channel_[kElevation];
+    const std::optional<fit::FieldAccess>& enhanced_speed = channel_[kSpeed];
     // A valid enhanced field supersedes its legacy fields.
     const bool altitude_superseded =
-        altitude_by_number_ ? !std::isnan(out.enhanced_altitude)
-                            : enhanced_altitude_ && !fit::fit_field_invalid(*enhanced_altitude_, record);
-    const bool speed_superseded = speed_by_number_ ? !std::isnan(out.enhanced_speed)
-                                                   : enhanced_speed_ && !fit::fit_field_invalid(*enhanced_speed_, record);
+        altitude_by_number_ ? !std::isnan(out.channel[kElevation])
+                            : enhanced_altitude && !fit::fit_field_invalid(*enhanced_altitude, record);
+    const bool speed_superseded = speed_by_number_ ? !std::isnan(out.channel[kSpeed])
+                                                   : enhanced_speed && !fit::fit_field_invalid(*enhanced_speed, record);
     double speed = kNoNumber;
     if (speed_) {
       if (!speed_superseded) speed = number(speed_, record);
@@ -150,12 +157,8 @@ class RecordPlan {
     }
     out.lat_raw = number(lat_, record);
     out.lon_raw = number(lon_, record);
-    out.altitude = altitude_superseded ? kNoNumber : number(altitude_, record);
-    out.heart_rate = number(heart_rate_, record);
-    out.cadence = number(cadence_, record);
-    out.power = number(power_, record);
-    out.temperature = number(temperature_, record);
-    out.speed = speed;
+    out.legacy[kElevation] = altitude_superseded ? kNoNumber : number(altitude_, record);
+    out.legacy[kSpeed] = speed;
   }
 
   // NaN fails both tests.
@@ -196,8 +199,10 @@ class RecordPlan {
   }
 
   std::uint64_t definition_id_ = 0;
-  std::optional<fit::FieldAccess> lat_, lon_, enhanced_altitude_, altitude_, timestamp_, heart_rate_, cadence_, power_,
-      temperature_, enhanced_speed_, speed_, compressed_;
+  std::optional<fit::FieldAccess> lat_, lon_, timestamp_, compressed_;
+  // Each channel's record field, and the legacy fields of elevation and speed.
+  std::array<std::optional<fit::FieldAccess>, kChannelCount> channel_;
+  std::optional<fit::FieldAccess> altitude_, speed_;
   // Whether each enhanced field's validity is read off its number rather than its bytes.
   bool altitude_by_number_ = false;
   bool speed_by_number_ = false;
@@ -283,6 +288,17 @@ class TrackWalk {
     return track;
   }
 
+  template <std::size_t C>
+  [[gnu::always_inline]] static void take_channel(TrackPoint& p, const RecordValues& r) {
+    constexpr const ChannelSpec& spec = kChannels[C];
+    double v = r.channel[C];
+    if constexpr (fit::kRecordChannelFields[C].legacy.has_value()) {
+      if (std::isnan(v)) v = r.legacy[C];
+    }
+    if constexpr (spec.real != nullptr) set_present(p.*spec.real, v);
+    else set_channel(p.*spec.whole, v);
+  }
+
   void take_record(const RecordValues& r) {
     if (failure_) return;
     // A segment can hold at most the records still to come. Of the reserved capacity, no more is
@@ -310,13 +326,11 @@ class TrackWalk {
     TrackPoint& p = points.emplace_back();
     p.lat = r.lat_raw * 180.0 * kSemicircleToDegreeFactor;
     p.lon = r.lon_raw * 180.0 * kSemicircleToDegreeFactor;
-    set_present(p.elevation, std::isnan(r.enhanced_altitude) ? r.altitude : r.enhanced_altitude);
-    set_present(p.temperature, r.temperature);
-    set_present(p.speed, std::isnan(r.enhanced_speed) ? r.speed : r.enhanced_speed);
     if (r.has_time) p.time = r.time;
-    set_channel(p.heart_rate, r.heart_rate);
-    set_channel(p.cadence, r.cadence);
-    set_channel(p.power, r.power);
+    // Unrolled when compiling, so that each channel is stored straight into its member.
+    [&]<std::size_t... C>(std::index_sequence<C...>) {
+      (take_channel<C>(p, r), ...);
+    }(std::make_index_sequence<kChannelCount>{});
   }
 
  private:

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <utility>
 
+#include "model/channel.h"
 #include "parser/fit/fit_byte_order.h"
+#include "parser/fit/fit_channels.h"
 #include "parser/fit/fit_distance.h"
 #include "parser/fit/fit_encoder.h"
 #include "parser/fit/fit_export_checks.h"
@@ -108,6 +110,22 @@ constexpr FieldLayout kRecordLayout[] = {
 enum RecordSlot { kRecTime, kRecLat, kRecLon, kRecDistance, kRecElevation, kRecSpeed, kRecHeartRate, kRecCadence,
                   kRecPower, kRecTemperature, kRecordSlots };
 static_assert(std::size(kRecordLayout) == kRecordSlots);
+
+// The channel of each slot from kRecElevation on, in layout order: every channel is written, each
+// into its record field.
+constexpr RecordSlot kRecFirstChannel = kRecElevation;
+constexpr std::array<Channel, kRecordSlots - kRecFirstChannel> kSlotChannels = {
+    Channel::Elevation, Channel::Speed, Channel::HeartRate, Channel::Cadence, Channel::Power, Channel::Temperature,
+};
+static_assert(kSlotChannels.size() == kChannelCount);
+constexpr bool slots_carry_their_channels() {
+  for (std::size_t i = 0; i < kSlotChannels.size(); ++i) {
+    const std::uint8_t number = kRecordLayout[kRecFirstChannel + i].def.number;
+    if (number != fit::record_channel_field(kSlotChannels[i]).number) return false;
+  }
+  return true;
+}
+static_assert(slots_carry_their_channels(), "each channel slot holds the record field of its channel");
 
 constexpr FieldLayout kLapLayout[] = {
     {{fit::lap::kMessageIndex, 2, kUint16}},
@@ -239,9 +257,10 @@ class RecordWriter {
   void reset() { mask_ = kNoMask; }
 
   std::optional<AppError> write(const TrackPoint& p, std::uint32_t stamp, double distance) {
-    const unsigned mask = (p.elevation ? 1u << kRecElevation : 0u) | (p.speed ? 1u << kRecSpeed : 0u) |
-                          (p.heart_rate ? 1u << kRecHeartRate : 0u) | (p.cadence ? 1u << kRecCadence : 0u) |
-                          (p.power ? 1u << kRecPower : 0u) | (p.temperature ? 1u << kRecTemperature : 0u);
+    constexpr auto kChannelSlots = std::make_index_sequence<kSlotChannels.size()>{};
+    const unsigned mask = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return ((present<I>(p) ? 1u << (kRecFirstChannel + I) : 0u) | ...);
+    }(kChannelSlots);
     if (mask != mask_) use_layout(mask);
     char* out = append_fit_data(encoder_, size_);
     using V = FieldValue;
@@ -249,19 +268,12 @@ class RecordWriter {
     put<kRecLat>(out, V::of(to_semicircles(p.lat)));
     put<kRecLon>(out, V::of(to_semicircles(p.lon)));
     if (!put<kRecDistance>(out, V::of_real(distance))) return refusal<kRecDistance>(V::of_real(distance));
-    if (p.elevation && !put<kRecElevation>(out, V::of_real(*p.elevation))) {
-      return refusal<kRecElevation>(V::of_real(*p.elevation));
-    }
-    if (p.speed && !put<kRecSpeed>(out, V::of_real(*p.speed))) return refusal<kRecSpeed>(V::of_real(*p.speed));
-    if (p.heart_rate && !put<kRecHeartRate>(out, V::of(*p.heart_rate))) {
-      return refusal<kRecHeartRate>(V::of(*p.heart_rate));
-    }
-    if (p.cadence && !put<kRecCadence>(out, V::of(*p.cadence))) return refusal<kRecCadence>(V::of(*p.cadence));
-    if (p.power && !put<kRecPower>(out, V::of(*p.power))) return refusal<kRecPower>(V::of(*p.power));
-    if (p.temperature && !put<kRecTemperature>(out, V::of_real(*p.temperature))) {
-      return refusal<kRecTemperature>(V::of_real(*p.temperature));
-    }
-    return std::nullopt;
+    std::optional<AppError> refused;
+    // In slot order, up to the first refused value.
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (put_channel<I>(out, p, refused) && ...);
+    }(kChannelSlots);
+    return refused;
   }
 
  private:
@@ -284,6 +296,28 @@ class RecordWriter {
     }
     write_fit_definition(encoder_, fit::mesg::kRecord, std::span<const FitFieldDef>(defs.data(), count));
     mask_ = mask;
+  }
+
+  template <std::size_t I>
+  [[gnu::always_inline]] static bool present(const TrackPoint& p) {
+    constexpr const ChannelSpec& spec = channel_spec(kSlotChannels[I]);
+    if constexpr (spec.real != nullptr) return (p.*spec.real).has_value();
+    else return (p.*spec.whole).has_value();
+  }
+
+  // The channel of slot kRecFirstChannel + I, where the point has it, stored like put; false,
+  // with `refused` set, where its value is refused.
+  template <std::size_t I>
+  [[gnu::always_inline]] static bool put_channel(char*& out, const TrackPoint& p, std::optional<AppError>& refused) {
+    constexpr int kSlot = kRecFirstChannel + static_cast<int>(I);
+    constexpr const ChannelSpec& spec = channel_spec(kSlotChannels[I]);
+    if (!present<I>(p)) return true;
+    FieldValue value;
+    if constexpr (spec.real != nullptr) value = FieldValue::of_real(*(p.*spec.real));
+    else value = FieldValue::of(*(p.*spec.whole));
+    if (put<kSlot>(out, value)) return true;
+    refused = refusal<kSlot>(value);
+    return false;
   }
 
   // The slot's value stored by its layout entry, `out` moved past it; false where it is refused.

@@ -1,6 +1,7 @@
 #include "parser/gpx/gpx_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/channel.h"
 #include "model/utf8.h"
 #include "parser/gpx/gpx_values.h"
 #include "parser/xml/xml_pull_reader.h"
@@ -75,6 +77,24 @@ GpxName gpx_name(std::string_view n) {
       break;
   }
   return GpxName::Other;
+}
+
+// The field whose text feeds each channel, keyed by Channel in the order of kChannels.
+constexpr std::array<GpxTextField, kChannelCount> kChannelFields = {
+    GpxTextField::HeartRate, GpxTextField::Cadence, GpxTextField::Power,
+    GpxTextField::Temperature, GpxTextField::Speed, GpxTextField::Elevation,
+};
+
+const ChannelSpec* channel_fed_by(GpxTextField f) {
+  for (std::size_t c = 0; c < kChannelCount; ++c) {
+    if (kChannelFields[c] == f) return &kChannels[c];
+  }
+  return nullptr;
+}
+
+void read_channel(TrackPoint& p, const ChannelSpec& c, std::string_view text) {
+  if (c.real != nullptr) p.*c.real = read_gpx_number(text);
+  else p.*c.whole = read_gpx_u16(text);
 }
 
 GpxTextField track_point_extension_field(std::string_view n) {
@@ -356,30 +376,10 @@ void GpxBuilder::apply_text(std::string_view text) {
   }
   if (!current_point_) return;
   TrackPoint& p = *current_point_;
-  switch (field_) {
-    case GpxTextField::Elevation:
-      p.elevation = read_gpx_number(text);
-      break;
-    case GpxTextField::PointTime:
-      p.time = read_gpx_time(text);
-      break;
-    case GpxTextField::HeartRate:
-      p.heart_rate = read_gpx_u16(text);
-      break;
-    case GpxTextField::Cadence:
-      p.cadence = read_gpx_u16(text);
-      break;
-    case GpxTextField::Temperature:
-      p.temperature = read_gpx_number(text);
-      break;
-    case GpxTextField::Speed:
-      p.speed = read_gpx_number(text);
-      break;
-    case GpxTextField::Power:
-      p.power = read_gpx_u16(text);
-      break;
-    default:
-      break;
+  if (field_ == GpxTextField::PointTime) {
+    p.time = read_gpx_time(text);
+  } else if (const ChannelSpec* channel = channel_fed_by(field_)) {
+    read_channel(p, *channel, text);
   }
 }
 

@@ -1,11 +1,14 @@
 #include "parser/gpx/gpx_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
+#include "model/channel.h"
 #include "prefault/background_prefault.h"
 #include "prefault/memory_advice.h"
 
@@ -49,6 +52,42 @@ void integer_element(XmlWriter& w, std::string_view name, std::uint16_t v) {
   w.end(name);
 }
 
+// The element that carries a channel, and for a measured value its digits after the point.
+struct ChannelElement {
+  Channel channel;
+  std::string_view name;
+  int digits = 0;
+};
+
+constexpr ChannelElement kElevationElement = {Channel::Elevation, "ele", 1};
+// In the order of the extension's schema, which a validating reader holds a file to.
+constexpr ChannelElement kTrackPointExtensionElements[] = {
+    {Channel::Temperature, "gpxtpx:atemp", 1},
+    {Channel::HeartRate, "gpxtpx:hr"},
+    {Channel::Cadence, "gpxtpx:cad"},
+    {Channel::Speed, "gpxtpx:speed", 2},
+};
+constexpr ChannelElement kPowerElement = {Channel::Power, "power"};
+
+constexpr bool every_channel_has_one_element() {
+  std::array<int, kChannelCount> seen{};
+  ++seen[static_cast<std::size_t>(kElevationElement.channel)];
+  ++seen[static_cast<std::size_t>(kPowerElement.channel)];
+  for (const auto& e : kTrackPointExtensionElements) ++seen[static_cast<std::size_t>(e.channel)];
+  return std::ranges::all_of(seen, [](int n) { return n == 1; });
+}
+static_assert(every_channel_has_one_element());
+
+// A value that is present but not finite carries nothing a reader could take, so it is left out
+// like an absent one.
+bool has_element(const TrackPoint& p, const ChannelElement& e) { return has_channel_value(p, channel_spec(e.channel)); }
+
+void channel_element(XmlWriter& w, const TrackPoint& p, const ChannelElement& e) {
+  const ChannelSpec& c = channel_spec(e.channel);
+  if (c.real != nullptr) number_element(w, e.name, *(p.*c.real), e.digits);
+  else integer_element(w, e.name, *(p.*c.whole));
+}
+
 void time_element(XmlWriter& w, std::string_view name, const TimeValue& t) {
   w.start(name);
   append_whole_seconds_z(w.buffer(), t);
@@ -62,25 +101,20 @@ bool write_point(XmlWriter& w, const TrackPoint& p) {
   w.open_start("trkpt");
   w.attribute_raw("lat", fixed(buf, p.lat, 7));
   w.attribute_raw("lon", fixed(buf, p.lon, 7));
-  // A value that is present but not finite carries nothing a reader could take, so it is left
-  // out like an absent one.
-  if (has_finite(p.elevation)) number_element(w, "ele", *p.elevation, 1);
+  if (has_element(p, kElevationElement)) channel_element(w, p, kElevationElement);
   if (p.time) time_element(w, "time", *p.time);
-  const bool temperature = has_finite(p.temperature);
-  const bool speed = has_finite(p.speed);
-  const bool tpx = p.heart_rate || p.cadence || temperature || speed;
-  if (tpx || p.power || !p.unknown_extensions.empty()) {
+  const bool tpx = std::ranges::any_of(kTrackPointExtensionElements, [&](const auto& e) { return has_element(p, e); });
+  const bool power = has_element(p, kPowerElement);
+  if (tpx || power || !p.unknown_extensions.empty()) {
     w.start("extensions");
     if (tpx) {
-      // In the order of the extension's schema, which a validating reader holds a file to.
       w.start("gpxtpx:TrackPointExtension");
-      if (temperature) number_element(w, "gpxtpx:atemp", *p.temperature, 1);
-      if (p.heart_rate) integer_element(w, "gpxtpx:hr", *p.heart_rate);
-      if (p.cadence) integer_element(w, "gpxtpx:cad", *p.cadence);
-      if (speed) number_element(w, "gpxtpx:speed", *p.speed, 2);
+      for (const auto& e : kTrackPointExtensionElements) {
+        if (has_element(p, e)) channel_element(w, p, e);
+      }
       w.end("gpxtpx:TrackPointExtension");
     }
-    if (p.power) integer_element(w, "power", *p.power);
+    if (power) channel_element(w, p, kPowerElement);
     for (const auto& text : p.unknown_extensions) w.text(text);
     w.end("extensions");
   }
