@@ -1,8 +1,8 @@
 import { useMemo } from 'react';
 import 'leaflet/dist/leaflet.css';
 import { MapContainer } from 'react-leaflet';
-import { TrackGeometry } from '@/lib/map/trackGeometry';
 import { MARKS, timed } from '@/lib/marks';
+import { trackGeometry } from '@/lib/trackColumns';
 import { hasPosition, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useMergePairing } from '@/stores/editing/merge';
 import { BaseLayerSwitch } from './map/BaseLayerSwitch';
@@ -26,7 +26,7 @@ export function mapKey(points: readonly TrackViewPoint[]): string {
 
 /** The selected track on a map, coloured by a channel, with the tools' layers over it. */
 export function TrackMap({ points }: { points: TrackViewPoint[] }) {
-  const geometry = useMemo(() => timed(MARKS.mapGeometry, () => new TrackGeometry(points)), [points]);
+  const geometry = useMemo(() => timed(MARKS.mapGeometry, () => trackGeometry(points)), [points]);
   const channels = useMemo(() => offeredChannels(points), [points]);
   const mergePreview = useMergePairing((s) => s.mergePreview);
 

@@ -1,4 +1,5 @@
 import { channelSpec, type Channel } from './channels';
+import { channelColumn } from './trackColumns';
 import type { TrackViewPoint } from './trackViewPoints';
 
 /** One drawn entry of a chart: `index` is the point's global index, the x of the chart's axis. */
@@ -10,13 +11,13 @@ export interface ChartEntry {
 /**
  * One chart's values over the whole track, NaN where a point has none. `scale` converts the
  * unit once here (the channel's scale), so every figure of a chart reads the same numbers.
+ * Without a scale the values are the points' own column (trackColumns): read them, never write.
  */
 export function chartValues(points: readonly TrackViewPoint[], key: Channel, scale = 1): Float64Array {
-  const values = new Float64Array(points.length);
-  for (let i = 0; i < points.length; i++) {
-    const v = points[i][key];
-    values[i] = v === null ? NaN : v * scale;
-  }
+  const column = channelColumn(points, key);
+  if (scale === 1) return column;
+  const values = new Float64Array(column.length);
+  for (let i = 0; i < column.length; i++) values[i] = column[i] * scale;
   return values;
 }
 

@@ -1,5 +1,6 @@
 import type { Channel } from './channels';
 import { greatCircleDistance } from './greatCircleDistance';
+import { channelColumn, ColumnFiller, type ChannelColumns } from './trackColumns';
 import type { TrackPointData } from '@/lib/nativeCommands';
 
 /**
@@ -32,12 +33,13 @@ export function toTrackViewPoints(points: readonly TrackPointData[]): TrackViewP
 }
 
 /** The points a slice of the conversion takes before the page gets its thread back. */
-export const VIEW_POINT_SLICE = 100_000;
+export const VIEW_POINT_SLICE = 50_000;
 
 /**
  * The same as toTrackViewPoints, `slice` points at a time, each slice after `pause` resolves
  * (by default the page's next task), so that the conversion of a long track never holds the
- * page's thread for long.
+ * page's thread for long. Each slice also fills the points' columns (trackColumns), so that the
+ * views' first render finds them taken.
  */
 export async function toTrackViewPointsInSlices(
   points: readonly TrackPointData[],
@@ -45,11 +47,15 @@ export async function toTrackViewPointsInSlices(
   pause: () => Promise<void> = nextTask,
 ): Promise<TrackViewPoint[]> {
   const out = new Array<TrackViewPoint>(points.length);
+  const columns = new ColumnFiller(out);
   const walk: Walk = { distance: 0, placed: null };
   for (let from = 0; from < points.length; from += slice) {
     if (from > 0) await pause();
-    convertRange(points, out, from, Math.min(points.length, from + slice), walk);
+    const to = Math.min(points.length, from + slice);
+    convertRange(points, out, from, to, walk, columns.channels);
+    columns.fill(to);
   }
+  columns.attach();
   return out;
 }
 
@@ -61,8 +67,18 @@ interface Walk {
   placed: PlacedPoint<TrackPointData> | null;
 }
 
-/** Converts points [from, to) into `out`, going on from `walk`, which it moves along. */
-function convertRange(points: readonly TrackPointData[], out: TrackViewPoint[], from: number, to: number, walk: Walk): void {
+/**
+ * Converts points [from, to) into `out`, going on from `walk`, which it moves along; with
+ * `columns`, writes each point's channels there too (NaN for an absent value).
+ */
+function convertRange(
+  points: readonly TrackPointData[],
+  out: TrackViewPoint[],
+  from: number,
+  to: number,
+  walk: Walk,
+  columns?: ChannelColumns,
+): void {
   let { distance, placed } = walk;
   for (let i = from; i < to; i++) {
     const p = points[i];
@@ -71,18 +87,27 @@ function convertRange(points: readonly TrackPointData[], out: TrackViewPoint[], 
       if (placed !== null) distance += greatCircleDistance(placed.lat, placed.lon, p.lat, p.lon);
       placed = p;
     }
+    const { elevation, heart_rate, power, cadence, speed, temperature } = p;
     out[i] = {
       index: i,
       lat: here ? p.lat : null,
       lon: here ? p.lon : null,
       distance,
-      elevation: p.elevation,
-      heart_rate: p.heart_rate,
-      power: p.power,
-      cadence: p.cadence,
-      speed: p.speed,
-      temperature: p.temperature,
+      elevation,
+      heart_rate,
+      power,
+      cadence,
+      speed,
+      temperature,
     };
+    if (columns) {
+      columns.elevation[i] = elevation ?? NaN;
+      columns.heart_rate[i] = heart_rate ?? NaN;
+      columns.power[i] = power ?? NaN;
+      columns.cadence[i] = cadence ?? NaN;
+      columns.speed[i] = speed ?? NaN;
+      columns.temperature[i] = temperature ?? NaN;
+    }
   }
   walk.distance = distance;
   walk.placed = placed;
@@ -94,11 +119,13 @@ function convertRange(points: readonly TrackPointData[], out: TrackViewPoint[], 
  */
 export function computeElevationGain(points: readonly TrackViewPoint[] | null | undefined): number | undefined {
   if (!points || points.length < 2) return undefined;
+  const elevations = channelColumn(points, 'elevation');
   let gain = 0;
-  for (let i = 1; i < points.length; i++) {
-    const a = points[i - 1].elevation;
-    const b = points[i].elevation;
-    if (a !== null && b !== null && b > a) gain += b - a;
+  for (let i = 1; i < elevations.length; i++) {
+    // An absent elevation is NaN, which is never greater nor less than another.
+    const a = elevations[i - 1];
+    const b = elevations[i];
+    if (b > a) gain += b - a;
   }
   return gain > 0 ? gain : undefined;
 }

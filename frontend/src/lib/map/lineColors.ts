@@ -1,6 +1,7 @@
 import type { GradientChannel } from '@/stores/useViewStore';
 import type { PaletteStop } from '@/lib/channels';
 import { gradientPalettes } from '@/lib/trackColors';
+import { channelColumn } from '@/lib/trackColumns';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 
 export const COLOR_TABLE_SIZE = 256;
@@ -57,11 +58,13 @@ export function channelColorTable(channel: GradientChannel): ColorTable {
  * range; a range of one value is widened by 1 on both sides, so every point takes entry 128.
  */
 export function colorIndices(points: readonly TrackViewPoint[], channel: GradientChannel): Uint8Array {
-  const values = new Float64Array(points.length);
+  const column = channelColumn(points, channel);
+  const values = new Float64Array(column.length);
   let min = Infinity;
   let max = -Infinity;
-  for (let i = 0; i < points.length; i++) {
-    const v = points[i][channel] ?? 0;
+  for (let i = 0; i < column.length; i++) {
+    const c = column[i];
+    const v = c === c ? c : 0;
     values[i] = v;
     if (v < min) min = v;
     if (v > max) max = v;

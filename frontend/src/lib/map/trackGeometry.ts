@@ -96,7 +96,11 @@ export class TrackGeometry {
   private readonly leafCount: number;
   private readonly groupCount: number;
 
-  constructor(points: readonly LatLon[]) {
+  /**
+   * Indexes points [0, upTo) of `points`; a geometry of a list still being filled takes the rest
+   * through index(), in order, before it is used.
+   */
+  constructor(points: readonly LatLon[], upTo = points.length) {
     const n = points.length;
     this.length = n;
     this.lat = new Float64Array(n);
@@ -109,7 +113,12 @@ export class TrackGeometry {
     this.groupDegrees = emptyBoxes(this.groupCount);
     this.leafMercator = emptyBoxes(this.leafCount);
     this.groupMercator = emptyBoxes(this.groupCount);
-    for (let i = 0; i < n; i++) {
+    this.index(points, 0, upTo);
+  }
+
+  /** Indexes points [from, to) of the list the geometry was made for. */
+  index(points: readonly LatLon[], from: number, to: number): void {
+    for (let i = from; i < to; i++) {
       const { lat, lon } = points[i];
       // A point without a position is NaN throughout, which every search and drawing passes by.
       if (lat === null || lon === null || !Number.isFinite(lat) || !Number.isFinite(lon)) {
