@@ -14,6 +14,7 @@
 
 #include "support/command_fixture.h"
 #include "support/track_builders.h"
+#include "support/test_paths.h"
 
 namespace km {
 namespace {
@@ -141,7 +142,7 @@ TEST(Dispatcher, AFaultUnderTheLockRepliesOnceAndLeavesTheStateUsable) {
 
   EXPECT_EQ(h.err("split_track", R"({"trackId":"track_1","splitIndex":0})"),
             "{\"EditError\":\"Internal error in split_track: boom\"}");
-  EXPECT_EQ(h.err("import_file", R"({"path":")" KM_SOURCE_DIR R"(/tests/fixtures/commands/ride.gpx"})"),
+  EXPECT_EQ(h.err("import_file", R"({"path":")" + km::test::source_path("tests/fixtures/commands/ride.gpx") + R"("})"),
             "{\"IoError\":\"Internal error in import_file: boom\"}");
 
   // The lock is free again and nothing changed.

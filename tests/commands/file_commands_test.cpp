@@ -14,6 +14,7 @@
 #include "support/gpx_schema.h"
 #include "support/temp_folder.h"
 #include "support/track_builders.h"
+#include "support/test_paths.h"
 
 namespace km {
 namespace {
@@ -22,7 +23,7 @@ using test::CommandHarness;
 using test::member_json;
 using test::TempFolder;
 
-const std::string kRide = KM_SOURCE_DIR "/tests/fixtures/commands/ride.gpx";
+const std::string kRide = km::test::source_path("tests/fixtures/commands/ride.gpx");
 
 std::string args_path(const std::string& path) { return "{\"path\":\"" + path + "\"}"; }
 std::string args_id(const std::string& id) { return "{\"trackId\":\"" + id + "\"}"; }

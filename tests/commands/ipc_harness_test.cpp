@@ -10,6 +10,7 @@
 #include "support/gpx_schema.h"
 #include "support/ipc_process.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace km {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using test::IpcProcess;
 using test::TempFolder;
 
-const std::string kFixtures = KM_SOURCE_DIR "/tests/fixtures/commands/";
+const std::string kFixtures = km::test::source_path("tests/fixtures/commands/");
 
 struct Step {
   std::string cmd;

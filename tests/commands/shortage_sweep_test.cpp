@@ -21,6 +21,7 @@
 #include "support/failing_allocations.h"
 #include "support/temp_folder.h"
 #include "support/track_builders.h"
+#include "support/test_paths.h"
 
 namespace km {
 namespace {
@@ -89,7 +90,7 @@ class Sweep {
   }
 
   std::string out_path() const { return out_.file("export.gpx"); }
-  std::string ride_path() const { return KM_SOURCE_DIR "/tests/fixtures/commands/ride.gpx"; }
+  std::string ride_path() const { return km::test::source_path("tests/fixtures/commands/ride.gpx"); }
 
   // Sweeps the command over its allocations, failing the n-th (and, with `all_after`, every one
   // after it) for n = 1, 1 + stride, ... until an attempt meets no refusal. The number of attempts

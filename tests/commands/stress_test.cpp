@@ -9,6 +9,7 @@
 #include "commands/records.h"
 #include "support/command_fixture.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace km {
 namespace {
@@ -141,7 +142,7 @@ void expect_same_state(AppState& concurrent, AppState& sequential) {
 TEST(Stress, ConcurrentCommandsActLikeTheirLockOrder) {
   test::TempFolder dir;
   const std::vector<std::string> files = {dir.write("a.gpx", generated_gpx(60, 6)), dir.write("b.gpx", generated_gpx(45, 9)),
-                                          dir.write("c.gpx", generated_gpx(30, 6)), KM_SOURCE_DIR "/tests/fixtures/commands/untimed.gpx",
+                                          dir.write("c.gpx", generated_gpx(30, 6)), km::test::source_path("tests/fixtures/commands/untimed.gpx"),
                                           dir.file("missing.gpx")};
   std::mutex order_mutex;
   std::vector<std::pair<std::string, std::string>> lock_order;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Outcome {
 
 // Runs the application with exactly `env` as its environment and waits for it.
 Outcome run_app(std::vector<std::string> args, std::vector<std::string> env) {
-  std::string exe = std::string(KM_BINARY_DIR) + "/kestrimondal";
+  std::string exe = km::test::binary_path("kestrimondal");
   args.insert(args.begin(), exe);
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
@@ -51,7 +52,7 @@ Outcome run_app(std::vector<std::string> args, std::vector<std::string> env) {
 }
 
 TEST(Startup, WithoutADisplayTheRunFailsWithExitCode101AndOneLine) {
-  if (access((std::string(KM_BINARY_DIR) + "/kestrimondal").c_str(), X_OK) != 0) {
+  if (access((km::test::binary_path("kestrimondal")).c_str(), X_OK) != 0) {
     GTEST_SKIP() << "the application is not built (no GTK)";
   }
   const km::test::TempFolder home_folder;

@@ -9,11 +9,12 @@
 
 #include "storage/atomic_file.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace km {
 namespace {
 
-const std::string kRide = KM_SOURCE_DIR "/tests/fixtures/commands/ride.gpx";
+const std::string kRide = km::test::source_path("tests/fixtures/commands/ride.gpx");
 
 // Whatever is no regular file is refused at once: a FIFO without a writer would block the reader
 // for ever and /dev/zero would never end. A file that cannot be read says so whatever its name;

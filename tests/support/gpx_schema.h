@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace km::test {
 
@@ -16,7 +17,7 @@ namespace km::test {
 // GPX 1.1 and the track point extension v2 (tests/fixtures/schemas, which says where our copy
 // departs from the published one); empty when the file is valid. Reads nothing from the network.
 inline std::string gpx_schema_errors_of_file(const std::string& path) {
-  const std::string schema = KM_SOURCE_DIR "/tests/fixtures/schemas/written-gpx.xsd";
+  const std::string schema = source_path("tests/fixtures/schemas/written-gpx.xsd");
   const std::string command = "xmllint --noout --nonet --schema '" + schema + "' '" + path + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return "xmllint could not be started";

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_paths.h"
+
 extern char** environ;
 
 namespace km::test {
@@ -30,7 +32,7 @@ class IpcProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string binary = KM_BINARY_DIR "/kestrimondal-ipc";
+    const std::string binary = binary_path("kestrimondal-ipc");
     std::vector<std::string> args = {binary};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;

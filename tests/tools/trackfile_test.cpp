@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/gpx_schema.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string quoted(const std::string& s) {
 }
 
 Outcome trackfile(const std::string& args) {
-  const std::string cmd = quoted(std::string(KM_BINARY_DIR) + "/trackfile") + " " + args + " 2>/dev/null";
+  const std::string cmd = quoted(km::test::binary_path("trackfile")) + " " + args + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[4096];
@@ -48,7 +49,7 @@ class TrackfileTest : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("trackfile-test-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
-    fixture_ = fs::path(KM_SOURCE_DIR) / "tests/fixtures/two-points.gpx";
+    fixture_ = km::test::source_path("tests/fixtures/two-points.gpx");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
