@@ -74,7 +74,7 @@ step "threaded tests with ThreadSanitizer"
 # thread of their own, and the shell's, whose long replies are written to the page on one.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKM_SANITIZE=thread -DKM_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_app test_prefault test_fit test_shell
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^test_(app|prefault|fit|shell)$'
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^test_(app|prefault|fit|shell)$'
 
 step "fuzzing, at most ${fuzz_seconds}s per target"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
