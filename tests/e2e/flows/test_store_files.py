@@ -2,6 +2,7 @@
 and where, the settings it held start empty, and the first saved setting replaces the file while
 keeping it whole beside it; the next start reads the new file and says nothing."""
 
+import json
 import os
 
 from pages import AppFrame, OnboardingDialog, SettingsDialog, Toasts
@@ -22,6 +23,15 @@ def read(path):
         return f.read()
 
 
+def stored(h, name):
+    """The store file's settings, or None while it still holds the broken text: the save that
+    replaces it may come after the first look."""
+    try:
+        return h.store(name)
+    except json.JSONDecodeError:
+        return None
+
+
 def unreadable_notes(toasts, name):
     return [t for t in toasts.seen() if t[1] == f'Could not read {name}']
 
@@ -39,7 +49,7 @@ def test_a_broken_settings_file_is_named_once_and_replaced_by_the_next_save_whic
     settings = SettingsDialog(h)
     settings.open()
     settings.choose_language('Deutsch')
-    h.wait_until(lambda: h.store('settings.json') == {'language': 'de'}, 'the language on disk')
+    h.wait_until(lambda: stored(h, 'settings.json') == {'language': 'de'}, 'the language on disk')
     assert settings.set_analytics(True), 'the consent was not saved'
     assert h.store('settings.json') == {'language': 'de', 'analyticsConsent': 'granted'}
     assert read(path + '.damaged') == BROKEN
@@ -65,7 +75,7 @@ def test_a_broken_onboarding_file_brings_the_welcome_back_only_until_it_is_answe
     toasts = Toasts(h)
     h.wait_until(lambda: any(t[1] == 'Could not read onboarding.json' for t in toasts.all()), 'the note on the file')
     welcome.choose('Skip')
-    h.wait_until(lambda: h.store('onboarding.json') == {'completed': True}, 'the onboarding flag on disk')
+    h.wait_until(lambda: stored(h, 'onboarding.json') == {'completed': True}, 'the onboarding flag on disk')
     assert read(path + '.damaged') == BROKEN
 
     h.restart_app()
