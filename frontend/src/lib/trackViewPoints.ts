@@ -33,7 +33,7 @@ export function toTrackViewPoints(points: readonly TrackPointData[]): TrackViewP
 }
 
 /** The points a slice of the conversion takes before the page gets its thread back. */
-export const VIEW_POINT_SLICE = 50_000;
+export const VIEW_POINT_SLICE = 100_000;
 
 /**
  * The same as toTrackViewPoints, `slice` points at a time, each slice after `pause` resolves
