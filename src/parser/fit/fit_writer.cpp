@@ -271,7 +271,7 @@ class RecordWriter {
     std::optional<AppError> refused;
     // In slot order, up to the first refused value.
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (put_channel<I>(out, p, refused) && ...);
+      (put_channel<I>(out, p, mask, refused) && ...);
     }(kChannelSlots);
     return refused;
   }
@@ -305,16 +305,18 @@ class RecordWriter {
     else return (p.*spec.whole).has_value();
   }
 
-  // The channel of slot kRecFirstChannel + I, where the point has it, stored like put; false,
-  // with `refused` set, where its value is refused.
+  // The channel of slot kRecFirstChannel + I, where `mask` says the point has it, stored like put;
+  // false, with `refused` set, where its value is refused.
   template <std::size_t I>
-  [[gnu::always_inline]] static bool put_channel(char*& out, const TrackPoint& p, std::optional<AppError>& refused) {
+  [[gnu::always_inline]] static bool put_channel(char*& out, const TrackPoint& p, unsigned mask,
+                                                 std::optional<AppError>& refused) {
     constexpr int kSlot = kRecFirstChannel + static_cast<int>(I);
     constexpr const ChannelSpec& spec = channel_spec(kSlotChannels[I]);
-    if (!present<I>(p)) return true;
-    FieldValue value;
-    if constexpr (spec.real != nullptr) value = FieldValue::of_real(*(p.*spec.real));
-    else value = FieldValue::of(*(p.*spec.whole));
+    if ((mask >> kSlot & 1u) == 0) return true;
+    const FieldValue value = [&] {
+      if constexpr (spec.real != nullptr) return FieldValue::of_real(*(p.*spec.real));
+      else return FieldValue::of(*(p.*spec.whole));
+    }();
     if (put<kSlot>(out, value)) return true;
     refused = refusal<kSlot>(value);
     return false;

@@ -79,44 +79,67 @@ GpxName gpx_name(std::string_view n) {
   return GpxName::Other;
 }
 
-// The field whose text feeds each channel, keyed by Channel in the order of kChannels.
-constexpr std::array<GpxTextField, kChannelCount> kChannelFields = {
-    GpxTextField::HeartRate, GpxTextField::Cadence, GpxTextField::Power,
-    GpxTextField::Temperature, GpxTextField::Speed, GpxTextField::Elevation,
+// The vocabularies whose elements name channels, the columns of kChannelNames: unprefixed
+// elements inside a point's extensions, and three extension namespaces.
+enum class Vocabulary { Unnamespaced, TrackPointExtension, GpxData, PowerExtension };
+constexpr std::size_t kVocabularies = 4;
+
+// The field whose text feeds each channel, and the local names (exact, case-sensitive; an empty
+// one stands for none) by which each vocabulary names it, keyed by Channel in the order of
+// kChannels. Elevation comes from the GPX vocabulary's own ele.
+struct ChannelNames {
+  GpxTextField field;
+  std::array<std::array<std::string_view, 2>, kVocabularies> names;
 };
+constexpr std::array<ChannelNames, kChannelCount> kChannelNames = {{
+    // unnamespaced, TrackPointExtension, GpxData, PowerExtension
+    {GpxTextField::HeartRate, {{{"hr", "heartrate"}, {"hr"}, {"hr", "heartrate"}, {}}}},
+    {GpxTextField::Cadence, {{{"cad", "cadence"}, {"cad"}, {"cadence"}, {}}}},
+    {GpxTextField::Power, {{{"power"}, {"power"}, {"power"}, {"power", "PowerInWatts"}}}},
+    {GpxTextField::Temperature, {{{"temp", "atemp"}, {"atemp"}, {"temp"}, {}}}},
+    {GpxTextField::Speed, {{{"speed"}, {"speed"}, {"speed"}, {}}}},
+    {GpxTextField::Elevation, {}},
+}};
+
+template <Vocabulary V, std::size_t C>
+[[gnu::always_inline]] inline bool names_channel(std::string_view n) {
+  constexpr const std::array<std::string_view, 2>& names = kChannelNames[C].names[static_cast<std::size_t>(V)];
+  if constexpr (names[0].empty()) return false;
+  else if constexpr (names[1].empty()) return n == names[0];
+  else return n == names[0] || n == names[1];
+}
+
+// Unrolled when compiling, so that each name is compared as a constant: the reader asks this of
+// every extension element.
+template <Vocabulary V>
+GpxTextField field_named(std::string_view n) {
+  return [&]<std::size_t... C>(std::index_sequence<C...>) {
+    GpxTextField f = GpxTextField::None;
+    (void)((names_channel<V, C>(n) && (f = kChannelNames[C].field, true)) || ...);
+    return f;
+  }(std::make_index_sequence<kChannelCount>{});
+}
+
+// The channel that each field feeds, by the field's value: the reader asks this of every text.
+constexpr std::size_t kFieldSlots = [] {
+  std::size_t n = 0;
+  for (const ChannelNames& c : kChannelNames) n = std::max(n, static_cast<std::size_t>(c.field) + 1);
+  return n;
+}();
+constexpr std::array<const ChannelSpec*, kFieldSlots> kChannelOfField = [] {
+  std::array<const ChannelSpec*, kFieldSlots> of{};
+  for (std::size_t c = 0; c < kChannelCount; ++c) of[static_cast<std::size_t>(kChannelNames[c].field)] = &kChannels[c];
+  return of;
+}();
 
 const ChannelSpec* channel_fed_by(GpxTextField f) {
-  for (std::size_t c = 0; c < kChannelCount; ++c) {
-    if (kChannelFields[c] == f) return &kChannels[c];
-  }
-  return nullptr;
+  const auto i = static_cast<std::size_t>(f);
+  return i < kFieldSlots ? kChannelOfField[i] : nullptr;
 }
 
 void read_channel(TrackPoint& p, const ChannelSpec& c, std::string_view text) {
   if (c.real != nullptr) p.*c.real = read_gpx_number(text);
   else p.*c.whole = read_gpx_u16(text);
-}
-
-GpxTextField track_point_extension_field(std::string_view n) {
-  if (n == "hr") return GpxTextField::HeartRate;
-  if (n == "cad") return GpxTextField::Cadence;
-  if (n == "atemp") return GpxTextField::Temperature;
-  if (n == "speed") return GpxTextField::Speed;
-  if (n == "power") return GpxTextField::Power;
-  return GpxTextField::None;
-}
-
-GpxTextField gpx_data_field(std::string_view n) {
-  if (n == "hr" || n == "heartrate") return GpxTextField::HeartRate;
-  if (n == "cadence") return GpxTextField::Cadence;
-  if (n == "temp") return GpxTextField::Temperature;
-  if (n == "speed") return GpxTextField::Speed;
-  if (n == "power") return GpxTextField::Power;
-  return GpxTextField::None;
-}
-
-GpxTextField power_extension_field(std::string_view n) {
-  return n == "power" || n == "PowerInWatts" ? GpxTextField::Power : GpxTextField::None;
 }
 
 // push_back with the same doubling as std::vector (so a small segment keeps little spare room),
@@ -219,13 +242,13 @@ std::optional<AppError> GpxBuilder::start_element() {
       if (in_extensions_ && in_trkpt_) f = map_extension_element(local);
       break;
     case ElementClass::TrackPointExtension:
-      f = track_point_extension_field(local);
+      f = field_named<Vocabulary::TrackPointExtension>(local);
       break;
     case ElementClass::GpxData:
-      f = gpx_data_field(local);
+      f = field_named<Vocabulary::GpxData>(local);
       break;
     case ElementClass::PowerExtension:
-      f = power_extension_field(local);
+      f = field_named<Vocabulary::PowerExtension>(local);
       break;
     case ElementClass::Ignored:
       break;
@@ -300,7 +323,7 @@ void GpxBuilder::end_element() {
       if (in_extensions_) field_ = GpxTextField::None;
       break;
     case ElementClass::TrackPointExtension:
-      if (track_point_extension_field(local) != GpxTextField::None) field_ = GpxTextField::None;
+      if (field_named<Vocabulary::TrackPointExtension>(local) != GpxTextField::None) field_ = GpxTextField::None;
       break;
     case ElementClass::GpxData:
     case ElementClass::PowerExtension:
@@ -394,14 +417,7 @@ Result<Track> GpxBuilder::finish() {
 
 }  // namespace
 
-GpxTextField map_extension_element(std::string_view n) {
-  if (n == "hr" || n == "heartrate") return GpxTextField::HeartRate;
-  if (n == "cad" || n == "cadence") return GpxTextField::Cadence;
-  if (n == "temp" || n == "atemp") return GpxTextField::Temperature;
-  if (n == "speed") return GpxTextField::Speed;
-  if (n == "power") return GpxTextField::Power;
-  return GpxTextField::None;
-}
+GpxTextField map_extension_element(std::string_view n) { return field_named<Vocabulary::Unnamespaced>(n); }
 
 Result<Track> read_gpx(std::string_view bytes) {
   if (bytes.empty()) return AppError::parse(kEmptyInputMessage);

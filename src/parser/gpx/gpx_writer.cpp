@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "model/channel.h"
 #include "prefault/background_prefault.h"
@@ -52,41 +53,62 @@ void integer_element(XmlWriter& w, std::string_view name, std::uint16_t v) {
   w.end(name);
 }
 
-// The element that carries a channel, and for a measured value its digits after the point.
+// The element that carries each channel, and for a measured value its digits after the point,
+// keyed by Channel in the order of kChannels.
 struct ChannelElement {
-  Channel channel;
   std::string_view name;
   int digits = 0;
 };
-
-constexpr ChannelElement kElevationElement = {Channel::Elevation, "ele", 1};
-// In the order of the extension's schema, which a validating reader holds a file to.
-constexpr ChannelElement kTrackPointExtensionElements[] = {
-    {Channel::Temperature, "gpxtpx:atemp", 1},
-    {Channel::HeartRate, "gpxtpx:hr"},
-    {Channel::Cadence, "gpxtpx:cad"},
-    {Channel::Speed, "gpxtpx:speed", 2},
+constexpr std::array<ChannelElement, kChannelCount> kChannelElements = {{
+    {"gpxtpx:hr"},
+    {"gpxtpx:cad"},
+    {"power"},
+    {"gpxtpx:atemp", 1},
+    {"gpxtpx:speed", 2},
+    {"ele", 1},
+}};
+// The channels of the TrackPointExtension, in the order of its schema, which a validating reader
+// holds a file to. Elevation stands in the point itself, power in the extensions beside it.
+constexpr std::array<Channel, 4> kTrackPointExtensionChannels = {
+    Channel::Temperature, Channel::HeartRate, Channel::Cadence, Channel::Speed,
 };
-constexpr ChannelElement kPowerElement = {Channel::Power, "power"};
 
-constexpr bool every_channel_has_one_element() {
+constexpr bool every_channel_written_once() {
   std::array<int, kChannelCount> seen{};
-  ++seen[static_cast<std::size_t>(kElevationElement.channel)];
-  ++seen[static_cast<std::size_t>(kPowerElement.channel)];
-  for (const auto& e : kTrackPointExtensionElements) ++seen[static_cast<std::size_t>(e.channel)];
+  ++seen[static_cast<std::size_t>(Channel::Elevation)];
+  ++seen[static_cast<std::size_t>(Channel::Power)];
+  for (Channel c : kTrackPointExtensionChannels) ++seen[static_cast<std::size_t>(c)];
   return std::ranges::all_of(seen, [](int n) { return n == 1; });
 }
-static_assert(every_channel_has_one_element());
+static_assert(every_channel_written_once());
 
 // A value that is present but not finite carries nothing a reader could take, so it is left out
-// like an absent one.
-bool has_element(const TrackPoint& p, const ChannelElement& e) { return has_channel_value(p, channel_spec(e.channel)); }
+// like an absent one. The channel is a constant, so that every point's tests read their members
+// straight.
+template <Channel C>
+[[gnu::always_inline]] inline bool has_element(const TrackPoint& p) {
+  return has_channel_value(p, channel_spec(C));
+}
 
-void channel_element(XmlWriter& w, const TrackPoint& p, const ChannelElement& e) {
-  const ChannelSpec& c = channel_spec(e.channel);
-  if (c.real != nullptr) number_element(w, e.name, *(p.*c.real), e.digits);
+template <Channel C>
+[[gnu::always_inline]] inline void channel_element(XmlWriter& w, const TrackPoint& p) {
+  constexpr const ChannelSpec& c = channel_spec(C);
+  constexpr const ChannelElement& e = kChannelElements[static_cast<std::size_t>(C)];
+  if constexpr (c.real != nullptr) number_element(w, e.name, *(p.*c.real), e.digits);
   else integer_element(w, e.name, *(p.*c.whole));
 }
+
+template <std::size_t... I>
+[[gnu::always_inline]] inline bool has_track_point_extension(const TrackPoint& p, std::index_sequence<I...>) {
+  return (has_element<kTrackPointExtensionChannels[I]>(p) || ...);
+}
+
+template <std::size_t... I>
+[[gnu::always_inline]] inline void track_point_extension(XmlWriter& w, const TrackPoint& p, std::index_sequence<I...>) {
+  ((has_element<kTrackPointExtensionChannels[I]>(p) ? channel_element<kTrackPointExtensionChannels[I]>(w, p) : void()),
+   ...);
+}
+constexpr auto kTrackPointExtensionIndices = std::make_index_sequence<kTrackPointExtensionChannels.size()>{};
 
 void time_element(XmlWriter& w, std::string_view name, const TimeValue& t) {
   w.start(name);
@@ -101,20 +123,18 @@ bool write_point(XmlWriter& w, const TrackPoint& p) {
   w.open_start("trkpt");
   w.attribute_raw("lat", fixed(buf, p.lat, 7));
   w.attribute_raw("lon", fixed(buf, p.lon, 7));
-  if (has_element(p, kElevationElement)) channel_element(w, p, kElevationElement);
+  if (has_element<Channel::Elevation>(p)) channel_element<Channel::Elevation>(w, p);
   if (p.time) time_element(w, "time", *p.time);
-  const bool tpx = std::ranges::any_of(kTrackPointExtensionElements, [&](const auto& e) { return has_element(p, e); });
-  const bool power = has_element(p, kPowerElement);
+  const bool tpx = has_track_point_extension(p, kTrackPointExtensionIndices);
+  const bool power = has_element<Channel::Power>(p);
   if (tpx || power || !p.unknown_extensions.empty()) {
     w.start("extensions");
     if (tpx) {
       w.start("gpxtpx:TrackPointExtension");
-      for (const auto& e : kTrackPointExtensionElements) {
-        if (has_element(p, e)) channel_element(w, p, e);
-      }
+      track_point_extension(w, p, kTrackPointExtensionIndices);
       w.end("gpxtpx:TrackPointExtension");
     }
-    if (power) channel_element(w, p, kPowerElement);
+    if (power) channel_element<Channel::Power>(w, p);
     for (const auto& text : p.unknown_extensions) w.text(text);
     w.end("extensions");
   }
