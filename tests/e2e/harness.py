@@ -792,7 +792,18 @@ class Harness:
     # -- acting
 
     def click(self, target):
-        self.d.element(self._el(target), 'click', 'POST', {})
+        """Clicks as a person does once the control takes the pointer: a control that a closing
+        menu or an animation keeps from the pointer for a moment is clicked when it is free, one
+        that stays unreachable fails after a few seconds."""
+        deadline = time.monotonic() + 5
+        while True:
+            try:
+                self.d.element(self._el(target), 'click', 'POST', {})
+                return
+            except RuntimeError as e:
+                if 'element not interactable' not in str(e) or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
 
     def type(self, target, text):
         self.d.element(self._el(target), 'value', 'POST', {'text': text})
