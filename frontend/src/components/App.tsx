@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { AppSidebar } from '@/components/AppSidebar';
 import { HelpPanel } from '@/components/HelpPanel';
-import { MainContent, preloadTrackViews } from '@/components/MainContent';
+import { MainContent, preloadTrackViews, rehearseTrackViews } from '@/components/MainContent';
 import { WelcomeDialog } from '@/components/WelcomeDialog';
 import { SidebarProvider } from '@/components/ui/sidebar';
 import { Toaster } from '@/components/ui/sonner';
@@ -57,7 +57,7 @@ export function App() {
   const { importViaDialog, reopenRecent, isDragging } = useImport({ onImported });
 
   useEffect(markFramePainted, []);
-  useEffect(() => preloadAfterStart(preloadTrackViews), []);
+  useEffect(() => preloadAfterStart(() => preloadTrackViews().then(rehearseTrackViews)), []);
 
   useEffect(() => {
     document.addEventListener('keydown', onHelpKey);

@@ -1,8 +1,9 @@
-import { useEffect, useMemo, type ReactNode } from 'react';
+import { startTransition, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ApplyBar, type ApplyBarKind } from '@/components/ApplyBar';
 import { EditingToolbar } from '@/components/EditingToolbar';
 import { EmptyState } from '@/components/EmptyState';
+import { RehearsalContext } from '@/components/rehearsal';
 import { StatsBar } from '@/components/StatsBar';
 import { Separator } from '@/components/ui/separator';
 import { SidebarTrigger } from '@/components/ui/sidebar';
@@ -10,6 +11,7 @@ import { Skeleton } from '@/components/ui/skeleton';
 import { useTrackData } from '@/hooks/useTrackData';
 import { lazyView } from '@/lib/lazyView';
 import type { TrackSummary } from '@/lib/nativeCommands';
+import { sampleTrack } from '@/lib/sampleTrack';
 import { shownName } from '@/lib/shownName';
 import { nameOrUntitled } from '@/lib/trackMetadata';
 import { computeElevationGain, type TrackViewPoint } from '@/lib/trackViewPoints';
@@ -49,6 +51,100 @@ export async function preloadTrackViews(): Promise<void> {
   await Promise.all(views.map((view) => view.preload()));
 }
 
+// The rehearsal of the track views: asked for once after the start, drawn while the window shows
+// no track, and over once drawn or once a track comes first.
+type RehearsalStage = 'idle' | 'asked' | 'over';
+const rehearsal = { stage: 'idle' as RehearsalStage, listeners: new Set<() => void>(), ended: [] as (() => void)[] };
+
+function setRehearsalStage(stage: RehearsalStage): void {
+  if (rehearsal.stage === stage || rehearsal.stage === 'over') return;
+  rehearsal.stage = stage;
+  for (const listener of rehearsal.listeners) listener();
+  if (stage === 'over') for (const resolve of rehearsal.ended.splice(0)) resolve();
+}
+
+function subscribeRehearsal(listener: () => void): () => void {
+  rehearsal.listeners.add(listener);
+  return () => rehearsal.listeners.delete(listener);
+}
+
+/**
+ * Draws the map and the charts once over a sample track, hidden, while the window shows no track,
+ * so that the first track the user opens finds their code compiled, the map library set up and
+ * the charts' width measured, and is drawn as fast as the ones after it. Resolves once that
+ * drawing has been taken down, or at once where it has been already or a track came first.
+ */
+export function rehearseTrackViews(): Promise<void> {
+  if (rehearsal.stage === 'over') return Promise.resolve();
+  return new Promise((resolve) => {
+    rehearsal.ended.push(resolve);
+    setRehearsalStage('asked');
+  });
+}
+
+/** Whether the rehearsal is to be drawn; it comes in a transition, rendered in slices that let
+ * the page answer the user meanwhile. */
+function useRehearsalAsked(): boolean {
+  const [asked, setAsked] = useState(rehearsal.stage === 'asked');
+  useEffect(() => {
+    const follow = () => startTransition(() => setAsked(rehearsal.stage === 'asked'));
+    follow();
+    return subscribeRehearsal(follow);
+  }, []);
+  return asked;
+}
+
+// Frames the hidden drawing stays for: the map draws its layers in the frame after its own.
+const REHEARSAL_FRAMES = 2;
+
+function Rehearsal() {
+  const [sample] = useState(sampleTrack);
+  useEffect(() => {
+    let frame = 0;
+    let timer = 0;
+    let frames = 0;
+    const end = () => setRehearsalStage('over');
+    const next = () => {
+      if (typeof requestAnimationFrame !== 'function' || ++frames > REHEARSAL_FRAMES) {
+        timer = window.setTimeout(end, 0);
+        return;
+      }
+      frame = requestAnimationFrame(next);
+    };
+    next();
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      end();
+    };
+  }, []);
+  return (
+    <RehearsalContext.Provider value={true}>
+      <div className="pointer-events-none invisible absolute inset-x-0 top-12 bottom-0 flex flex-col" aria-hidden inert>
+        <MapAndCharts map={<TrackMap points={sample.points} />} charts={<TrackCharts data={sample.points} summary={sample.summary} />} />
+      </div>
+    </RehearsalContext.Provider>
+  );
+}
+
+/** The map row over the charts area, as a track's body lays them out; `marked` for the tour's marks. */
+function MapAndCharts({ map, beside, charts, marked = false }: { map: ReactNode; beside?: ReactNode; charts: ReactNode; marked?: boolean }) {
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <div className="flex min-h-0 flex-[3]" data-tour={marked ? 'map-area' : undefined}>
+        <div className="min-w-0 flex-1">{map}</div>
+        {beside}
+      </div>
+      <div
+        className="flex min-h-0 flex-[2] flex-col gap-4 overflow-y-auto border-t p-4"
+        data-tour={marked ? 'charts-area' : undefined}
+      >
+        {charts}
+      </div>
+    </div>
+  );
+}
+
 /** The active tool's apply bar, shown once there is something to apply. */
 export function applyBarFor(tool: ToolId | null, isPreviewActive: boolean, markedCount: number): ApplyBarKind | null {
   if (tool === null || tool === 'merge' || tool === 'spike-detection') return null;
@@ -86,21 +182,14 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
         {activeTool === 'merge' && <MergeController />}
         {applyBar !== null && <ApplyBar tool={applyBar} data={points} />}
       </div>
-      <div className="flex min-h-0 flex-1 flex-col">
-        <div className="flex min-h-0 flex-[3]" data-tour="map-area">
-          <div className="min-w-0 flex-1">
-            <TrackMap points={points} />
-          </div>
-          {activeTool === 'spike-detection' && <SpikeDetectionPanel />}
-        </div>
-        <div className="flex min-h-0 flex-[2] flex-col gap-4 overflow-y-auto border-t p-4" data-tour="charts-area">
-          {activeTool === 'merge' && hasMergePreview ? (
-            <MergeComparisonCharts />
-          ) : (
-            <TrackCharts data={points} summary={summary} />
-          )}
-        </div>
-      </div>
+      <MapAndCharts
+        marked
+        map={<TrackMap points={points} />}
+        beside={activeTool === 'spike-detection' && <SpikeDetectionPanel />}
+        charts={
+          activeTool === 'merge' && hasMergePreview ? <MergeComparisonCharts /> : <TrackCharts data={points} summary={summary} />
+        }
+      />
     </>
   );
 }
@@ -110,6 +199,8 @@ function SelectedTrack({ summary }: { summary: TrackSummary }) {
   const { data, isLoading, error } = useTrackData(summary.id);
   useEffect(() => {
     void preloadTrackViews();
+    // A track shown is rehearsal enough.
+    setRehearsalStage('over');
   }, []);
 
   let body: ReactNode = null;
@@ -157,6 +248,7 @@ export function MainContent({ isDragging, onImportClick }: MainContentProps) {
   const files = useFileStore((s) => s.files);
   const selectedFileId = useFileStore((s) => s.selectedFileId);
   const selected = files.find((f) => f.id === selectedFileId) ?? null;
+  const rehearsalAsked = useRehearsalAsked();
 
   let view: ReactNode;
   if (files.length === 0) {
@@ -166,6 +258,7 @@ export function MainContent({ isDragging, onImportClick }: MainContentProps) {
         <div className="min-h-0 flex-1 overflow-y-auto">
           <EmptyState isDragging={isDragging} onImportClick={onImportClick} />
         </div>
+        {rehearsalAsked && <Rehearsal />}
       </>
     );
   } else if (selected === null) {
@@ -183,5 +276,5 @@ export function MainContent({ isDragging, onImportClick }: MainContentProps) {
     view = <SelectedTrack summary={selected} />;
   }
 
-  return <main className="flex min-h-0 min-w-0 flex-1 flex-col" data-testid="main-content">{view}</main>;
+  return <main className="relative flex min-h-0 min-w-0 flex-1 flex-col" data-testid="main-content">{view}</main>;
 }

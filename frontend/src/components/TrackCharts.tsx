@@ -5,6 +5,7 @@ import type { TrackSummary } from '@/lib/nativeCommands';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useViewStore, type GradientChannel } from '@/stores/useViewStore';
 import { PointerCell, PointerContext } from './charts/pointerHover';
+import { useRehearsal } from './rehearsal';
 import { SeriesChart, type HoverCallback } from './charts/SeriesChart';
 
 export { ChartHeader } from './charts/ChartHeader';
@@ -35,6 +36,7 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
   const lastAccepted = useRef(-Infinity);
   const lastChannel = useRef(activeChannel);
   const [pointer] = useState(() => new PointerCell());
+  const rehearsal = useRehearsal();
 
   const onHover = useCallback<HoverCallback>(
     (index) => {
@@ -52,8 +54,8 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
   const channels = dataChannels.filter((c) => summary[c.flag]);
 
   useEffect(() => {
-    if (data.length > 0) markAfterPaint(MARKS.chartsPainted, { points: data.length });
-  }, [data]);
+    if (data.length > 0 && !rehearsal) markAfterPaint(MARKS.chartsPainted, { points: data.length });
+  }, [data, rehearsal]);
 
   useEffect(() => {
     if (lastChannel.current === activeChannel) return;

@@ -16,6 +16,7 @@ import { ResetViewControl } from './map/ResetViewControl';
 import { SelectionPreviewLayer } from './map/SelectionPreviewLayer';
 import { SpikeMarkersLayer } from './map/SpikeMarkersLayer';
 import { TrackEndpointMarkers } from './map/TrackEndpointMarkers';
+import { useRehearsal } from './rehearsal';
 
 /** A new map for a track that starts elsewhere; the same start keeps the map. */
 export function mapKey(points: readonly TrackViewPoint[]): string {
@@ -26,7 +27,11 @@ export function mapKey(points: readonly TrackViewPoint[]): string {
 
 /** The selected track on a map, coloured by a channel, with the tools' layers over it. */
 export function TrackMap({ points }: { points: TrackViewPoint[] }) {
-  const geometry = useMemo(() => timed(MARKS.mapGeometry, () => trackGeometry(points)), [points]);
+  const rehearsal = useRehearsal();
+  const geometry = useMemo(
+    () => (rehearsal ? trackGeometry(points) : timed(MARKS.mapGeometry, () => trackGeometry(points))),
+    [points, rehearsal],
+  );
   const channels = useMemo(() => offeredChannels(points), [points]);
   const mergePreview = useMergePairing((s) => s.mergePreview);
 
@@ -35,7 +40,7 @@ export function TrackMap({ points }: { points: TrackViewPoint[] }) {
       <div className="relative min-h-0 flex-1">
         <MapContainer key={mapKey(points)} center={[0, 0]} zoom={2} className="h-full w-full">
           <EndAnimationsOnRemove />
-          <BaseLayerSwitch />
+          {!rehearsal && <BaseLayerSwitch />}
           <ResetViewControl geometry={geometry} />
           <FitToTrack geometry={geometry} yielded={mergePreview !== null} />
           <GradientTrack points={points} geometry={geometry} />

@@ -9,6 +9,7 @@ import { pickPoint } from '@/lib/pickPoint';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { tool } from '@/stores/editing/tool';
 import { useViewStore } from '@/stores/useViewStore';
+import { useRehearsal } from '../rehearsal';
 import { ensurePane } from './panes';
 
 export const LINE_WIDTH = 4;
@@ -21,20 +22,21 @@ export function GradientTrack({ points, geometry }: { points: readonly TrackView
   const channel = useViewStore((s) => s.activeGradientChannel);
   const [layer, setLayer] = useState<LineCanvasLayer | null>(null);
   const drawn = points.length >= 2;
+  const rehearsal = useRehearsal();
 
   useEffect(() => {
     if (!drawn) return;
     const made = new LineCanvasLayer({
       pane: ensurePane(map, 'trackLine'),
       className: 'track-line-canvas',
-      drawMark: MARKS.mapLineDrawn,
+      drawMark: rehearsal ? undefined : MARKS.mapLineDrawn,
     }).addTo(map);
     setLayer(made);
     return () => {
       made.remove();
       setLayer(null);
     };
-  }, [map, drawn]);
+  }, [map, drawn, rehearsal]);
 
   const colors = useMemo(() => colorIndices(points, channel), [points, channel]);
   useEffect(() => {
