@@ -151,6 +151,43 @@ TEST(BridgeScript, ResolvesValuesAndRejectsWithRawErrors) {
   EXPECT_EQ(*out, expected);
 }
 
+// The parts are read only after the whole reply is in, by which time the harness has written
+// every later part over the buffer it reuses: only copies still hold what came.
+constexpr const char* kPartScenarios = R"JS(
+const api = window.__KESTRIMONDAL__;
+const decoder = new TextDecoder();
+const take = (cmd, sink) => {
+  const parts = [];
+  return api.invokeParts(cmd, undefined, sink ?? ((bytes) => parts.push(bytes))).then(
+    (outcome) => ({ resolved: outcome, parts: parts.map((b) => decoder.decode(b)) }),
+    (e) => ({ rejected: e instanceof Error ? 'Error' : e, parts: parts.map((b) => decoder.decode(b)) }));
+};
+(async () => {
+  const out = {};
+  for (const cmd of ['ok', 'joined', 'app_error', 'late_error', 'garbage', 'transport', 'no_part']) out[cmd] = await take(cmd);
+  out.throwingSink = await take('joined', () => { throw 'sink full'; });
+  out.noSink = await take('joined', 7);
+  out.sent = posted.filter((m) => m.cmd === 'ok').length;
+  console.log(JSON.stringify(out));
+})();
+)JS";
+
+TEST(BridgeScript, HandsARepliesPartsOverAsCopiesWithItsOutcome) {
+  const std::string script = std::string(kHarness) + bridge_init_script("linux") + kPartScenarios;
+  auto out = run_node(script);
+  if (!out) GTEST_SKIP() << "node is not installed";
+  const std::string expected =
+      R"({"ok":{"resolved":{"ok":true,"joined":false},"parts":["{\"id\":\"track_1\"}"]},)"
+      R"("joined":{"resolved":{"ok":true,"joined":true},"parts":["[1,{\"a\":[2]}]","[]","[\"3\"]"]},)"
+      R"("app_error":{"resolved":{"ok":false,"joined":false},"parts":["{\"TrackNotFound\":\"track_9\"}"]},)"
+      R"("late_error":{"resolved":{"ok":false,"joined":false},"parts":["[1,2]","{\"IoError\":\"disk gone\"}"]},)"
+      R"("garbage":{"resolved":{"ok":true,"joined":true},"parts":["[1,","2]"]},)"
+      R"("transport":{"rejected":"Error","parts":[]},"no_part":{"rejected":"Error","parts":[]},)"
+      R"("throwingSink":{"rejected":"Error","parts":[]},"noSink":{"rejected":"Error","parts":[]},"sent":1})"
+      "\n";
+  EXPECT_EQ(*out, expected);
+}
+
 TEST(BridgeScript, WithoutTheTransportEveryCallFailsWithAnError) {
   const std::string script = "globalThis.window = globalThis; window.addEventListener = () => {};\n" +
                              bridge_init_script("linux") +

@@ -24,26 +24,53 @@ constexpr std::string_view kScript = R"JS((function () {
   var decoder = new TextDecoder();
   var decode = decoder.decode.bind(decoder);
   var join = Function.prototype.apply.bind(Array.prototype.concat, []);
+  var Bytes = Uint8Array;
+
+  // Sends one request; the reply's parts go to onPart, its outcome to onEnd, and any failure of
+  // the transport rejects with an Error.
+  function request(cmd, args, reject, onPart, onEnd) {
+    if (typeof send !== 'function') { reject(new Error('IPC bridge unavailable')); return; }
+    var text;
+    try {
+      text = JSON.stringify({ cmd: String(cmd), args: args === undefined || args === null ? {} : args });
+    } catch (e) { reject(toError(e)); return; }
+    try {
+      send(text, onPart, onEnd, function (message) { reject(new Error(String(message))); });
+    } catch (e) { reject(toError(e)); }
+  }
 
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
-      if (typeof send !== 'function') { reject(new Error('IPC bridge unavailable')); return; }
-      var text;
-      try {
-        text = JSON.stringify({ cmd: String(cmd), args: args === undefined || args === null ? {} : args });
-      } catch (e) { reject(toError(e)); return; }
-      try {
-        var parts = [];
-        var readable = true;
-        send(text, function (bytes) {
-          if (!readable) return;
-          try { parts.push(parse(decode(bytes))); } catch (e) { readable = false; }
-        }, function (ok, joined) {
-          if (!readable || parts.length === 0) { reject(new Error('malformed IPC reply')); return; }
-          var value = joined ? join(parts) : parts[parts.length - 1];
-          if (ok) resolve(value); else reject(value);
-        }, function (message) { reject(new Error(String(message))); });
-      } catch (e) { reject(toError(e)); }
+      var parts = [];
+      var readable = true;
+      request(cmd, args, reject, function (bytes) {
+        if (!readable) return;
+        try { parts.push(parse(decode(bytes))); } catch (e) { readable = false; }
+      }, function (ok, joined) {
+        if (!readable || parts.length === 0) { reject(new Error('malformed IPC reply')); return; }
+        var value = joined ? join(parts) : parts[parts.length - 1];
+        if (ok) resolve(value); else reject(value);
+      });
+    });
+  }
+
+  // The reply's UTF-8 parts as they come, each a copy that onPart may keep or hand on, for a
+  // caller that reads a long reply elsewhere than on the page's thread. Resolves with the outcome
+  // and whether the parts join (as invoke reads them) once the last part was handed over.
+  function invokeParts(cmd, args, onPart) {
+    return new Promise(function (resolve, reject) {
+      if (typeof onPart !== 'function') { reject(new TypeError('invokeParts needs a part handler')); return; }
+      var count = 0;
+      var thrown = null;
+      request(cmd, args, reject, function (bytes) {
+        if (thrown !== null) return;
+        count++;
+        try { onPart(new Bytes(bytes)); } catch (e) { thrown = toError(e); }
+      }, function (ok, joined) {
+        if (thrown !== null) { reject(thrown); return; }
+        if (count === 0) { reject(new Error('malformed IPC reply')); return; }
+        resolve({ ok: !!ok, joined: !!joined });
+      });
     });
   }
 
@@ -68,7 +95,7 @@ constexpr std::string_view kScript = R"JS((function () {
     });
   }
 
-  var api = { invoke: invoke, listen: listen, platform: '@PLATFORM@' };
+  var api = { invoke: invoke, invokeParts: invokeParts, listen: listen, platform: '@PLATFORM@' };
   Object.defineProperty(api, '__deliver', { value: deliver });
   Object.freeze(api);
   Object.defineProperty(window, '@GLOBAL@', { value: api, enumerable: false, writable: false, configurable: false });
