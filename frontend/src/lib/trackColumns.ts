@@ -65,8 +65,13 @@ export class ColumnFiller {
   private readonly geometry: TrackGeometry;
   private filled = 0;
 
-  constructor(private readonly points: readonly TrackViewPoint[]) {
-    this.channels = Object.fromEntries(CHANNEL_NAMES.map((c) => [c, new Float64Array(points.length)])) as ChannelColumns;
+  /** With `channels`, the list's channels taken already, one value per point. */
+  constructor(
+    private readonly points: readonly TrackViewPoint[],
+    channels?: ChannelColumns,
+  ) {
+    this.channels =
+      channels ?? (Object.fromEntries(CHANNEL_NAMES.map((c) => [c, new Float64Array(points.length)])) as ChannelColumns);
     this.geometry = new TrackGeometry(points, 0);
   }
 

@@ -2,6 +2,7 @@ import type { Channel } from './channels';
 import { greatCircleDistance } from './greatCircleDistance';
 import { channelColumn, ColumnFiller, type ChannelColumns } from './trackColumns';
 import type { TrackPointData } from '@/lib/nativeCommands';
+import type { TrackPointColumns } from './trackPartsReader';
 
 /**
  * One point of the selected track as the map, the charts and the tool bars see it: its channels
@@ -57,6 +58,51 @@ export async function toTrackViewPointsInSlices(
   }
   columns.attach();
   return out;
+}
+
+/**
+ * The same as toTrackViewPointsInSlices of the points `columns` were read from (trackPartsReader),
+ * built from the columns, which become the points' channel columns.
+ */
+export async function viewPointsOfColumns(
+  columns: TrackPointColumns,
+  slice = VIEW_POINT_SLICE,
+  pause: () => Promise<void> = nextTask,
+): Promise<TrackViewPoint[]> {
+  const out = new Array<TrackViewPoint>(columns.length);
+  const filler = new ColumnFiller(out, columns.channels);
+  for (let from = 0; from < columns.length; from += slice) {
+    if (from > 0) await pause();
+    const to = Math.min(columns.length, from + slice);
+    pointsOfColumns(columns, out, from, to);
+    filler.fill(to);
+  }
+  filler.attach();
+  return out;
+}
+
+function orNull(v: number): number | null {
+  return v === v ? v : null;
+}
+
+function pointsOfColumns(columns: TrackPointColumns, out: TrackViewPoint[], from: number, to: number): void {
+  const { lat, lon, distance, channels } = columns;
+  const { elevation, heart_rate, power, cadence, speed, temperature } = channels;
+  for (let i = from; i < to; i++) {
+    const here = lat[i] === lat[i];
+    out[i] = {
+      index: i,
+      lat: here ? lat[i] : null,
+      lon: here ? lon[i] : null,
+      distance: distance[i],
+      elevation: orNull(elevation[i]),
+      heart_rate: orNull(heart_rate[i]),
+      power: orNull(power[i]),
+      cadence: orNull(cadence[i]),
+      speed: orNull(speed[i]),
+      temperature: orNull(temperature[i]),
+    };
+  }
 }
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
