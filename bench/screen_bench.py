@@ -29,7 +29,10 @@ from the base, all but SHARE_MISSING of them.
 - memory: the proportional set sizes (PSS: each shared page divided among the processes that map
   it, what the system pays) of every process of the program added up, at rest, empty and with
   each file; beside them the resident sizes added up, which count the shared libraries once per
-  process.
+  process, and the pages of the program's processes each counted once and shared with nobody
+  (read from the page tables: needs root): what the program costs where nothing else maps its
+  libraries. PSS divides a library's pages among every process that maps them, so it falls while
+  other programs of the same engine run and is steady only on an otherwise idle machine.
 Medians of --runs runs, each program in turn, a new process and home folder every run. The page's
 own marks of the same runs are shown beside ours: they come before the pixels do. --modes names
 the rendering modes of our window to time (MODES below): by default both forced modes where the
@@ -158,6 +161,54 @@ def pss_by_process(pids):
 
 def pss_mib(pids):
     return sum(pss_by_process(pids).values())
+
+
+PAGE = os.sysconf('SC_PAGE_SIZE')
+PRESENT = 1 << 63
+FRAME = (1 << 55) - 1
+PAGEMAP_CHUNK = 1 << 20  # entries read at a time
+
+
+def frames_of(pid):
+    """The physical frames of the process's pages in memory, or None where the system hides them
+    (it shows frame numbers to a privileged reader only, zero to others)."""
+    ranges = []
+    with open(f'/proc/{pid}/smaps') as f:
+        for line in f:
+            head = line.split(None, 1)[0]
+            if '-' in head and not head.endswith(':'):
+                ranges.append([int(x, 16) // PAGE for x in head.split('-')] + [False])
+            elif head == 'Rss:' and ranges:
+                ranges[-1][2] = line.split()[1] != '0'
+    found = set()
+    with open(f'/proc/{pid}/pagemap', 'rb') as pagemap:
+        for begin, end, resident in ranges:
+            for at in range(begin, end if resident else begin, PAGEMAP_CHUNK):
+                pagemap.seek(at * 8)
+                chunk = pagemap.read(min(PAGEMAP_CHUNK, end - at) * 8)
+                if chunk.strip(b'\0'):
+                    found.update(e & FRAME for e in memoryview(chunk).cast('Q') if e & PRESENT)
+    found.discard(0)
+    return found if found or not any(r[2] for r in ranges) else None
+
+
+def once_mib(pids):
+    """MiB of memory the processes hold, each page counted once however many of them map it, and
+    not divided with other programs: the program's cost alone, which PSS is not where other
+    programs load the same libraries (PSS shares each library page among all who map it). NaN
+    where the frames are hidden."""
+    frames = set()
+    for pid in pids:
+        try:
+            found = frames_of(pid)
+        except PermissionError:
+            return float('nan')
+        except OSError:  # the process has ended
+            continue
+        if found is None:
+            return float('nan')
+        frames |= found
+    return len(frames) * PAGE / 2**20
 
 
 # ---- the screen
@@ -330,6 +381,7 @@ def ours(host, probe_exe, shots, path, n, k, env, hover_moves):
         r['empty_by_process'] = pss_by_process(pids())
         r['empty_mib'] = sum(r['empty_by_process'].values())
         r['empty_rss_mib'] = rss_mib(pids())
+        r['empty_once_mib'] = once_mib(pids())
 
         final = os.path.join(shots, f'ours-{n}.ppm')
         probe = Probe(probe_exe, host.env, final=final)
@@ -357,6 +409,7 @@ def ours(host, probe_exe, shots, path, n, k, env, hover_moves):
         r['loaded_by_process'] = pss_by_process(pids())
         r['loaded_mib'] = sum(r['loaded_by_process'].values())
         r['loaded_rss_mib'] = rss_mib(pids())
+        r['loaded_once_mib'] = once_mib(pids())
         if hover_moves:
             heartbeat.start(h)
             r['hover_s'] = hover(h, probe_exe, host.env, hover_moves)
@@ -530,12 +583,15 @@ def report(results, sizes, modes, peers, starts, runs, load_before):
             [med([r['mib'] for r in peer_cases[p][None]]) for p in peers], 'mib', TARGETS[('memory', None)])
         row('  resident sizes added up', med([r['empty_rss_mib'] for r in every]),
             [med([r['rss_mib'] for r in peer_cases[p][None]]) for p in peers], 'mib', None)
+        row('  each page counted once, shared with nobody', med([r['empty_once_mib'] for r in every]), [], 'mib', None)
         for n in sizes:
             label = f'{n // 1000}k' if n >= 1000 else str(n)
             row(f'memory (PSS), {label} track', med([r['loaded_mib'] for r in ours_runs[n]]),
                 [med([r['mib'] for r in peer_cases[p][n]]) for p in peers], 'mib', TARGETS.get(('memory', n)))
             row('  resident sizes added up', med([r['loaded_rss_mib'] for r in ours_runs[n]]),
                 [med([r['rss_mib'] for r in peer_cases[p][n]]) for p in peers], 'mib', None)
+            row('  each page counted once, shared with nobody', med([r['loaded_once_mib'] for r in ours_runs[n]]), [],
+                'mib', None)
         for label, key, n in [('empty window', 'empty_by_process', None)] + [
                 (f'{n // 1000}k track' if n >= 1000 else f'{n} track', 'loaded_by_process', n) for n in sizes]:
             runs_of = every if n is None else ours_runs[n]
