@@ -55,12 +55,10 @@ function pointerAt(index: number, n: number) {
   return { clientX: PLOT_LEFT + (index / (n - 1)) * PLOT_WIDTH, clientY: 60 };
 }
 
-let now = 1000;
 beforeEach(() => {
   useViewStore.setState(useViewStore.getInitialState(), true);
   useEditingStore.setState(useEditingStore.getInitialState(), true);
   vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(CHART_WIDTH);
-  vi.spyOn(performance, 'now').mockImplementation(() => now);
 });
 afterEach(() => vi.restoreAllMocks());
 
@@ -131,23 +129,22 @@ describe('TrackCharts: hover and clicks', () => {
   const n = 101;
   const data = () => track(n, (i) => ({ elevation: 100 + i, heart_rate: i < 50 ? null : 120 }));
 
-  it('hands the point under the pointer to the view store, at most once per 16 ms', () => {
-    renderCharts(data(), { has_heart_rate: true });
+  it('hands every move to the view store, so that the map shows the last one however fast they come', () => {
+    const { container } = renderCharts(data(), { has_heart_rate: true });
     fireEvent.mouseMove(plot('elevation'), pointerAt(30, n));
     expect(useViewStore.getState()).toMatchObject({ hoverPointIndex: 30, hoverDistance: 300, hoverSource: 'chart' });
 
-    now += 10;
-    fireEvent.mouseMove(plot('heartRate'), pointerAt(40, n));
-    fireEvent.mouseLeave(plot('heartRate'));
-    expect(useViewStore.getState().hoverPointIndex).toBe(30);
-
-    now += 6;
-    fireEvent.mouseMove(plot('heartRate'), pointerAt(70, n));
-    expect(useViewStore.getState()).toMatchObject({ hoverPointIndex: 70, hoverDistance: 700, hoverSource: 'chart' });
-
-    now += 16;
-    fireEvent.mouseLeave(plot('heartRate'));
-    expect(useViewStore.getState()).toMatchObject({ hoverPointIndex: null, hoverSource: null });
+    // Moves a few milliseconds apart: the store and the cursors end where the pointer did.
+    const bursts: [string, (() => void)[], number | null, number][] = [
+      ['a move then a leave', [() => fireEvent.mouseMove(plot('heartRate'), pointerAt(40, n)), () => fireEvent.mouseLeave(plot('heartRate'))], null, 0],
+      ['two moves', [() => fireEvent.mouseMove(plot('heartRate'), pointerAt(60, n)), () => fireEvent.mouseMove(plot('heartRate'), pointerAt(70, n))], 70, 2],
+      ['a move, then over the axes', [() => fireEvent.mouseMove(plot('elevation'), pointerAt(80, n)), () => fireEvent.mouseMove(plot('elevation'), { clientX: 20, clientY: 60 })], 80, 0],
+    ];
+    for (const [name, events, hovered, cursors] of bursts) {
+      events.forEach((e) => e());
+      expect({ name, hovered: useViewStore.getState().hoverPointIndex, cursors: container.querySelectorAll('.chart-hover-cursor').length })
+        .toEqual({ name, hovered, cursors });
+    }
   });
 
   it('moves every chart\'s cursor and tooltip to the point under the pointer, read from all points', () => {
@@ -179,7 +176,6 @@ describe('TrackCharts: hover and clicks', () => {
 
     fireEvent.mouseMove(plot('elevation'), pointerAt(50, n));
     expect(container.querySelectorAll('.chart-hover-cursor')).toHaveLength(1);
-    now += 20;
     fireEvent.mouseMove(plot('elevation'), { clientX: 20, clientY: 60 });
     expect(container.querySelectorAll('.chart-hover-cursor')).toHaveLength(0);
     expect(useViewStore.getState().hoverPointIndex).toBe(50);

@@ -9,7 +9,6 @@ import { useRehearsal } from './rehearsal';
 import { SeriesChart, type HoverCallback } from './charts/SeriesChart';
 
 export { ChartHeader } from './charts/ChartHeader';
-export { ChartTooltip } from './charts/HoverTooltip';
 export type { HoverCallback } from './charts/SeriesChart';
 
 // The elevation chart stands where the points hold elevations; each other one where the
@@ -21,33 +20,31 @@ export const dataChannels: readonly ChannelSpec[] = CHANNELS.filter((c) => c !==
 
 export const chartHeights = { elevation: 200, channel: 160 } as const;
 
-const HOVER_INTERVAL_MS = 16;
-
 /**
  * The charts of the selected track over its points: elevation first, then one chart for each
  * channel the summary reports. The charts draw a thinned series; every figure they show is read
  * from the full points.
  */
 export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary: TrackSummary }) {
-  const setHoverPoint = useViewStore((s) => s.setHoverPoint);
-  const clearHover = useViewStore((s) => s.clearHover);
   const activeChannel = useViewStore((s) => s.activeGradientChannel);
   const columnRef = useRef<HTMLDivElement>(null);
-  const lastAccepted = useRef(-Infinity);
   const lastChannel = useRef(activeChannel);
   const [pointer] = useState(() => new PointerCell());
   const rehearsal = useRehearsal();
-
+  // Every move is handed on as it comes, the view store first: the map marker then measures its
+  // tooltip while nothing else has changed, and the charts' marks only move. The page draws once
+  // the event is through; waiting for an animation frame instead would show the move a frame later.
   const onHover = useCallback<HoverCallback>(
-    (index) => {
-      const now = performance.now();
-      if (now - lastAccepted.current < HOVER_INTERVAL_MS) return;
-      lastAccepted.current = now;
-      const point = index === null ? undefined : data[index];
-      if (index !== null && point) setHoverPoint(index, point.distance, 'chart');
-      else clearHover();
+    (move) => {
+      if (move.hover !== undefined) {
+        const point = move.hover === null ? undefined : data[move.hover];
+        const view = useViewStore.getState();
+        if (move.hover !== null && point) view.setHoverPoint(move.hover, point.distance, 'chart');
+        else view.clearHover();
+      }
+      pointer.set(move.pointer);
     },
-    [data, setHoverPoint, clearHover],
+    [data, pointer],
   );
 
   const hasElevation = useMemo(() => data.some((p) => p.elevation !== null), [data]);

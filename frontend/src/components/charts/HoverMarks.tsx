@@ -1,55 +1,80 @@
-import { useEffect } from 'react';
+import { useContext, useEffect, useRef } from 'react';
 import type { ChartFrame } from '@/lib/chartFrame';
 import { MARKS, markAfterPaint } from '@/lib/marks';
 import { useViewStore } from '@/stores/useViewStore';
 import { presentAt } from './PointDot';
-import { usePointerHover } from './pointerHover';
+import { PointerContext } from './pointerHover';
 
 /**
  * The cursor and the dot of the point under the pointer over any chart, and the dashed line and
- * white dot of a point hovered on the map. Only these redraw on a hover. They are plain elements
- * in a layer over the plot, moved by transforms, so a hover never repaints the chart's curve.
+ * white dot of a point hovered on the map. Only these change on a hover. They are plain elements
+ * in a layer over the plot that move themselves by transforms when the pointer or the hovered
+ * point does: a hover renders nothing and never repaints the chart's curve.
  */
 export function HoverMarks({ frame, values, color }: { frame: ChartFrame; values: Float64Array; color: string }) {
-  const n = values.length;
-  const pointer = usePointerHover();
-  const mapIndex = useViewStore((s) =>
-    s.hoverSource === 'map' && s.hoverPointIndex !== null && s.hoverPointIndex >= 0 && s.hoverPointIndex < n
-      ? s.hoverPointIndex
-      : null,
-  );
-  const index = pointer?.index ?? mapIndex;
+  const layer = useRef<HTMLDivElement>(null);
+  const cell = useContext(PointerContext);
+
   useEffect(() => {
-    if (index !== null) markAfterPaint(MARKS.chartsHoverPainted, { index });
-  }, [index]);
-  if (index === null) return null;
-  const x = frame.x(index);
-  const y = presentAt(values, index) ? frame.y(values[index]) : undefined;
-  const fromChart = pointer !== null;
-  const line: React.CSSProperties = {
-    height: frame.height,
-    transform: `translate(${x - 0.5}px, ${frame.top}px)`,
-    background: fromChart ? '#ccc' : 'repeating-linear-gradient(to bottom, rgb(255 255 255 / 0.5) 0 3px, transparent 3px 6px)',
-  };
-  // Circles of radius 4: the cursor's with a 2-pixel white outline, the map's with a thin one.
-  const outline = fromChart ? 2 : 1;
-  const size = 8 + outline;
-  const dot: React.CSSProperties = {
-    width: size,
-    height: size,
-    transform: `translate(${x - size / 2}px, ${(y ?? 0) - size / 2}px)`,
-    background: fromChart ? color : '#ffffff',
-    border: `${outline}px solid ${fromChart ? '#ffffff' : color}`,
-  };
-  return (
-    <>
-      <div className={`${fromChart ? 'chart-hover-cursor' : 'chart-map-hover-line'} absolute top-0 left-0 w-px will-change-transform`} style={line} />
-      {y !== undefined && (
-        <div
-          className={`${fromChart ? 'chart-hover-dot' : 'chart-map-hover-dot'} absolute top-0 left-0 box-border rounded-full will-change-transform`}
-          style={dot}
-        />
-      )}
-    </>
-  );
+    const holder = layer.current;
+    if (!holder) return;
+    const n = values.length;
+    const line = document.createElement('div');
+    const dot = document.createElement('div');
+    let shown: string | null = null;
+    const draw = () => {
+      const pointer = cell?.get() ?? null;
+      const view = useViewStore.getState();
+      const mapIndex =
+        view.hoverSource === 'map' && view.hoverPointIndex !== null && view.hoverPointIndex >= 0 && view.hoverPointIndex < n
+          ? view.hoverPointIndex
+          : null;
+      const index = pointer?.index ?? mapIndex;
+      const fromChart = pointer !== null;
+      const key = index === null ? null : `${fromChart ? 'chart' : 'map'} ${index}`;
+      if (key === shown) return;
+      const sourceChanged = shown === null || (shown.startsWith('chart') !== fromChart);
+      shown = key;
+      if (index === null) {
+        holder.replaceChildren();
+        return;
+      }
+      const x = frame.x(index);
+      const y = presentAt(values, index) ? frame.y(values[index]) : undefined;
+      // Circles of radius 4: the cursor's with a 2-pixel white outline, the map's with a thin one.
+      const outline = fromChart ? 2 : 1;
+      const size = 8 + outline;
+      if (sourceChanged) {
+        line.className = `${fromChart ? 'chart-hover-cursor' : 'chart-map-hover-line'} absolute top-0 left-0 w-px will-change-transform`;
+        line.style.height = `${frame.height}px`;
+        line.style.background = fromChart
+          ? '#ccc'
+          : 'repeating-linear-gradient(to bottom, rgb(255 255 255 / 0.5) 0 3px, transparent 3px 6px)';
+        dot.className = `${fromChart ? 'chart-hover-dot' : 'chart-map-hover-dot'} absolute top-0 left-0 box-border rounded-full will-change-transform`;
+        dot.style.width = `${size}px`;
+        dot.style.height = `${size}px`;
+        dot.style.background = fromChart ? color : '#ffffff';
+        dot.style.border = `${outline}px solid ${fromChart ? '#ffffff' : color}`;
+      }
+      line.style.transform = `translate(${x - 0.5}px, ${frame.top}px)`;
+      if (y === undefined) {
+        dot.remove();
+      } else {
+        dot.style.transform = `translate(${x - size / 2}px, ${y - size / 2}px)`;
+      }
+      if (line.parentNode !== holder) holder.append(line);
+      if (y !== undefined && dot.parentNode !== holder) holder.append(dot);
+      markAfterPaint(MARKS.chartsHoverPainted, { index });
+    };
+    draw();
+    const unsubscribePointer = cell?.subscribe(draw);
+    const unsubscribeView = useViewStore.subscribe(draw);
+    return () => {
+      unsubscribePointer?.();
+      unsubscribeView();
+      holder.replaceChildren();
+    };
+  }, [cell, frame, values, color]);
+
+  return <div ref={layer} className="pointer-events-none absolute inset-0 overflow-hidden" />;
 }

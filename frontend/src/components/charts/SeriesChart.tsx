@@ -1,4 +1,4 @@
-import { useCallback, useContext, useMemo } from 'react';
+import { useCallback, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ChannelSpec } from '@/lib/channels';
 import { chartFrame, type PlotBox } from '@/lib/chartFrame';
@@ -21,7 +21,7 @@ import { DistanceAxis, ValueAxis } from './ChartAxes';
 import { ChartHeader } from './ChartHeader';
 import { HoverMarks } from './HoverMarks';
 import { HoverTooltip } from './HoverTooltip';
-import { PointerContext, type PointerHover } from './pointerHover';
+import type { ChartMove, PointerHover } from './pointerHover';
 import { SelectionHighlights } from './SelectionHighlights';
 import { SpikeHighlights } from './SpikeHighlights';
 
@@ -30,7 +30,7 @@ const MARGIN = { top: 5, right: 10, left: 0, bottom: 0 };
 // The distance axis's height under the plot: its marks, labels and title.
 const X_AXIS_HEIGHT = 30;
 
-export type HoverCallback = (index: number | null) => void;
+export type HoverCallback = (move: ChartMove) => void;
 
 /**
  * One chart, drawn as a plain SVG over the points' frame: a few hundred elements however long
@@ -73,7 +73,6 @@ export function SeriesChart({
   }, [n, plotWidth, plotLeft, points, frame]);
   const distanceLabel = useCallback((i: number) => formatKilometres(points[i]?.distance ?? 0), [points]);
 
-  const pointer = useContext(PointerContext);
   const gradientId = dataKey === 'elevation' ? 'elevGradient' : `gradient-${dataKey}`;
   // Built once per change of their inputs: a hover or an edit's marks redraw nothing of these.
   const drawing = useMemo(
@@ -120,13 +119,9 @@ export function SeriesChart({
         onMouseMove={(e) => {
           // Over the axes the cursors go; the hover stays put.
           const at = plotAt(e);
-          pointer?.set(at);
-          if (at !== null) onHover(at.index);
+          onHover(at === null ? { pointer: null } : { pointer: at, hover: at.index });
         }}
-        onMouseLeave={() => {
-          pointer?.set(null);
-          onHover(null);
-        }}
+        onMouseLeave={() => onHover({ pointer: null, hover: null })}
         onClick={(e) => {
           if (tool().activeTool === null) return;
           const at = plotAt(e);
@@ -140,9 +135,7 @@ export function SeriesChart({
             <SpikeHighlights frame={frame} values={values} />
           </svg>
         )}
-        <div className="pointer-events-none absolute inset-0 overflow-hidden">
-          {plotWidth > 0 && <HoverMarks frame={frame} values={values} color={color} />}
-        </div>
+        {plotWidth > 0 && <HoverMarks frame={frame} values={values} color={color} />}
         {plotWidth > 0 && <HoverTooltip points={points} values={values} channel={channel} unit={unit} box={box} />}
       </div>
     </div>

@@ -1,4 +1,4 @@
-import { createContext, useContext, useSyncExternalStore } from 'react';
+import { createContext } from 'react';
 
 /** The point under the pointer over one of the charts, and how far down the plot it is (0 to 1). */
 export interface PointerHover {
@@ -7,8 +7,18 @@ export interface PointerHover {
 }
 
 /**
+ * One pointer event over a chart: where the pointer is (null off the plot), and the point the
+ * hover moves to (null: none; absent: the hovered point stays, as over the axes).
+ */
+export interface ChartMove {
+  pointer: PointerHover | null;
+  hover?: number | null;
+}
+
+/**
  * Where the pointer is over the charts, followed by every chart's cursor and tooltip. It lives
- * outside React state so that a pointer move redraws the cursors alone, never the charts.
+ * outside React state, and its followers move their elements themselves, so that a pointer move
+ * renders nothing: the charts and their curves stay as they are.
  */
 export class PointerCell {
   private value: PointerHover | null = null;
@@ -26,11 +36,3 @@ export class PointerCell {
 }
 
 export const PointerContext = createContext<PointerCell | null>(null);
-
-export function usePointerHover(): PointerHover | null {
-  const cell = useContext(PointerContext);
-  return useSyncExternalStore(cell?.subscribe ?? noSubscription, cell?.get ?? noPointer);
-}
-
-const noSubscription = () => () => {};
-const noPointer = () => null;

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
 import L from 'leaflet';
 import { useMap } from 'react-leaflet';
 import { hoverTooltipContent, hoverTooltipPlacement } from '@/lib/map/hoverTooltip';
@@ -27,46 +27,52 @@ function placeInside(map: L.Map, marker: L.CircleMarker): void {
   tooltip.update();
 }
 
-/** The hovered point, from the map or a chart, with its figures beside it where they fit whole. */
+/**
+ * The hovered point, from the map or a chart, with its figures beside it where they fit whole.
+ * It follows the view store by itself, in the store's own update: a hover renders nothing, and
+ * the marker has moved before the frame that shows the charts' cursors is drawn.
+ */
 export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
   const map = useMap();
-  const index = useViewStore((s) => s.hoverPointIndex);
-  const marker = useRef<L.CircleMarker | null>(null);
 
   useEffect(() => {
-    const p = index === null ? undefined : points[index];
-    // A point without a position has no place on the map: the charts alone show it.
-    if (p === undefined || !hasPosition(p)) {
-      marker.current?.remove();
-      marker.current = null;
-      return;
-    }
-    const content = hoverTooltipContent(p);
-    if (marker.current) {
-      marker.current.setLatLng([p.lat, p.lon]).setTooltipContent(content);
-    } else {
-      marker.current = L.circleMarker([p.lat, p.lon], {
-        radius: 5,
-        color: '#ffffff',
-        weight: 2,
-        fillColor: '#3b82f6',
-        fillOpacity: 0.9,
-        interactive: false,
-      })
-        .bindTooltip(content, { permanent: true, direction: 'top', offset: [0, -10], className: 'track-hover-tooltip' })
-        .addTo(map);
-    }
-    placeInside(map, marker.current);
-    markAfterPaint(MARKS.mapHoverPainted, { index });
-  }, [map, index, points]);
-
-  useEffect(
-    () => () => {
-      marker.current?.remove();
-      marker.current = null;
-    },
-    [map],
-  );
+    let marker: L.CircleMarker | null = null;
+    let shown: number | null = null;
+    const show = (index: number | null) => {
+      if (index === shown && marker !== null) return;
+      shown = index;
+      const p = index === null ? undefined : points[index];
+      // A point without a position has no place on the map: the charts alone show it.
+      if (p === undefined || !hasPosition(p)) {
+        marker?.remove();
+        marker = null;
+        return;
+      }
+      const content = hoverTooltipContent(p);
+      if (marker) {
+        marker.setLatLng([p.lat, p.lon]).setTooltipContent(content);
+      } else {
+        marker = L.circleMarker([p.lat, p.lon], {
+          radius: 5,
+          color: '#ffffff',
+          weight: 2,
+          fillColor: '#3b82f6',
+          fillOpacity: 0.9,
+          interactive: false,
+        })
+          .bindTooltip(content, { permanent: true, direction: 'top', offset: [0, -10], className: 'track-hover-tooltip' })
+          .addTo(map);
+      }
+      placeInside(map, marker);
+      markAfterPaint(MARKS.mapHoverPainted, { index });
+    };
+    show(useViewStore.getState().hoverPointIndex);
+    const unsubscribe = useViewStore.subscribe((s) => show(s.hoverPointIndex));
+    return () => {
+      unsubscribe();
+      marker?.remove();
+    };
+  }, [map, points]);
 
   return null;
 }
