@@ -16,7 +16,7 @@ import { pickPoint } from '@/lib/pickPoint';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { numberLabelWidth, UNIT_BAND, valueAxis, valueExtremes } from '@/lib/valueAxis';
 import { tool } from '@/stores/editing/tool';
-import { AreaCurve } from './AreaCurve';
+import { AreaCurve, areaShape, CurvePixels } from './AreaCurve';
 import { DistanceAxis, ValueAxis } from './ChartAxes';
 import { ChartHeader } from './ChartHeader';
 import { HoverMarks } from './HoverMarks';
@@ -66,6 +66,7 @@ export function SeriesChart({
     [plotLeft, plotTop, plotWidth, plotHeight, n, axis],
   );
   const entries = useMemo(() => decimate(values, plotWidth), [values, plotWidth]);
+  const shape = useMemo(() => areaShape(frame, entries), [frame, entries]);
   // Thinned from widths summed per digit: no label is measured by the layout.
   const ticks = useMemo(() => {
     const label = (i: number) => formatKilometres(points[i].distance);
@@ -78,13 +79,7 @@ export function SeriesChart({
   const drawing = useMemo(
     () => (
       <>
-        <defs>
-          <linearGradient id={gradientId} x1="0" y1="0" x2="0" y2="1">
-            <stop offset="5%" stopColor={color} stopOpacity={0.8} />
-            <stop offset="95%" stopColor={color} stopOpacity={0.1} />
-          </linearGradient>
-        </defs>
-        <AreaCurve frame={frame} entries={entries} color={color} fill={`url(#${gradientId})`} />
+        <AreaCurve shape={shape} color={color} gradientId={gradientId} />
         <DistanceAxis
           frame={frame}
           ticks={ticks}
@@ -95,7 +90,7 @@ export function SeriesChart({
         <ValueAxis frame={frame} width={axisWidth} unit={unit} unitBand={UNIT_BAND} />
       </>
     ),
-    [gradientId, color, frame, entries, ticks, distanceLabel, dataKey, axisWidth, unit],
+    [gradientId, color, frame, shape, ticks, distanceLabel, dataKey, axisWidth, unit],
   );
 
   const plotAt = (e: React.MouseEvent<HTMLDivElement>): PointerHover | null => {
@@ -128,8 +123,9 @@ export function SeriesChart({
           if (at !== null) pickPoint(at.index);
         }}
       >
+        {plotWidth > 0 && <CurvePixels shape={shape} color={color} width={width} height={height} />}
         {plotWidth > 0 && (
-          <svg className="recharts-surface block" width={width} height={height} viewBox={`0 0 ${width} ${height}`}>
+          <svg className="recharts-surface relative block" width={width} height={height} viewBox={`0 0 ${width} ${height}`}>
             {drawing}
             <SelectionHighlights frame={frame} values={values} />
             <SpikeHighlights frame={frame} values={values} />
