@@ -1,16 +1,16 @@
-// Reads get_track_data replies off the page's thread: the page hands over each reply's parts as
-// they arrive and then its outcome; the worker answers with the points' columns, transferred.
-import { TrackPartsDesk, type TrackPartsRequest, type TrackPartsResponse } from './trackPartsMessages';
+// Reads parts of a get_track_data reply off the page's thread: the page hands over each part
+// as it arrives, and the worker answers with the part's points as columns, transferred.
+import type { TrackPartMessage, TrackPartReadMessage } from './trackPartsMessages';
+import { readingBuffers, readPart } from './trackPartsReader';
 
 interface WorkerScope {
-  onmessage: ((event: MessageEvent<TrackPartsRequest>) => void) | null;
-  postMessage(message: TrackPartsResponse, transfer: Transferable[]): void;
+  onmessage: ((event: MessageEvent<TrackPartMessage>) => void) | null;
+  postMessage(message: TrackPartReadMessage, transfer: Transferable[]): void;
 }
 
 const scope = self as unknown as WorkerScope;
-const desk = new TrackPartsDesk();
 
-scope.onmessage = ({ data }) => {
-  const answer = desk.take(data);
-  if (answer) scope.postMessage(answer.response, answer.transfer);
+scope.onmessage = ({ data: { index, bytes } }) => {
+  const reading = readPart(new Uint8Array(bytes));
+  scope.postMessage({ index, reading }, readingBuffers(reading));
 };

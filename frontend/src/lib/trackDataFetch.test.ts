@@ -1,32 +1,30 @@
 import type { TrackPointData } from './nativeCommands';
 import type { TrackPointSource } from './trackDataFetch';
-import { TrackPartsDesk, type TrackPartsRequest } from './trackPartsMessages';
+import type { TrackPartMessage, TrackPartReadMessage } from './trackPartsMessages';
+import { readPart } from './trackPartsReader';
 import { toTrackViewPoints, viewPointsOfColumns } from './trackViewPoints';
 import { installFakeBridge, type Handler } from '@/test/fakeBridge';
 import { trackPoint } from '@/test/records';
 
-/** The worker run in the page's own thread, one message a task, as a worker's answers come. */
+/** A worker run in the page's own thread, one part a task, as a worker's answers come. */
 class FakeWorker {
   static failing = false;
   static made = 0;
-  onmessage: ((event: { data: unknown }) => void) | null = null;
+  /** How long the worker takes over the part `index`, in milliseconds. */
+  static delay = (_index: number) => 0;
+  onmessage: ((event: { data: TrackPartReadMessage }) => void) | null = null;
   onerror: (() => void) | null = null;
   onmessageerror: (() => void) | null = null;
-  private readonly desk = new TrackPartsDesk();
 
   constructor() {
     FakeWorker.made++;
   }
 
-  postMessage(message: TrackPartsRequest): void {
+  postMessage({ index, bytes }: TrackPartMessage): void {
     setTimeout(() => {
-      if (FakeWorker.failing) {
-        this.onerror?.();
-        return;
-      }
-      const answer = this.desk.take(message);
-      if (answer) this.onmessage?.({ data: answer.response });
-    }, 0);
+      if (FakeWorker.failing) this.onerror?.();
+      else this.onmessage?.({ data: { index, reading: readPart(new Uint8Array(bytes)) } });
+    }, FakeWorker.delay(index));
   }
 
   terminate(): void {}
@@ -39,7 +37,7 @@ const ride: TrackPointData[] = [
 ];
 
 async function viewPoints(source: TrackPointSource) {
-  return 'points' in source ? toTrackViewPoints(source.points) : viewPointsOfColumns(source.columns);
+  return 'points' in source ? toTrackViewPoints(source.points) : Array.from(await viewPointsOfColumns(source.columns));
 }
 
 type Fetched = Awaited<ReturnType<typeof import('./trackDataFetch').fetchTrackPoints>>;
@@ -53,6 +51,22 @@ function outcome(fetched: Promise<Fetched>): Promise<{ answer: unknown; columns:
   );
 }
 
+/** A bridge whose every reply is the given parts, with the given outcome. */
+function replyInParts(parts: string[], reply: { ok: boolean; joined: boolean }) {
+  installFakeBridge();
+  const api = window.__KESTRIMONDAL__!;
+  Object.defineProperty(window, '__KESTRIMONDAL__', {
+    value: {
+      ...api,
+      invokeParts: async (_cmd: string, _args: unknown, onPart: (b: Uint8Array) => void) => {
+        for (const p of parts) onPart(new TextEncoder().encode(p));
+        return reply;
+      },
+    },
+    configurable: true,
+  });
+}
+
 async function freshFetch() {
   vi.resetModules();
   return (await import('./trackDataFetch')).fetchTrackPoints;
@@ -61,6 +75,7 @@ async function freshFetch() {
 beforeEach(() => {
   FakeWorker.failing = false;
   FakeWorker.made = 0;
+  FakeWorker.delay = () => 0;
   vi.stubGlobal('Worker', FakeWorker);
 });
 
@@ -102,20 +117,25 @@ describe('fetchTrackPoints', () => {
     { name: 'a part that is no JSON', parts: ['[1,'], reply: { ok: true, joined: false } },
     { name: 'a value that is no list', parts: ['{"lat":1}'], reply: { ok: true, joined: false } },
   ])('rejects $name with an Error', async ({ parts, reply }) => {
-    installFakeBridge();
-    const api = window.__KESTRIMONDAL__!;
-    Object.defineProperty(window, '__KESTRIMONDAL__', {
-      value: {
-        ...api,
-        invokeParts: async (_cmd: string, _args: unknown, onPart: (b: Uint8Array) => void) => {
-          for (const p of parts) onPart(new TextEncoder().encode(p));
-          return reply;
-        },
-      },
-      configurable: true,
-    });
+    replyInParts(parts, reply);
     const fetchTrackPoints = await freshFetch();
     expect(await outcome(fetchTrackPoints('track_1', true))).toEqual({ answer: { thrown: 'malformed IPC reply' }, columns: false });
+  });
+
+  it('deals the parts of a long reply to several workers and joins what they read in order', async () => {
+    const long: TrackPointData[] = Array.from({ length: 9 }, (_, i) => trackPoint(47 + i * 0.001, 8 + (i % 3) * 0.001, { power: i }));
+    long[4] = { ...long[4], lat: null };
+    const cuts = [0, 2, 3, 7, 9];
+    replyInParts(
+      cuts.slice(1).map((end, k) => JSON.stringify(long.slice(cuts[k], end))),
+      { ok: true, joined: true },
+    );
+    vi.stubGlobal('navigator', { hardwareConcurrency: 8 });
+    // The later parts are read first.
+    FakeWorker.delay = (index) => 40 - index * 10;
+    const fetchTrackPoints = await freshFetch();
+    expect(await outcome(fetchTrackPoints('track_1', true))).toEqual({ answer: { points: toTrackViewPoints(JSON.parse(JSON.stringify(long))) }, columns: true });
+    expect(FakeWorker.made).toBe(3);
   });
 
   it('reads on the page thread, once and from then on, when the worker fails', async () => {

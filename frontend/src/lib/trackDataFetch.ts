@@ -1,58 +1,101 @@
 import { bridgeHandsParts, invokeParts } from './bridge';
 import { commands, type CommandError, type CommandResult, type TrackPointData } from './nativeCommands';
-import type { TrackPartsRequest, TrackPartsResponse } from './trackPartsMessages';
-import type { TrackPartsOutcome, TrackPointColumns } from './trackPartsReader';
+import type { TrackPartMessage, TrackPartReadMessage } from './trackPartsMessages';
+import { joinParts, type PartReading, type TrackPointColumns } from './trackPartsReader';
 
-/** A track's points as get_track_data answered them: parsed on the page's thread, or as columns by the worker. */
+/** A track's points as get_track_data answered them: parsed on the page's thread, or as columns by the workers. */
 export type TrackPointSource = { points: readonly TrackPointData[] } | { columns: TrackPointColumns };
 
-/** Thrown where the worker could not read a reply, which is then read on the page's thread. */
+/** Thrown where a worker could not read a part, the reply then being read on the page's thread. */
 class WorkerStopped extends Error {}
 
-let worker: Worker | null = null;
-let workerFailed = false;
-let nextRequest = 1;
-const waiting = new Map<number, { resolve: (o: TrackPartsOutcome) => void; reject: (e: unknown) => void }>();
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-function stopWorker(): void {
-  workerFailed = true;
-  worker?.terminate();
-  worker = null;
-  for (const w of waiting.values()) w.reject(new WorkerStopped('track data worker stopped'));
-  waiting.clear();
+/** Set once a worker failed: every later reply is read on the page's thread. */
+let workerFailed = false;
+
+/** Workers a reply's parts are dealt to: parsing is most of the work, and parts parse side by side. */
+function workerCount(): number {
+  const processors = typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2;
+  return Math.max(1, Math.min(3, processors - 1));
 }
 
-/** The worker that reads long replies, started on first use; null where the page has none. */
-function trackDataWorker(): Worker | null {
-  if (worker || workerFailed) return worker;
-  if (typeof Worker === 'undefined' || !bridgeHandsParts()) return null;
-  try {
-    worker = new Worker(new URL('./trackData.worker.ts', import.meta.url), { type: 'module' });
-  } catch {
-    workerFailed = true;
-    return null;
+/**
+ * The workers that read one reply, each started when the first part is dealt to it and ended
+ * with the reply: the hundreds of megabytes a long reply's parsing goes through are given back
+ * with them, and an idle page keeps no thread.
+ */
+class ReplyReaders {
+  private readonly workers: (Worker | undefined)[] = new Array(workerCount());
+  private readonly readings: PartReading[] = [];
+  private dealt = 0;
+  private read = 0;
+  private ended = false;
+  private settle: { resolve: (r: PartReading[]) => void; reject: (e: unknown) => void } | null = null;
+  /** Every part's reading in order, once the reply has ended and each part dealt has been read. */
+  readonly all = new Promise<PartReading[]>((resolve, reject) => (this.settle = { resolve, reject }));
+
+  constructor() {
+    // A worker that fails while the reply is still coming rejects before anyone awaits the readings.
+    this.all.catch(() => {});
   }
-  worker.onmessage = ({ data }: MessageEvent<TrackPartsResponse>) => {
-    const w = waiting.get(data.id);
-    waiting.delete(data.id);
-    w?.resolve(data.outcome);
-  };
-  worker.onerror = stopWorker;
-  worker.onmessageerror = stopWorker;
-  return worker;
+
+  deal(bytes: Uint8Array): void {
+    const index = this.dealt++;
+    const slot = index % this.workers.length;
+    const worker = (this.workers[slot] ??= this.start());
+    const message: TrackPartMessage = { index, bytes: bytes.buffer as ArrayBuffer };
+    worker.postMessage(message, [message.bytes]);
+  }
+
+  /** No more parts come. */
+  end(): void {
+    this.ended = true;
+    this.check();
+  }
+
+  stop(): void {
+    for (const w of this.workers) w?.terminate();
+  }
+
+  private start(): Worker {
+    let worker: Worker;
+    try {
+      worker = new Worker(new URL('./trackData.worker.ts', import.meta.url), { type: 'module' });
+    } catch {
+      workerFailed = true;
+      throw new WorkerStopped('track data worker not started');
+    }
+    worker.onmessage = ({ data }: MessageEvent<TrackPartReadMessage>) => {
+      this.readings[data.index] = data.reading;
+      this.read++;
+      this.check();
+    };
+    worker.onerror = worker.onmessageerror = () => {
+      workerFailed = true;
+      this.stop();
+      this.settle?.reject(new WorkerStopped('track data worker stopped'));
+    };
+    return worker;
+  }
+
+  private check(): void {
+    if (!this.ended || this.read !== this.dealt) return;
+    this.stop();
+    this.settle?.resolve(this.readings);
+  }
 }
 
 /**
  * The track's points, as commands.getTrackData answers them (a command's error as its result,
  * a failed transport or a malformed reply thrown as an Error). With `offThread`, the reply's
- * parts go to a worker as they arrive, which parses and converts them there and hands back
+ * parts go to workers as they arrive, which parse and convert them there and hand back
  * columns: the page's thread never holds a long track's JSON nor its parsed records.
  */
 export async function fetchTrackPoints(trackId: string, offThread: boolean): Promise<CommandResult<TrackPointSource>> {
-  const reader = offThread ? trackDataWorker() : null;
-  if (reader) {
+  if (offThread && !workerFailed && typeof Worker !== 'undefined' && bridgeHandsParts()) {
     try {
-      return await readOffThread(reader, trackId);
+      return await readOffThread(trackId);
     } catch (e) {
       if (!(e instanceof WorkerStopped)) throw e;
     }
@@ -61,24 +104,17 @@ export async function fetchTrackPoints(trackId: string, offThread: boolean): Pro
   return result.status === 'ok' ? { status: 'ok', data: { points: result.data } } : result;
 }
 
-async function readOffThread(reader: Worker, trackId: string): Promise<CommandResult<TrackPointSource>> {
-  const id = nextRequest++;
-  const post = (message: TrackPartsRequest, transfer: Transferable[] = []) => reader.postMessage(message, transfer);
-  const answered = new Promise<TrackPartsOutcome>((resolve, reject) => waiting.set(id, { resolve, reject }));
-  // A worker that stops while the reply is still coming rejects before anyone awaits the answer.
-  answered.catch(() => {});
+async function readOffThread(trackId: string): Promise<CommandResult<TrackPointSource>> {
+  const readers = new ReplyReaders();
   let reply;
   try {
-    reply = await invokeParts('get_track_data', { trackId }, (bytes) =>
-      post({ kind: 'part', id, bytes: bytes.buffer as ArrayBuffer }, [bytes.buffer]),
-    );
+    reply = await invokeParts('get_track_data', { trackId }, (bytes) => readers.deal(bytes));
   } catch (e) {
-    waiting.delete(id);
-    post({ kind: 'drop', id });
+    readers.stop();
     throw e;
   }
-  post({ kind: 'end', id, ok: reply.ok, joined: reply.joined });
-  const outcome = await answered;
+  readers.end();
+  const outcome = await joinParts(await readers.all, reply.ok, reply.joined, nextTask);
   if (outcome.status === 'ok') return { status: 'ok', data: { columns: outcome.columns } };
   if (outcome.status === 'error') return { status: 'error', error: outcome.error as CommandError };
   throw new Error('malformed IPC reply');

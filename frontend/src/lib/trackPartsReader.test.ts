@@ -1,17 +1,16 @@
 import { CHANNEL_NAMES } from './channels';
 import type { TrackPointData } from './nativeCommands';
 import { channelColumn, trackGeometry } from './trackColumns';
-import { TrackPartsReader } from './trackPartsReader';
+import { joinParts, readPart } from './trackPartsReader';
 import { toTrackViewPoints, viewPointsOfColumns } from './trackViewPoints';
 import { trackPoint } from '@/test/records';
 
 const encoder = new TextEncoder();
 
-/** Reads the parts, each a JSON text, as the worker does, with the reply's outcome. */
+/** Reads the parts, each a JSON text, as the workers do, and joins them with the reply's outcome. */
 function read(parts: string[], ok = true, joined = true) {
-  const reader = new TrackPartsReader();
-  for (const part of parts) reader.push(encoder.encode(part));
-  return reader.finish(ok, joined);
+  // Every stretch of the join waits for a task of its own, as on the page.
+  return joinParts(parts.map((part) => readPart(encoder.encode(part))), ok, joined, () => new Promise((r) => setTimeout(r, 0)));
 }
 
 /** The list cut into parts of whole elements before each index in `cuts`, as the transport sends it. */
@@ -37,7 +36,7 @@ const gaps: TrackPointData[] = [
   ride[2],
 ];
 
-describe('TrackPartsReader', () => {
+describe('readPart and joinParts', () => {
   it.each([
     { name: 'every channel', points: ride, cuts: [] },
     { name: 'no channels', points: noChannels, cuts: [] },
@@ -50,11 +49,11 @@ describe('TrackPartsReader', () => {
     { name: 'parts cut between points without a position', points: gaps, cuts: [1, 3] },
     { name: 'an empty part among them', points: ride, cuts: [2, 2] },
   ])('reads $name into the points the page thread would convert', async ({ points, cuts }) => {
-    const outcome = read(cut(points, cuts), true, cuts.length > 0);
+    const outcome = await read(cut(points, cuts), true, cuts.length > 0);
     if (outcome.status !== 'ok') throw new Error(`read as ${outcome.status}`);
     const expected = toTrackViewPoints(JSON.parse(JSON.stringify(points)) as TrackPointData[]);
     const viewPoints = await viewPointsOfColumns(outcome.columns, 2, () => Promise.resolve());
-    expect(viewPoints).toEqual(expected);
+    expect(Array.from(viewPoints)).toEqual(expected);
     for (const c of CHANNEL_NAMES) expect(channelColumn(viewPoints, c)).toEqual(channelColumn(expected, c));
     const geometry = trackGeometry(viewPoints);
     const reference = trackGeometry(expected);
@@ -62,17 +61,17 @@ describe('TrackPartsReader', () => {
   });
 
   it('takes the last part alone as the value of a reply whose parts do not join', async () => {
-    const outcome = read([JSON.stringify(ride), JSON.stringify(gaps)], true, false);
+    const outcome = await read([JSON.stringify(ride), JSON.stringify(gaps)], true, false);
     if (outcome.status !== 'ok') throw new Error(`read as ${outcome.status}`);
-    expect(await viewPointsOfColumns(outcome.columns)).toEqual(toTrackViewPoints(gaps));
+    expect(Array.from(await viewPointsOfColumns(outcome.columns))).toEqual(toTrackViewPoints(gaps));
   });
 
   it.each([
     { name: 'an error in one part', parts: ['{"TrackNotFound":"track_9"}'], error: { TrackNotFound: 'track_9' } },
     { name: 'an error after points', parts: [JSON.stringify(ride), '{"IoError":"disk gone"}'], error: { IoError: 'disk gone' } },
     { name: 'a refusal', parts: ['"Command refusal not allowed by ACL"'], error: 'Command refusal not allowed by ACL' },
-  ])('answers $name with the raw value', ({ parts, error }) => {
-    expect(read(parts, false, false)).toEqual({ status: 'error', error });
+  ])('answers $name with the raw value', async ({ parts, error }) => {
+    expect(await read(parts, false, false)).toEqual({ status: 'error', error });
   });
 
   it.each([
@@ -82,7 +81,8 @@ describe('TrackPartsReader', () => {
     { name: 'a value that is no list', parts: ['{"lat":1}'], ok: true, joined: false },
     { name: 'joined parts that are no lists', parts: ['[]', '7'], ok: true, joined: true },
     { name: 'an error in joined parts', parts: ['[1]', '[2]'], ok: false, joined: true },
-  ])('reads $name as malformed', ({ parts, ok, joined }) => {
-    expect(read(parts, ok, joined)).toEqual({ status: 'malformed' });
+    { name: 'an error that is a list', parts: ['[1]'], ok: false, joined: false },
+  ])('reads $name as malformed', async ({ parts, ok, joined }) => {
+    expect(await read(parts, ok, joined)).toEqual({ status: 'malformed' });
   });
 });

@@ -3,9 +3,9 @@ import { greatCircleDistance } from './greatCircleDistance';
 import type { ChannelColumns } from './trackColumns';
 
 /**
- * A track's view points as packed columns, one number per point each: what a worker hands the
- * page's thread in place of the point objects, which it cannot send without copying each one.
- * NaN stands for an absent value; a position is absent in both columns or in neither.
+ * A track's view points as packed columns, one number per point each: what the page's thread
+ * gets from the workers in place of the point objects, which they cannot send without copying
+ * each one. NaN stands for an absent value; a position is absent in both columns or in neither.
  */
 export interface TrackPointColumns {
   length: number;
@@ -16,6 +16,18 @@ export interface TrackPointColumns {
   channels: ChannelColumns;
 }
 
+/**
+ * One part of a reply, read on its own: its points as columns, or a value that is no list (a
+ * command's error), or nothing readable. Each part's points are converted without the parts
+ * before them, so that parts can be read side by side: `step` holds, for each placed point
+ * after the part's first placed one, the metres from the placed point before it; joinParts()
+ * adds them up across the parts.
+ */
+export type PartReading =
+  | { kind: 'points'; length: number; lat: Float64Array; lon: Float64Array; step: Float64Array; channels: ChannelColumns }
+  | { kind: 'value'; value: unknown }
+  | { kind: 'malformed' };
+
 /** What a reply read part by part amounts to. */
 export type TrackPartsOutcome =
   | { status: 'ok'; columns: TrackPointColumns }
@@ -24,150 +36,123 @@ export type TrackPartsOutcome =
   /** A reply invoke would reject as malformed, or one that is no list of points. */
   | { status: 'malformed' };
 
-const FIRST_CAPACITY = 1024;
+const decoder = new TextDecoder();
 
-/**
- * Reads a get_track_data reply from the UTF-8 parts the bridge's invokeParts hands over, in the
- * order they came: each part is parsed and its points converted as it arrives, so that a long
- * reply's work goes on while the rest is still on its way. finish() takes the reply's outcome
- * and reads the parts as invoke would: joined, the value is every part's elements in order;
- * otherwise it is the last part.
- */
-export class TrackPartsReader {
-  private readonly decoder = new TextDecoder();
-  private columns = emptyColumns(FIRST_CAPACITY);
-  private length = 0;
-  private distance = 0;
-  private placedLat = NaN;
-  private placedLon = NaN;
-  private parts = 0;
-  private readable = true;
-  /** Whether every part so far was a list, and the last part's value. */
-  private allLists = true;
-  private last: unknown = undefined;
-  /** Where the last part's points start in the columns. */
-  private lastStart = 0;
-
-  push(bytes: Uint8Array): void {
-    if (!this.readable) return;
-    let value: unknown;
-    try {
-      value = JSON.parse(this.decoder.decode(bytes));
-    } catch {
-      this.readable = false;
-      return;
+/** Reads one UTF-8 part of a get_track_data reply (see PartReading). */
+export function readPart(bytes: Uint8Array): PartReading {
+  let value: unknown;
+  try {
+    value = JSON.parse(decoder.decode(bytes));
+  } catch {
+    return { kind: 'malformed' };
+  }
+  if (!Array.isArray(value)) return { kind: 'value', value };
+  const n = value.length;
+  const lat = new Float64Array(n);
+  const lon = new Float64Array(n);
+  const step = new Float64Array(n);
+  const channels = Object.fromEntries(CHANNEL_NAMES.map((c) => [c, new Float64Array(n)])) as ChannelColumns;
+  const { elevation, heart_rate, power, cadence, speed, temperature } = channels;
+  let placedLat = NaN;
+  let placedLon = NaN;
+  for (let i = 0; i < n; i++) {
+    const p = (value[i] ?? {}) as Record<string, unknown>;
+    const pLat = p.lat;
+    const pLon = p.lon;
+    if (typeof pLat === 'number' && typeof pLon === 'number' && Number.isFinite(pLat) && Number.isFinite(pLon)) {
+      if (placedLat === placedLat) step[i] = greatCircleDistance(placedLat, placedLon, pLat, pLon);
+      placedLat = pLat;
+      placedLon = pLon;
+      lat[i] = pLat;
+      lon[i] = pLon;
+    } else {
+      lat[i] = lon[i] = NaN;
     }
-    this.parts++;
-    this.last = value;
-    this.lastStart = this.length;
-    if (Array.isArray(value)) this.append(value);
-    else this.allLists = false;
+    elevation[i] = numberOrNaN(p.elevation);
+    heart_rate[i] = numberOrNaN(p.heart_rate);
+    power[i] = numberOrNaN(p.power);
+    cadence[i] = numberOrNaN(p.cadence);
+    speed[i] = numberOrNaN(p.speed);
+    temperature[i] = numberOrNaN(p.temperature);
   }
-
-  finish(ok: boolean, joined: boolean): TrackPartsOutcome {
-    if (!this.readable || this.parts === 0) return { status: 'malformed' };
-    if (!ok) {
-      // A command's error is one value; an error as long as to come in parts is none this
-      // command sends.
-      return joined && this.parts > 1 ? { status: 'malformed' } : { status: 'error', error: this.last };
-    }
-    if (joined) return this.allLists ? { status: 'ok', columns: this.taken() } : { status: 'malformed' };
-    if (!Array.isArray(this.last)) return { status: 'malformed' };
-    if (this.lastStart > 0) {
-      // The value is the last part alone: its points start the track afresh.
-      const last = this.last;
-      this.reset();
-      this.append(last);
-    }
-    return { status: 'ok', columns: this.taken() };
-  }
-
-  private reset(): void {
-    this.columns = emptyColumns(FIRST_CAPACITY);
-    this.length = 0;
-    this.distance = 0;
-    this.placedLat = this.placedLon = NaN;
-  }
-
-  /** Converts the points as toTrackViewPoints does, going on from the points before them. */
-  private append(points: readonly unknown[]): void {
-    this.reserve(this.length + points.length);
-    const { lat, lon, distance, channels } = this.columns;
-    const { elevation, heart_rate, power, cadence, speed, temperature } = channels;
-    let walked = this.distance;
-    let placedLat = this.placedLat;
-    let placedLon = this.placedLon;
-    let i = this.length;
-    for (const item of points) {
-      const p = (item ?? {}) as Record<string, unknown>;
-      const pLat = p.lat;
-      const pLon = p.lon;
-      if (typeof pLat === 'number' && typeof pLon === 'number' && Number.isFinite(pLat) && Number.isFinite(pLon)) {
-        if (placedLat === placedLat) walked += greatCircleDistance(placedLat, placedLon, pLat, pLon);
-        placedLat = pLat;
-        placedLon = pLon;
-        lat[i] = pLat;
-        lon[i] = pLon;
-      } else {
-        lat[i] = lon[i] = NaN;
-      }
-      distance[i] = walked;
-      elevation[i] = numberOrNaN(p.elevation);
-      heart_rate[i] = numberOrNaN(p.heart_rate);
-      power[i] = numberOrNaN(p.power);
-      cadence[i] = numberOrNaN(p.cadence);
-      speed[i] = numberOrNaN(p.speed);
-      temperature[i] = numberOrNaN(p.temperature);
-      i++;
-    }
-    this.length = i;
-    this.distance = walked;
-    this.placedLat = placedLat;
-    this.placedLon = placedLon;
-  }
-
-  private reserve(needed: number): void {
-    if (needed <= this.columns.lat.length) return;
-    let capacity = this.columns.lat.length;
-    while (capacity < needed) capacity *= 2;
-    const grown = emptyColumns(capacity);
-    copyColumns(this.columns, grown, this.length);
-    this.columns = grown;
-  }
-
-  /** The columns cut to the points read, each in a buffer of its own that can be transferred. */
-  private taken(): TrackPointColumns {
-    const exact = emptyColumns(this.length);
-    copyColumns(this.columns, exact, this.length);
-    return { length: this.length, ...exact };
-  }
+  return { kind: 'points', length: n, lat, lon, step, channels };
 }
 
 function numberOrNaN(v: unknown): number {
   return typeof v === 'number' ? v : NaN;
 }
 
-type ColumnSet = Omit<TrackPointColumns, 'length'>;
-
-function emptyColumns(capacity: number): ColumnSet {
-  return {
-    lat: new Float64Array(capacity),
-    lon: new Float64Array(capacity),
-    distance: new Float64Array(capacity),
-    channels: Object.fromEntries(CHANNEL_NAMES.map((c) => [c, new Float64Array(capacity)])) as ChannelColumns,
-  };
+/**
+ * The reply that the parts, read in the order they came, make with its outcome, as invoke
+ * reads it: joined, the value is every part's elements in order; otherwise the last part. The
+ * points come out as toTrackViewPoints would convert them, to the last bit of each distance;
+ * after each stretch of about a hundred thousand of them the join waits for `pause`.
+ */
+export async function joinParts(
+  parts: readonly PartReading[],
+  ok: boolean,
+  joined: boolean,
+  pause: () => Promise<void> = () => Promise.resolve(),
+): Promise<TrackPartsOutcome> {
+  if (parts.length === 0 || parts.some((p) => p.kind === 'malformed')) return { status: 'malformed' };
+  const last = parts[parts.length - 1];
+  if (!ok) {
+    // A command's error is one value that is no list: an error in parts, or a list, is none
+    // this command sends.
+    if ((joined && parts.length > 1) || last.kind !== 'value') return { status: 'malformed' };
+    return { status: 'error', error: last.value };
+  }
+  const taken = joined ? parts : [last];
+  const lists = taken.filter((p) => p.kind === 'points');
+  if (lists.length !== taken.length) return { status: 'malformed' };
+  return { status: 'ok', columns: await joinLists(lists, pause) };
 }
 
-function copyColumns(from: ColumnSet, to: ColumnSet, length: number): void {
-  to.lat.set(from.lat.subarray(0, length));
-  to.lon.set(from.lon.subarray(0, length));
-  to.distance.set(from.distance.subarray(0, length));
-  for (const c of CHANNEL_NAMES) to.channels[c].set(from.channels[c].subarray(0, length));
+type PointsReading = Extract<PartReading, { kind: 'points' }>;
+
+/** Points the join takes before it lets `pause` give the page's thread back. */
+const JOIN_SLICE = 100_000;
+
+async function joinLists(lists: readonly PointsReading[], pause: () => Promise<void>): Promise<TrackPointColumns> {
+  const n = lists.reduce((sum, l) => sum + l.length, 0);
+  const lat = new Float64Array(n);
+  const lon = new Float64Array(n);
+  const distance = new Float64Array(n);
+  const channels = Object.fromEntries(CHANNEL_NAMES.map((c) => [c, new Float64Array(n)])) as ChannelColumns;
+  let at = 0;
+  let walked = 0;
+  let placedLat = NaN;
+  let placedLon = NaN;
+  let sliceEnd = JOIN_SLICE;
+  for (const list of lists) {
+    if (at >= sliceEnd) {
+      await pause();
+      sliceEnd = at + JOIN_SLICE;
+    }
+    lat.set(list.lat, at);
+    lon.set(list.lon, at);
+    for (const c of CHANNEL_NAMES) channels[c].set(list.channels[c], at);
+    let first = true;
+    for (let i = 0; i < list.length; i++) {
+      const pLat = list.lat[i];
+      if (pLat === pLat) {
+        // A part's first placed point goes on from the last placed point of the parts before.
+        if (placedLat === placedLat) walked += first ? greatCircleDistance(placedLat, placedLon, pLat, list.lon[i]) : list.step[i];
+        first = false;
+        placedLat = pLat;
+        placedLon = list.lon[i];
+      }
+      distance[at + i] = walked;
+    }
+    at += list.length;
+  }
+  return { length: n, lat, lon, distance, channels };
 }
 
-/** Every buffer of the columns, for a message that transfers them instead of copying. */
-export function columnBuffers(columns: TrackPointColumns): ArrayBuffer[] {
-  return [columns.lat, columns.lon, columns.distance, ...CHANNEL_NAMES.map((c) => columns.channels[c])].map(
+/** Every buffer of a part's reading, for a message that transfers them instead of copying. */
+export function readingBuffers(reading: PartReading): ArrayBuffer[] {
+  if (reading.kind !== 'points') return [];
+  return [reading.lat, reading.lon, reading.step, ...CHANNEL_NAMES.map((c) => reading.channels[c])].map(
     (a) => a.buffer as ArrayBuffer,
   );
 }

@@ -61,48 +61,62 @@ export async function toTrackViewPointsInSlices(
 }
 
 /**
- * The same as toTrackViewPointsInSlices of the points `columns` were read from (trackPartsReader),
- * built from the columns, which become the points' channel columns.
+ * The same list as toTrackViewPointsInSlices of the points `columns` were read from
+ * (trackPartsReader), whose columns it takes: each point object is made the first time it is
+ * read, so that a long track's views, which read their figures from the columns, never wait
+ * for a million objects to be made nor the page's memory for them to be freed. The map's
+ * index of the positions is taken `slice` points at a time, each slice after `pause`.
  */
 export async function viewPointsOfColumns(
   columns: TrackPointColumns,
   slice = VIEW_POINT_SLICE,
   pause: () => Promise<void> = nextTask,
 ): Promise<TrackViewPoint[]> {
-  const out = new Array<TrackViewPoint>(columns.length);
-  const filler = new ColumnFiller(out, columns.channels);
-  for (let from = 0; from < columns.length; from += slice) {
+  const n = columns.length;
+  const made = new Array<TrackViewPoint>(n);
+  const indexOf = (key: string | symbol): number => {
+    if (typeof key !== 'string') return -1;
+    const i = Number(key);
+    return Number.isInteger(i) && i >= 0 && i < n && String(i) === key ? i : -1;
+  };
+  const points = new Proxy(made, {
+    get(target, key, receiver) {
+      const i = indexOf(key);
+      if (i < 0) return Reflect.get(target, key, receiver);
+      return (target[i] ??= pointOfColumns(columns, i));
+    },
+    has(target, key) {
+      return indexOf(key) >= 0 || Reflect.has(target, key);
+    },
+  });
+  const filler = new ColumnFiller(points, columns);
+  for (let from = 0; from < n; from += slice) {
     if (from > 0) await pause();
-    const to = Math.min(columns.length, from + slice);
-    pointsOfColumns(columns, out, from, to);
+    const to = Math.min(n, from + slice);
     filler.fill(to);
   }
   filler.attach();
-  return out;
+  return points;
 }
 
 function orNull(v: number): number | null {
   return v === v ? v : null;
 }
 
-function pointsOfColumns(columns: TrackPointColumns, out: TrackViewPoint[], from: number, to: number): void {
-  const { lat, lon, distance, channels } = columns;
-  const { elevation, heart_rate, power, cadence, speed, temperature } = channels;
-  for (let i = from; i < to; i++) {
-    const here = lat[i] === lat[i];
-    out[i] = {
-      index: i,
-      lat: here ? lat[i] : null,
-      lon: here ? lon[i] : null,
-      distance: distance[i],
-      elevation: orNull(elevation[i]),
-      heart_rate: orNull(heart_rate[i]),
-      power: orNull(power[i]),
-      cadence: orNull(cadence[i]),
-      speed: orNull(speed[i]),
-      temperature: orNull(temperature[i]),
-    };
-  }
+function pointOfColumns({ lat, lon, distance, channels }: TrackPointColumns, i: number): TrackViewPoint {
+  const here = lat[i] === lat[i];
+  return {
+    index: i,
+    lat: here ? lat[i] : null,
+    lon: here ? lon[i] : null,
+    distance: distance[i],
+    elevation: orNull(channels.elevation[i]),
+    heart_rate: orNull(channels.heart_rate[i]),
+    power: orNull(channels.power[i]),
+    cadence: orNull(channels.cadence[i]),
+    speed: orNull(channels.speed[i]),
+    temperature: orNull(channels.temperature[i]),
+  };
 }
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
