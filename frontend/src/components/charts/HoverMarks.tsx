@@ -19,7 +19,11 @@ export function HoverMarks({ frame, values, color }: { frame: ChartFrame; values
     const holder = layer.current;
     if (!holder) return;
     const n = values.length;
-    const line = document.createElement('div');
+    // The line and the dot share one narrow box, moved as one: a move repaints that strip where
+    // the box was and where it is, in two rectangles, whatever else the page repaints with them.
+    const mark = document.createElement('div');
+    mark.className = 'absolute top-0 left-0 will-change-transform';
+    const line = mark.appendChild(document.createElement('div'));
     const dot = document.createElement('div');
     let shown: string | null = null;
     const draw = () => {
@@ -33,7 +37,7 @@ export function HoverMarks({ frame, values, color }: { frame: ChartFrame; values
       const fromChart = pointer !== null;
       const key = index === null ? null : `${fromChart ? 'chart' : 'map'} ${index}`;
       if (key === shown) return;
-      const sourceChanged = shown === null || (shown.startsWith('chart') !== fromChart);
+      const sourceChanged = shown === null || shown.startsWith('chart') !== fromChart;
       shown = key;
       if (index === null) {
         holder.replaceChildren();
@@ -45,25 +49,27 @@ export function HoverMarks({ frame, values, color }: { frame: ChartFrame; values
       const outline = fromChart ? 2 : 1;
       const size = 8 + outline;
       if (sourceChanged) {
-        line.className = `${fromChart ? 'chart-hover-cursor' : 'chart-map-hover-line'} absolute top-0 left-0 w-px will-change-transform`;
-        line.style.height = `${frame.height}px`;
+        mark.style.width = `${size}px`;
+        mark.style.height = `${frame.height}px`;
+        line.className = `${fromChart ? 'chart-hover-cursor' : 'chart-map-hover-line'} absolute top-0 h-full w-px`;
+        line.style.left = `${size / 2 - 0.5}px`;
         line.style.background = fromChart
           ? '#ccc'
           : 'repeating-linear-gradient(to bottom, rgb(255 255 255 / 0.5) 0 3px, transparent 3px 6px)';
-        dot.className = `${fromChart ? 'chart-hover-dot' : 'chart-map-hover-dot'} absolute top-0 left-0 box-border rounded-full will-change-transform`;
+        dot.className = `${fromChart ? 'chart-hover-dot' : 'chart-map-hover-dot'} absolute left-0 box-border rounded-full`;
         dot.style.width = `${size}px`;
         dot.style.height = `${size}px`;
         dot.style.background = fromChart ? color : '#ffffff';
         dot.style.border = `${outline}px solid ${fromChart ? '#ffffff' : color}`;
       }
-      line.style.transform = `translate(${x - 0.5}px, ${frame.top}px)`;
+      mark.style.transform = `translate(${x - size / 2}px, ${frame.top}px)`;
       if (y === undefined) {
         dot.remove();
       } else {
-        dot.style.transform = `translate(${x - size / 2}px, ${y - size / 2}px)`;
+        dot.style.top = `${y - frame.top - size / 2}px`;
+        if (dot.parentNode !== mark) mark.append(dot);
       }
-      if (line.parentNode !== holder) holder.append(line);
-      if (y !== undefined && dot.parentNode !== holder) holder.append(dot);
+      if (mark.parentNode !== holder) holder.append(mark);
       markAfterPaint(MARKS.chartsHoverPainted, { index });
     };
     draw();
