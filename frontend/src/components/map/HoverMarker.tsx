@@ -7,24 +7,26 @@ import { hasPosition, type TrackViewPoint } from '@/lib/trackViewPoints';
 import { useViewStore } from '@/stores/useViewStore';
 
 /**
- * Opens the marker's tooltip where its box lies inside the map, measured as it now reads, and
- * above the credits along the map's foot, which are drawn over the tooltips.
+ * Moves the marker to `at`, its tooltip where the tooltip's box lies inside the map, measured with
+ * its new lines, and above the credits along the map's foot (`credits` pixels tall), which are drawn
+ * over the tooltips. The one layout this reads is the tooltip's, right after its lines were set.
  */
-function placeInside(map: L.Map, marker: L.CircleMarker): void {
+function moveTo(map: L.Map, marker: L.CircleMarker, at: L.LatLng, credits: number): void {
   const tooltip = marker.getTooltip();
   const element = tooltip?.getElement();
-  if (!tooltip || !element) return;
-  const size = map.getSize();
-  const credits = map.attributionControl?.getContainer()?.offsetHeight ?? 0;
-  const place = hoverTooltipPlacement(
-    map.latLngToContainerPoint(marker.getLatLng()),
-    { width: element.offsetWidth, height: element.offsetHeight },
-    { width: size.x, height: Math.max(0, size.y - credits) },
-  );
-  tooltip.options.direction = place.direction;
-  tooltip.options.offset = L.point(place.offset);
-  element.style.setProperty('--hover-tip-shift', `${place.tipShift}px`);
-  tooltip.update();
+  if (tooltip && element) {
+    const size = map.getSize();
+    const place = hoverTooltipPlacement(
+      map.latLngToContainerPoint(at),
+      { width: element.offsetWidth, height: element.offsetHeight },
+      { width: size.x, height: Math.max(0, size.y - credits) },
+    );
+    tooltip.options.direction = place.direction;
+    tooltip.options.offset = L.point(place.offset);
+    element.style.setProperty('--hover-tip-shift', `${place.tipShift}px`);
+  }
+  // Moves the tooltip with the marker, placed by the options above.
+  marker.setLatLng(at);
 }
 
 /**
@@ -37,6 +39,7 @@ export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
 
   useEffect(() => {
     let marker: L.CircleMarker | null = null;
+    let content: HTMLElement | null = null;
     let shown: number | null = null;
     const show = (index: number | null) => {
       if (index === shown && marker !== null) return;
@@ -48,11 +51,14 @@ export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
         marker = null;
         return;
       }
-      const content = hoverTooltipContent(p);
-      if (marker) {
-        marker.setLatLng([p.lat, p.lon]).setTooltipContent(content);
+      const at = L.latLng(p.lat, p.lon);
+      // Read before this move writes anything, so that reading it lays nothing out.
+      const credits = map.attributionControl?.getContainer()?.offsetHeight ?? 0;
+      if (marker && content) {
+        hoverTooltipContent(p, content);
       } else {
-        marker = L.circleMarker([p.lat, p.lon], {
+        content = hoverTooltipContent(p);
+        marker = L.circleMarker(at, {
           radius: 5,
           color: '#ffffff',
           weight: 2,
@@ -63,7 +69,7 @@ export function HoverMarker({ points }: { points: readonly TrackViewPoint[] }) {
           .bindTooltip(content, { permanent: true, direction: 'top', offset: [0, -10], className: 'track-hover-tooltip' })
           .addTo(map);
       }
-      placeInside(map, marker);
+      moveTo(map, marker, at, credits);
       markAfterPaint(MARKS.mapHoverPainted, { index });
     };
     show(useViewStore.getState().hoverPointIndex);

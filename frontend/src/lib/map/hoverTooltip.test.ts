@@ -21,6 +21,23 @@ describe('hover tooltip', () => {
     expect(content.innerHTML).toBe('1.50 km<br>HR: 120 bpm');
     expect(content.querySelectorAll('br')).toHaveLength(1);
   });
+
+  it('sets the next point\'s lines into the same content, in its text nodes where the count is the same', () => {
+    const content = hoverTooltipContent(point({ distance: 1500, heart_rate: 120 }));
+    const first = content.firstChild;
+    const refills: [Partial<TrackViewPoint>, string, boolean][] = [
+      [{ distance: 2500, heart_rate: 95 }, '2.50 km<br>HR: 95 bpm', true],
+      [{ distance: 2600, heart_rate: 96, power: 200 }, '2.60 km<br>HR: 96 bpm<br>Power: 200 W', false],
+      [{ distance: 0 }, '0.00 km', false],
+      [{ distance: 10 }, '0.01 km', true],
+    ];
+    for (const [over, markup, kept] of refills) {
+      const before = content.firstChild;
+      expect(hoverTooltipContent(point(over), content)).toBe(content);
+      expect({ markup: content.innerHTML, kept: content.firstChild === before }).toEqual({ markup, kept });
+    }
+    expect(content.firstChild).not.toBe(first);
+  });
 });
 
 describe('hover tooltip placement', () => {

@@ -20,14 +20,28 @@ export function hoverTooltipLines(p: TrackViewPoint): string[] {
   return lines;
 }
 
-/** The tooltip's content as text nodes between line breaks: nothing in it is read as markup. */
-export function hoverTooltipContent(p: TrackViewPoint): HTMLElement {
+/**
+ * The tooltip's content as text nodes between line breaks: nothing in it is read as markup.
+ * Given the element that holds the last point's lines, it sets the new ones into it, in the same
+ * text nodes where there are as many lines.
+ */
+export function hoverTooltipContent(p: TrackViewPoint, into?: HTMLElement): HTMLElement {
+  const lines = hoverTooltipLines(p);
+  const texts = into ? [...into.childNodes].filter((n): n is Text => n.nodeType === Node.TEXT_NODE) : [];
+  if (into && texts.length === lines.length) {
+    lines.forEach((line, i) => {
+      if (texts[i].data !== line) texts[i].data = line;
+    });
+    return into;
+  }
   const children: Node[] = [];
-  hoverTooltipLines(p).forEach((line, i) => {
+  lines.forEach((line, i) => {
     if (i > 0) children.push(textElement('br'));
     children.push(document.createTextNode(line));
   });
-  return textElement('div', { children });
+  if (!into) return textElement('div', { children });
+  into.replaceChildren(...children);
+  return into;
 }
 
 export interface HoverTooltipPlacement {
