@@ -62,6 +62,40 @@ describe('MainContent', { timeout: 20_000 }, () => {
     expect(screen.getByTestId('track-title')).toHaveTextContent('Untitled Activity');
   });
 
+  it('builds a track hidden under the loading frame, its charts a few a task, and shows it whole once they have drawn', async () => {
+    const bridge = installFakeBridge();
+    let release: (v: unknown) => void = () => {};
+    bridge.on('get_track_data', () => new Promise((r) => (release = r)));
+    const flags = { has_heart_rate: true, has_power: true, has_cadence: true, has_speed: true, has_temperature: true };
+    act(() => useFileStore.getState().addFile(summary('track_1', flags)));
+    renderMain();
+    await screen.findByTestId('track-loading');
+    const full = { ...point, heart_rate: 120, cadence: 80, power: 200, speed: 5, temperature: 20 };
+    const body = () => document.querySelector('[data-testid="top-area"]')!.parentElement!;
+    const drawnCharts = () => document.querySelectorAll('[data-chart-channel] [data-testid^="chart-plot-"]').length;
+
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      await act(async () => release([full, { ...full, lat: 45.001, elevation: 112 }]));
+      expect(body()).toHaveClass('invisible');
+      expect(screen.getByTestId('track-loading')).toBeVisible();
+      expect(document.querySelectorAll('[data-chart-channel]')).toHaveLength(6);
+      expect(drawnCharts()).toBe(0);
+      const seen: number[] = [];
+      while (drawnCharts() < 6 && seen.length < 6) {
+        await act(async () => vi.advanceTimersToNextTimer());
+        seen.push(drawnCharts());
+      }
+      // More than one task, each bringing charts, and the track shown only with the last of them.
+      expect(seen.length).toBeGreaterThan(1);
+      expect(seen.at(-1)).toBe(6);
+      expect(body()).not.toHaveClass('invisible');
+      expect(screen.queryByTestId('track-loading')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('shows the selected track under its name once its points are in', async () => {
     const bridge = installFakeBridge();
     let release: (v: unknown) => void = () => {};

@@ -1,4 +1,4 @@
-import { startTransition, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ApplyBar, type ApplyBarKind } from '@/components/ApplyBar';
 import { EditingToolbar } from '@/components/EditingToolbar';
@@ -9,7 +9,9 @@ import { Separator } from '@/components/ui/separator';
 import { SidebarTrigger } from '@/components/ui/sidebar';
 import { Skeleton } from '@/components/ui/skeleton';
 import { useTrackData } from '@/hooks/useTrackData';
+import { nextTask } from '@/hooks/useTurns';
 import { lazyView } from '@/lib/lazyView';
+import { mergeClasses } from '@/lib/utils';
 import type { TrackSummary } from '@/lib/nativeCommands';
 import { sampleTrack } from '@/lib/sampleTrack';
 import { shownName } from '@/lib/shownName';
@@ -162,34 +164,63 @@ function Header({ children }: { children?: ReactNode }) {
   );
 }
 
+const trackLoading = (
+  <div className="flex min-h-0 flex-1 flex-col gap-2 p-4" data-testid="track-loading">
+    <Skeleton className="h-10 w-full" />
+    <Skeleton className="w-full flex-1" />
+  </div>
+);
+
+// A track's charts come a few a task after the map and the figures: no one task draws them all.
+const chartPace = nextTask;
+
+/**
+ * A track's figures, tools, map and charts. They are built hidden under the loading frame, the
+ * charts over several tasks, and shown together once the last chart has drawn: the track reaches
+ * the screen whole, in one paint.
+ */
 function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackViewPoint[] }) {
+  const [drawn, setDrawn] = useState(false);
+  const onChartsDrawn = useCallback(() => setDrawn(true), []);
   const activeTool = useTool((s) => s.activeTool);
   const isPreviewActive = usePicks((s) => s.isPreviewActive);
   const markedCount = usePicks((s) => s.markedPoints.size);
   const hasMergePreview = useMergePairing((s) => s.mergePreview !== null);
   const elevationGain = useMemo(() => computeElevationGain(points), [points]);
   const applyBar = applyBarFor(activeTool, isPreviewActive, markedCount);
+  const mergeCharts = activeTool === 'merge' && hasMergePreview;
+  const shown = drawn || mergeCharts;
+  useLayoutEffect(() => {
+    if (mergeCharts) setDrawn(true);
+  }, [mergeCharts]);
 
   return (
     <>
-      <div className="max-h-[40vh] shrink-0 overflow-y-auto" data-testid="top-area">
-        <div data-tour="stats-bar">
-          <StatsBar summary={summary} elevationGain={elevationGain} />
+      {!shown && <div className="absolute inset-x-0 top-12 bottom-0 flex flex-col">{trackLoading}</div>}
+      <div className={mergeClasses('flex min-h-0 flex-1 flex-col', !shown && 'invisible')}>
+        <div className="max-h-[40vh] shrink-0 overflow-y-auto" data-testid="top-area">
+          <div data-tour="stats-bar">
+            <StatsBar summary={summary} elevationGain={elevationGain} />
+          </div>
+          <div data-tour="editing-toolbar">
+            <EditingToolbar />
+          </div>
+          {activeTool === 'merge' && <MergeController />}
+          {applyBar !== null && <ApplyBar tool={applyBar} data={points} />}
         </div>
-        <div data-tour="editing-toolbar">
-          <EditingToolbar />
-        </div>
-        {activeTool === 'merge' && <MergeController />}
-        {applyBar !== null && <ApplyBar tool={applyBar} data={points} />}
+        <MapAndCharts
+          marked
+          map={<TrackMap points={points} />}
+          beside={activeTool === 'spike-detection' && <SpikeDetectionPanel />}
+          charts={
+            mergeCharts ? (
+              <MergeComparisonCharts />
+            ) : (
+              <TrackCharts data={points} summary={summary} pace={chartPace} onDrawn={onChartsDrawn} />
+            )
+          }
+        />
       </div>
-      <MapAndCharts
-        marked
-        map={<TrackMap points={points} />}
-        beside={activeTool === 'spike-detection' && <SpikeDetectionPanel />}
-        charts={
-          activeTool === 'merge' && hasMergePreview ? <MergeComparisonCharts /> : <TrackCharts data={points} summary={summary} />
-        }
-      />
     </>
   );
 }
@@ -205,12 +236,7 @@ function SelectedTrack({ summary }: { summary: TrackSummary }) {
 
   let body: ReactNode = null;
   if (isLoading) {
-    body = (
-      <div className="flex min-h-0 flex-1 flex-col gap-2 p-4" data-testid="track-loading">
-        <Skeleton className="h-10 w-full" />
-        <Skeleton className="w-full flex-1" />
-      </div>
-    );
+    body = trackLoading;
   } else if (error !== null) {
     body = (
       <div className="flex flex-1 flex-col items-center justify-center gap-1 p-4 text-center" data-testid="track-error">

@@ -1,10 +1,12 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import i18next from 'i18next';
 import { I18nextProvider, initReactI18next } from 'react-i18next';
+import type { ComponentProps } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useEditingStore, type EditingState } from '@/stores/useEditingStore';
 import { useViewStore } from '@/stores/useViewStore';
+import { manualPace } from '@/test/manualPace';
 import { spikeCandidate, summary, viewPoint } from '@/test/records';
 import { resources } from '@/translations';
 import { TrackCharts } from './TrackCharts';
@@ -35,14 +37,18 @@ const allFlags = {
   has_temperature: true,
 };
 
-function renderCharts(data: TrackViewPoint[], flags: Partial<typeof allFlags>) {
-  return render(
+function chartsOf(data: TrackViewPoint[], flags: Partial<typeof allFlags>, turns: Pick<ComponentProps<typeof TrackCharts>, 'pace' | 'onDrawn'> = {}) {
+  return (
     <I18nextProvider i18n={i18n}>
       <div data-tour="charts-area">
-        <TrackCharts data={data} summary={summary('track_1', { point_count: data.length, ...flags })} />
+        <TrackCharts data={data} summary={summary('track_1', { point_count: data.length, ...flags })} {...turns} />
       </div>
-    </I18nextProvider>,
+    </I18nextProvider>
   );
+}
+
+function renderCharts(data: TrackViewPoint[], flags: Partial<typeof allFlags>) {
+  return render(chartsOf(data, flags));
 }
 
 const plot = (key: string) => screen.getByTestId(`chart-plot-${key}`);
@@ -278,5 +284,52 @@ describe('TrackCharts: following the map channel', () => {
 
     act(() => useViewStore.getState().setActiveGradientChannel('power'));
     expect(scrollTo).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('TrackCharts: drawn in turns', () => {
+  const drawnCharts = (container: HTMLElement) =>
+    [...container.querySelectorAll('[data-chart-channel]')].filter((card) => card.querySelector('.recharts-surface') !== null).length;
+
+  it('stands every chart\'s card in its place until its turn, draws them in order, and tells once all have drawn', () => {
+    const { pace, queue, step } = manualPace();
+    const onDrawn = vi.fn();
+    const painted = vi.spyOn(window, 'requestAnimationFrame');
+    const data = track(3, (i) => ({ elevation: i, heart_rate: 120, power: 200, cadence: 80, speed: 5, temperature: 20 }));
+    const { container } = render(chartsOf(data, allFlags, { pace, onDrawn }));
+    const order = ['elevation', 'heartRate', 'power', 'cadence', 'speed', 'temperature'];
+    // The cards stand with their titles from the first frame, so nothing moves as the drawings come.
+    expect(channels(container)).toEqual(order);
+    expect(screen.getByText('Heart Rate')).toBeInTheDocument();
+    expect(drawnCharts(container)).toBe(0);
+
+    const seen: string[][] = [];
+    while (queue.length > 0) {
+      expect(onDrawn).not.toHaveBeenCalled();
+      step();
+      seen.push(order.filter((key) => container.querySelector(`[data-chart-channel="${key}"] .recharts-surface`) !== null));
+      expect(channels(container)).toEqual(order);
+    }
+    expect(seen.at(-1)).toEqual(order);
+    // Each turn adds the next charts in order; none is drawn twice nor left out.
+    for (let k = 1; k < seen.length; k++) expect(seen[k].slice(0, seen[k - 1].length)).toEqual(seen[k - 1]);
+    expect(seen.length).toBeGreaterThan(1);
+    expect(onDrawn).toHaveBeenCalledTimes(1);
+    expect(stats('heartRate')).toBe('Avg: 120 bpm | Max: 120 bpm');
+    expect(painted).toHaveBeenCalled();
+  });
+
+  it('keeps what a chart drew until its turn brings the new points, and starts the turns again for newer ones', () => {
+    const { pace, step, queue } = manualPace();
+    const flat = (value: number) => track(3, () => ({ elevation: 1, heart_rate: value }));
+    const { rerender } = render(chartsOf(flat(100), { has_heart_rate: true }, { pace }));
+    while (queue.length > 0) step();
+    expect(stats('heartRate')).toBe('Avg: 100 bpm | Max: 100 bpm');
+
+    rerender(chartsOf(flat(110), { has_heart_rate: true }, { pace }));
+    rerender(chartsOf(flat(120), { has_heart_rate: true }, { pace }));
+    expect(stats('heartRate')).toBe('Avg: 100 bpm | Max: 100 bpm');
+    while (queue.length > 0) step();
+    expect(stats('heartRate')).toBe('Avg: 120 bpm | Max: 120 bpm');
   });
 });

@@ -1,9 +1,11 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { CHANNELS, channelSpec, type ChannelSpec } from '@/lib/channels';
 import { MARKS, markAfterPaint } from '@/lib/marks';
 import type { TrackSummary } from '@/lib/nativeCommands';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
+import { useTurns, type Pace } from '@/hooks/useTurns';
 import { useViewStore, type GradientChannel } from '@/stores/useViewStore';
+import { PendingChart } from './charts/PendingChart';
 import { PointerCell, PointerContext } from './charts/pointerHover';
 import { useRehearsal } from './rehearsal';
 import { SeriesChart, type HoverCallback } from './charts/SeriesChart';
@@ -20,12 +22,28 @@ export const dataChannels: readonly ChannelSpec[] = CHANNELS.filter((c) => c !==
 
 export const chartHeights = { elevation: 200, channel: 160 } as const;
 
+// The charts a turn draws: each turn also pays a layout of the page, so fewer turns of more charts
+// reach the last chart sooner, and more turns of fewer keep each task shorter.
+const CHARTS_A_TURN = 3;
+
 /**
  * The charts of the selected track over its points: elevation first, then one chart for each
  * channel the summary reports. The charts draw a thinned series; every figure they show is read
- * from the full points.
+ * from the full points. With a `pace`, new points reach a few charts a turn, in order: until its
+ * turn a chart keeps what it drew, or its card stands empty where it had drawn nothing.
  */
-export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary: TrackSummary }) {
+export function TrackCharts({
+  data,
+  summary,
+  pace,
+  onDrawn,
+}: {
+  data: TrackViewPoint[];
+  summary: TrackSummary;
+  pace?: Pace;
+  /** Called before the paint of the frame in which every chart shows `data`. */
+  onDrawn?: () => void;
+}) {
   const activeChannel = useViewStore((s) => s.activeGradientChannel);
   const columnRef = useRef<HTMLDivElement>(null);
   const lastChannel = useRef(activeChannel);
@@ -48,11 +66,17 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
   );
 
   const hasElevation = useMemo(() => data.some((p) => p.elevation !== null), [data]);
-  const channels = dataChannels.filter((c) => summary[c.flag]);
+  const charts = [...(hasElevation ? [elevationChart] : []), ...dataChannels.filter((c) => summary[c.flag])];
+  const drawn = useTurns(charts, data, pace, CHARTS_A_TURN);
+  const complete = charts.every((c) => drawn.get(c) === data);
+
+  useLayoutEffect(() => {
+    if (complete) onDrawn?.();
+  }, [complete, data, onDrawn]);
 
   useEffect(() => {
-    if (data.length > 0 && !rehearsal) markAfterPaint(MARKS.chartsPainted, { points: data.length });
-  }, [data, rehearsal]);
+    if (complete && data.length > 0 && !rehearsal) markAfterPaint(MARKS.chartsPainted, { points: data.length });
+  }, [data, rehearsal, complete]);
 
   useEffect(() => {
     if (lastChannel.current === activeChannel) return;
@@ -64,10 +88,15 @@ export function TrackCharts({ data, summary }: { data: TrackViewPoint[]; summary
   return (
     <PointerContext.Provider value={pointer}>
     <div ref={columnRef} className="flex flex-col gap-4">
-      {hasElevation && <ElevationChart points={data} onHover={onHover} />}
-      {channels.map((c) => (
-        <ChannelChart key={c.channel} points={data} onHover={onHover} spec={c} />
-      ))}
+      {charts.map((c) => {
+        const points = drawn.get(c);
+        if (points === undefined) return <PendingChart key={c.channel} spec={c} height={chartHeight(c)} />;
+        return c === elevationChart ? (
+          <ElevationChart key={c.channel} points={points} onHover={onHover} />
+        ) : (
+          <ChannelChart key={c.channel} points={points} onHover={onHover} spec={c} />
+        );
+      })}
     </div>
     </PointerContext.Provider>
   );
@@ -79,6 +108,10 @@ function scrollToChannel(column: HTMLElement | null, channel: GradientChannel): 
   if (!area || !card) return;
   const top = area.scrollTop + card.getBoundingClientRect().top - area.getBoundingClientRect().top - area.clientTop;
   area.scrollTo({ top, behavior: 'smooth' });
+}
+
+function chartHeight(spec: ChannelSpec): number {
+  return spec === elevationChart ? chartHeights.elevation : chartHeights.channel;
 }
 
 export function ElevationChart({ points, onHover }: { points: TrackViewPoint[]; onHover: HoverCallback }) {

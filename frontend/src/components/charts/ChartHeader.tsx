@@ -2,7 +2,10 @@ import { useTranslation } from 'react-i18next';
 import { channelSpec, type Channel } from '@/lib/channels';
 import { formatChartValue } from '@/lib/chartSeries';
 
-/** A chart's title row: its colour and title, and the average and maximum of its values. */
+/**
+ * A chart's title row: its colour and title, and the average and maximum of its values; without
+ * them (a chart not drawn yet) the title alone, in a row of the same height.
+ */
 export function ChartHeader({
   title,
   color,
@@ -15,8 +18,8 @@ export function ChartHeader({
   color: string;
   unit: string;
   channel: Channel;
-  average: number | null;
-  maximum: number | null;
+  average?: number | null;
+  maximum?: number | null;
 }) {
   const { t } = useTranslation();
   return (
@@ -25,9 +28,11 @@ export function ChartHeader({
         <span className="size-2.5 shrink-0 rounded-full" style={{ backgroundColor: color }} />
         <span className="text-sm font-medium">{title}</span>
       </div>
-      <span className="text-xs text-muted-foreground" data-testid={`chart-stats-${channelSpec(channel).chartKey}`}>
-        {`${t('charts.avg')}: ${formatChartValue(average, channel)} ${unit} | ${t('charts.max')}: ${formatChartValue(maximum, channel)} ${unit}`}
-      </span>
+      {average !== undefined && maximum !== undefined && (
+        <span className="text-xs text-muted-foreground" data-testid={`chart-stats-${channelSpec(channel).chartKey}`}>
+          {`${t('charts.avg')}: ${formatChartValue(average, channel)} ${unit} | ${t('charts.max')}: ${formatChartValue(maximum, channel)} ${unit}`}
+        </span>
+      )}
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { useCallback, useMemo } from 'react';
+import { memo, useCallback, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ChannelSpec } from '@/lib/channels';
 import { chartFrame, type PlotBox } from '@/lib/chartFrame';
@@ -34,9 +34,10 @@ export type HoverCallback = (move: ChartMove) => void;
 
 /**
  * One chart, drawn as a plain SVG over the points' frame: a few hundred elements however long
- * the track, laid out in one pass, so that six of them render in a fraction of a frame.
+ * the track, laid out in one pass, so that six of them render in a fraction of a frame. A chart
+ * whose props stay the same is not rendered again when the charts around it change.
  */
-export function SeriesChart({
+export const SeriesChart = memo(function SeriesChart({
   points,
   onHover,
   spec,
@@ -136,4 +137,4 @@ export function SeriesChart({
       </div>
     </div>
   );
-}
+});
