@@ -66,12 +66,15 @@ void fail(const PendingCall& call, const char* text) {
 // A buffer of the page's heap that outlives one reply, so that the next reply of about its size
 // is copied into memory already mapped in rather than into fresh pages, and allocates nothing in
 // the page's heap (an allocation that size often sets off a collection). Only buffers up to
-// kKeptBufferBytes are kept; the page that owns it going away drops it.
+// kKeptBufferBytes are kept; the page that owns it going away drops it. A writer takes it for
+// as long as it writes: two streamed replies read side by side each read a frame over several
+// turns of the main loop, and in one buffer the second would overwrite the first's frame.
 constexpr std::size_t kKeptBufferBytes = 32 * 1024 * 1024;
 
 struct KeptBuffer {
   JSCContext* js = nullptr;
   JSCValue* buffer = nullptr;  // the ArrayBuffer
+  std::uint64_t page = 0;      // which document it belongs to: a new one drops it
 
   void drop() {
     if (buffer != nullptr) g_object_unref(buffer);
@@ -79,8 +82,19 @@ struct KeptBuffer {
     buffer = nullptr;
     js = nullptr;
   }
-  void keep(JSCContext* context, JSCValue* array_buffer) {
-    drop();
+  // The kept buffer, now the caller's (one reference), when it is the context's; else null.
+  JSCValue* take(JSCContext* context) {
+    if (buffer == nullptr || js != context) return nullptr;
+    JSCValue* taken = buffer;
+    buffer = nullptr;
+    g_object_unref(js);
+    js = nullptr;
+    return taken;
+  }
+  // Keeps `array_buffer` of a document of `of_page` (adding a reference), unless one is kept
+  // already or the document has gone.
+  void give_back(JSCContext* context, JSCValue* array_buffer, std::uint64_t of_page) {
+    if (buffer != nullptr || of_page != page) return;
     js = JSC_CONTEXT(g_object_ref(context));
     buffer = JSC_VALUE(g_object_ref(array_buffer));
   }
@@ -102,12 +116,10 @@ std::uint8_t* buffer_storage(JSCValue* array_buffer, std::size_t size, std::size
 class PartWriter {
  public:
   // `expected` is the size most parts will need: the buffer starts there.
-  PartWriter(PendingCall& call, std::size_t expected) : call_(call), expected_(expected) {}
+  PartWriter(PendingCall& call, std::size_t expected) : call_(call), expected_(expected), page_(g_kept.page) {}
   PartWriter(const PartWriter&) = delete;
   PartWriter& operator=(const PartWriter&) = delete;
-  ~PartWriter() {
-    if (buffer_ != nullptr) g_object_unref(buffer_);
-  }
+  ~PartWriter() { release(); }
 
   // Sends `prefix` + `text` + `suffix` as one part; false when the page could not take it.
   bool send(std::string_view prefix, std::string_view text, std::string_view suffix) {
@@ -135,22 +147,28 @@ class PartWriter {
  private:
   bool reserve(std::size_t size) {
     if (buffer_ != nullptr && size <= capacity_) return true;
-    if (buffer_ != nullptr) g_object_unref(buffer_);
-    buffer_ = nullptr;
-    if (g_kept.buffer != nullptr && g_kept.js == call_.js) {
-      if (std::uint8_t* kept = buffer_storage(g_kept.buffer, size, capacity_)) {
-        buffer_ = JSC_VALUE(g_object_ref(g_kept.buffer));
-        storage_ = kept;
-        return true;
-      }
+    release();
+    if (JSCValue* kept = g_kept.take(call_.js)) {
+      buffer_ = kept;
+      if ((storage_ = buffer_storage(buffer_, size, capacity_)) != nullptr) return true;
+      release();
     }
     JSCValue* bytes = jsc_value_new_typed_array(call_.js, JSC_TYPED_ARRAY_UINT8, std::max(size, expected_));
     if (bytes == nullptr) return false;
     buffer_ = jsc_value_typed_array_get_buffer(bytes);
     g_object_unref(bytes);
     storage_ = buffer_storage(buffer_, size, capacity_);
-    if (storage_ != nullptr && capacity_ <= kKeptBufferBytes) g_kept.keep(call_.js, buffer_);
     return storage_ != nullptr;
+  }
+
+  // Gives the buffer back for the next reply, or lets it go when it is too large to keep.
+  void release() {
+    if (buffer_ == nullptr) return;
+    if (storage_ != nullptr && capacity_ <= kKeptBufferBytes) g_kept.give_back(call_.js, buffer_, page_);
+    g_object_unref(buffer_);
+    buffer_ = nullptr;
+    storage_ = nullptr;
+    capacity_ = 0;
   }
 
   PendingCall& call_;
@@ -158,6 +176,7 @@ class PartWriter {
   JSCValue* buffer_ = nullptr;  // the ArrayBuffer
   std::uint8_t* storage_ = nullptr;
   std::size_t capacity_ = 0;
+  const std::uint64_t page_;  // the document the writer began in
 };
 
 // True when the text, after any white space, opens an array.
@@ -325,6 +344,7 @@ void send_request(JSCValue* text, JSCValue* on_part, JSCValue* on_end, JSCValue*
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
   g_kept.drop();
+  ++g_kept.page;
   const char* uri = webkit_frame_get_uri(frame);
   if (uri == nullptr || !std::string_view(uri).starts_with(kAppPagePrefix)) return;
   JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, world);
