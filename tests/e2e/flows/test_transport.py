@@ -22,10 +22,20 @@ const digest = (points) => {
 (async () => {
   const alone = [];
   for (const trackId of ids) alone.push(digest(await invoke('get_track_data', { trackId })));
+  // Parts taken as they come and parsed only at the end read faster than the shell writes, so a
+  // reply's frames arrive in pieces over several turns, between those of the others.
+  const parts = async (trackId) => {
+    const texts = [];
+    const end = await window.__KESTRIMONDAL__.invokeParts('get_track_data', { trackId }, (bytes) => texts.push(bytes));
+    const values = texts.map((bytes) => JSON.parse(new TextDecoder().decode(bytes)));
+    return end.joined ? [].concat(...values) : values[values.length - 1];
+  };
   const sideBySide = [];
   for (let r = 0; r < rounds; r++) {
-    const replies = await Promise.allSettled(ids.map((trackId) => invoke('get_track_data', { trackId })));
-    sideBySide.push(replies.map((s) => (s.status === 'fulfilled' ? digest(s.value) : `failed: ${s.reason}`)));
+    for (const read of [(trackId) => invoke('get_track_data', { trackId }), parts]) {
+      const replies = await Promise.allSettled(ids.map(read));
+      sideBySide.push(replies.map((s) => (s.status === 'fulfilled' ? digest(s.value) : `failed: ${s.reason}`)));
+    }
   }
   return { alone, sideBySide };
 })().then(done, (e) => done({ error: String(e) }));
