@@ -291,7 +291,7 @@ describe('TrackCharts: drawn in turns', () => {
   const drawnCharts = (container: HTMLElement) =>
     [...container.querySelectorAll('[data-chart-channel]')].filter((card) => card.querySelector('.recharts-surface') !== null).length;
 
-  it('stands every chart\'s card in its place until its turn, draws them in order, and tells once all have drawn', () => {
+  it('stands every chart\'s card in its place until its turn, draws them in order, and tells once all have drawn', async () => {
     const { pace, queue, step } = manualPace();
     const onDrawn = vi.fn();
     const painted = vi.spyOn(window, 'requestAnimationFrame');
@@ -316,7 +316,8 @@ describe('TrackCharts: drawn in turns', () => {
     expect(seen.length).toBeGreaterThan(1);
     expect(onDrawn).toHaveBeenCalledTimes(1);
     expect(stats('heartRate')).toBe('Avg: 120 bpm | Max: 120 bpm');
-    expect(painted).toHaveBeenCalled();
+    // The paint is marked once the curves' bitmaps, each in a task of its own, have followed.
+    await vi.waitFor(() => expect(painted).toHaveBeenCalled());
   });
 
   it('keeps what a chart drew until its turn brings the new points, and starts the turns again for newer ones', () => {

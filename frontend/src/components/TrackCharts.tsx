@@ -5,6 +5,7 @@ import type { TrackSummary } from '@/lib/nativeCommands';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { useTurns, type Pace } from '@/hooks/useTurns';
 import { useViewStore, type GradientChannel } from '@/stores/useViewStore';
+import { curvePaints } from './charts/paintQueue';
 import { PendingChart } from './charts/PendingChart';
 import { PointerCell, PointerContext } from './charts/pointerHover';
 import { useRehearsal } from './rehearsal';
@@ -74,8 +75,11 @@ export function TrackCharts({
     if (complete) onDrawn?.();
   }, [complete, data, onDrawn]);
 
+  // The curves' bitmaps follow the charts, each in a task of its own: the charts show the data
+  // once the last of them is painted.
   useEffect(() => {
-    if (complete && data.length > 0 && !rehearsal) markAfterPaint(MARKS.chartsPainted, { points: data.length });
+    if (!complete || data.length === 0 || rehearsal) return;
+    return curvePaints.afterAll(() => markAfterPaint(MARKS.chartsPainted, { points: data.length }));
   }, [data, rehearsal, complete]);
 
   useEffect(() => {

@@ -2,12 +2,19 @@ import { useLayoutEffect, useRef } from 'react';
 import { monotoneAreaPaths, type CurvePaths } from '@/lib/chartCurve';
 import type { ChartFrame } from '@/lib/chartFrame';
 import type { ChartEntry } from '@/lib/chartSeries';
+import { curvePaints } from './paintQueue';
 
-/** The curve's two paths, and the top and bottom of the area's box, in the chart's pixels. */
+/**
+ * The curve's two paths, and the top and bottom of the area's box, in the chart's pixels; with
+ * the points the curve passes (y NaN where a value is absent) and the y of the area's base.
+ */
 export interface AreaShape {
   paths: CurvePaths;
   top: number;
   bottom: number;
+  xs: Float64Array;
+  ys: Float64Array;
+  base: number;
 }
 
 /**
@@ -29,7 +36,7 @@ export function areaShape(frame: ChartFrame, entries: readonly ChartEntry[]): Ar
     if (ys[i] < top) top = ys[i];
     if (ys[i] > bottom) bottom = ys[i];
   }
-  return { paths: monotoneAreaPaths(xs, ys, base), top, bottom };
+  return { paths: monotoneAreaPaths(xs, ys, base), top, bottom, xs, ys, base };
 }
 
 // The fill's opacity, and its gradient's stops: [offset down the area's box, opacity].
@@ -69,31 +76,64 @@ function withOpacity(color: string, opacity: number): string {
 
 /**
  * The curve and its area painted once into a bitmap under the chart's SVG: a repaint of any part
- * of the plot copies pixels instead of stroking the curve anew.
+ * of the plot copies pixels instead of stroking the curve anew. A bitmap costs tens of
+ * milliseconds to paint, so each chart's waits its turn in a task of its own after the charts
+ * have drawn; until then the old bitmap stays hidden, never an old curve over new axes.
  */
 export function CurvePixels({ shape, color, width, height }: { shape: AreaShape; color: string; width: number; height: number }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   useLayoutEffect(() => {
     const element = canvas.current;
-    const g = element?.getContext('2d');
-    if (!element || !g || typeof Path2D !== 'function') return;
-    const ratio = window.devicePixelRatio || 1;
-    element.width = Math.round(width * ratio);
-    element.height = Math.round(height * ratio);
-    g.setTransform(ratio, 0, 0, ratio, 0, 0);
-    g.clearRect(0, 0, width, height);
-    const { paths, top, bottom } = shape;
-    if (paths.line === '') return;
-    const fill = g.createLinearGradient(0, top, 0, bottom);
-    for (const [offset, opacity] of AREA_STOPS) fill.addColorStop(offset, withOpacity(color, opacity));
-    g.globalAlpha = AREA_OPACITY;
-    g.fillStyle = fill;
-    g.fill(new Path2D(paths.area));
-    g.globalAlpha = 1;
-    g.lineWidth = LINE_WIDTH;
-    g.miterLimit = 4;
-    g.strokeStyle = color;
-    g.stroke(new Path2D(paths.line));
+    if (!element) return;
+    element.style.visibility = 'hidden';
+    return curvePaints.add(() => {
+      paintCurve(element, shape, color, width, height);
+      element.style.visibility = '';
+    });
   }, [shape, color, width, height]);
   return <canvas ref={canvas} className="pointer-events-none absolute top-0 left-0" style={{ width, height }} aria-hidden />;
+}
+
+function paintCurve(element: HTMLCanvasElement, shape: AreaShape, color: string, width: number, height: number): void {
+  const g = element.getContext('2d');
+  if (!g || typeof Path2D !== 'function') return;
+  const ratio = window.devicePixelRatio || 1;
+  element.width = Math.round(width * ratio);
+  element.height = Math.round(height * ratio);
+  g.setTransform(ratio, 0, 0, ratio, 0, 0);
+  g.clearRect(0, 0, width, height);
+  const { paths, top, bottom } = shape;
+  if (paths.line === '') return;
+  // Straight between the points: two a pixel column, a curve through them looks the same, and
+  // the bitmap's rasterizer fills and strokes a few thousand segments instead of many more.
+  const { line, area } = polylines(shape);
+  const fill = g.createLinearGradient(0, top, 0, bottom);
+  for (const [offset, opacity] of AREA_STOPS) fill.addColorStop(offset, withOpacity(color, opacity));
+  g.globalAlpha = AREA_OPACITY;
+  g.fillStyle = fill;
+  g.fill(area);
+  g.globalAlpha = 1;
+  g.lineWidth = LINE_WIDTH;
+  g.miterLimit = 4;
+  g.strokeStyle = color;
+  g.stroke(line);
+}
+
+function polylines({ xs, ys, base }: AreaShape): { line: Path2D; area: Path2D } {
+  const line = new Path2D();
+  let first = NaN;
+  let last = NaN;
+  for (let i = 0; i < xs.length; i++) {
+    if (Number.isNaN(ys[i])) continue;
+    if (Number.isNaN(first)) {
+      first = xs[i];
+      line.moveTo(xs[i], ys[i]);
+    } else line.lineTo(xs[i], ys[i]);
+    last = xs[i];
+  }
+  const area = new Path2D(line);
+  area.lineTo(last, base);
+  area.lineTo(first, base);
+  area.closePath();
+  return { line, area };
 }

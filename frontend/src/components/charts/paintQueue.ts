@@ -1,0 +1,70 @@
+import { nextTask, type Pace } from '@/hooks/useTurns';
+
+/**
+ * Work that waits its turn, one piece a task in the order queued, so that no task pays for all of
+ * it at once: the page answers its input between pieces.
+ */
+export interface PaintQueue {
+  /** Queues `paint` after every piece already waiting; hands back what drops it if still waiting. */
+  add(paint: () => void): () => void;
+  /**
+   * Runs `then` right after the last piece queued before it, in that piece's task, or at once when
+   * nothing waits; hands back what drops it if still waiting.
+   */
+  afterAll(then: () => void): () => void;
+}
+
+interface Entry {
+  run: () => void;
+  /** A piece that takes a task of its own; otherwise it follows the piece before it. */
+  piece: boolean;
+}
+
+export function paintQueue(pace: Pace): PaintQueue {
+  const waiting: Entry[] = [];
+  let turn: (() => void) | null = null;
+
+  const drop = (entry: Entry) => () => {
+    const at = waiting.indexOf(entry);
+    if (at >= 0) waiting.splice(at, 1);
+    if (waiting.length === 0 && turn) {
+      turn();
+      turn = null;
+    }
+  };
+
+  const nextTurn = () => {
+    if (turn || waiting.length === 0) return;
+    turn = pace(() => {
+      turn = null;
+      try {
+        // Whatever waited on pieces since dropped has nothing left to wait for.
+        while (waiting.length > 0 && !waiting[0].piece) waiting.shift()!.run();
+        waiting.shift()?.run();
+        while (waiting.length > 0 && !waiting[0].piece) waiting.shift()!.run();
+      } finally {
+        nextTurn();
+      }
+    });
+  };
+
+  const queue = (entry: Entry) => {
+    waiting.push(entry);
+    nextTurn();
+    return drop(entry);
+  };
+
+  return {
+    add: (paint) => queue({ run: paint, piece: true }),
+    afterAll: (then) => {
+      if (!waiting.some((e) => e.piece)) {
+        then();
+        return () => {};
+      }
+      return queue({ run: then, piece: false });
+    },
+  };
+}
+
+/** The charts' curve bitmaps, one a task, top chart first. */
+export const curvePaints = paintQueue(nextTask);
