@@ -1,13 +1,24 @@
 import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { MARKS, mark } from '@/lib/marks';
-import { commandErrorText, commands } from '@/lib/nativeCommands';
-import { toTrackViewPoints, toTrackViewPointsInSlices, VIEW_POINT_SLICE, type TrackViewPoint } from '@/lib/trackViewPoints';
+import { commandErrorText } from '@/lib/nativeCommands';
+import { fetchTrackPoints, type TrackPointSource } from '@/lib/trackDataFetch';
+import {
+  toTrackViewPoints,
+  toTrackViewPointsInSlices,
+  VIEW_POINT_SLICE,
+  viewPointsOfColumns,
+  type TrackViewPoint,
+} from '@/lib/trackViewPoints';
 import { useFileStore } from '@/stores/useFileStore';
 
 export interface TrackData {
   data: TrackViewPoint[] | null;
   isLoading: boolean;
   error: string | null;
+}
+
+function sourceLength(source: TrackPointSource): number {
+  return 'points' in source ? source.points.length : source.columns.length;
 }
 
 /**
@@ -34,21 +45,26 @@ export function useTrackData(trackId: string | null): TrackData {
     started.current = requestKey;
     const request = ++requestCounter.current;
     setState((s) => ({ key: requestKey, data: s.data, isLoading: true, error: null }));
-    commands.getTrackData(id).then(
+    // A long track's reply is read off the page's thread; its length is known from its summary.
+    const known = useFileStore.getState().files.find((f) => f.id === id)?.point_count ?? 0;
+    fetchTrackPoints(id, known > VIEW_POINT_SLICE).then(
       (result) => {
         if (request !== requestCounter.current) return;
         if (result.status === 'ok') {
+          const source = result.data;
+          const length = sourceLength(source);
           // Where the benchmarks start counting the page's own work on a new track.
-          mark(MARKS.trackDataReceived, { points: result.data.length }, true);
+          mark(MARKS.trackDataReceived, { points: length }, true);
           const apply = (data: TrackViewPoint[]) => {
             if (request === requestCounter.current) setState({ key: requestKey, data, isLoading: false, error: null });
           };
-          if (result.data.length <= VIEW_POINT_SLICE) {
-            apply(toTrackViewPoints(result.data));
+          if ('points' in source && length <= VIEW_POINT_SLICE) {
+            apply(toTrackViewPoints(source.points));
           } else {
             // A long track is converted and drawn in slices, each its own task, so that the page
             // answers the pointer and the keys while it takes shape.
-            void toTrackViewPointsInSlices(result.data).then((data) => startTransition(() => apply(data)));
+            const slices = 'points' in source ? toTrackViewPointsInSlices(source.points) : viewPointsOfColumns(source.columns);
+            void slices.then((data) => startTransition(() => apply(data)));
           }
         } else {
           const message = commandErrorText(result.error, ['TrackNotFound', 'ParseError', 'IoError'], 'Unknown error');

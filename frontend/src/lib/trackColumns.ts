@@ -55,6 +55,13 @@ function fillChannel(values: Float64Array, points: readonly TrackViewPoint[], ch
 /** A column for each channel, by its wire name. */
 export type ChannelColumns = Record<Channel, Float64Array>;
 
+/** A list's channels and positions as columns, NaN where a point has no value. */
+export interface TakenColumns {
+  channels: ChannelColumns;
+  lat: Float64Array;
+  lon: Float64Array;
+}
+
 /**
  * Takes the columns of a list of points while the list is being filled in order, slice by
  * slice: the filler of the list writes each point's channels into `channels` as it writes the
@@ -65,14 +72,20 @@ export class ColumnFiller {
   private readonly geometry: TrackGeometry;
   private filled = 0;
 
-  constructor(private readonly points: readonly TrackViewPoint[]) {
-    this.channels = Object.fromEntries(CHANNEL_NAMES.map((c) => [c, new Float64Array(points.length)])) as ChannelColumns;
+  /** With `taken`, the list's channels and positions as columns already, one value per point. */
+  constructor(
+    private readonly points: readonly TrackViewPoint[],
+    private readonly taken?: TakenColumns,
+  ) {
+    this.channels =
+      taken?.channels ?? (Object.fromEntries(CHANNEL_NAMES.map((c) => [c, new Float64Array(points.length)])) as ChannelColumns);
     this.geometry = new TrackGeometry(points, 0);
   }
 
   /** Takes the points from the last slice's end up to `to`, which are in the list by now. */
   fill(to: number): void {
-    this.geometry.index(this.points, this.filled, to);
+    if (this.taken) this.geometry.indexPositions(this.taken.lat, this.taken.lon, this.filled, to);
+    else this.geometry.index(this.points, this.filled, to);
     this.filled = to;
   }
 

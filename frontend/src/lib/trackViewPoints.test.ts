@@ -6,8 +6,10 @@ import {
   hasPosition,
   toTrackViewPoints,
   toTrackViewPointsInSlices,
+  viewPointsOfColumns,
   type TrackViewPoint,
 } from './trackViewPoints';
+import { joinParts, readPart } from './trackPartsReader';
 
 const point = trackPoint;
 
@@ -129,5 +131,40 @@ describe('computeElevationGain', () => {
 
   it('is absent without a list', () => {
     expect(computeElevationGain(null)).toBeUndefined();
+  });
+});
+
+describe('viewPointsOfColumns', () => {
+  const source: TrackPointData[] = [
+    point(Number.NaN, 7, { power: null }),
+    point(45, 7, { elevation: 100 }),
+    point(45.001, 7.001, { elevation: 101, power: 150 }),
+    point(Number.NaN, Number.NaN),
+  ];
+  const wire = JSON.parse(JSON.stringify(source)) as TrackPointData[];
+
+  async function lists() {
+    const outcome = await joinParts([readPart(new TextEncoder().encode(JSON.stringify(wire)))], true, false);
+    if (outcome.status !== 'ok') throw new Error(outcome.status);
+    return { lazy: await viewPointsOfColumns(outcome.columns), array: toTrackViewPoints(wire) };
+  }
+
+  it.each<[string, (l: readonly TrackViewPoint[]) => unknown]>([
+    ['its length', (l) => l.length],
+    ['a point by index', (l) => l[2]],
+    ['an index past the end', (l) => [l[4], l[-1], (l as unknown as Record<string, unknown>)['01']]],
+    ['the first and last placed points', (l) => [l.find(hasPosition), l.findLast(hasPosition)]],
+    ['whether any point has a value', (l) => [l.some((p) => p.power !== null), l.some((p) => p.cadence !== null)]],
+    ['a pass over every point', (l) => [l.map((p) => p.distance), l.filter(hasPosition).length, [...l].length]],
+    ['which indices it has', (l) => [1 in l, 4 in l, l.at(-1)?.index]],
+  ])('answers %s as the converted array does', async (_, read) => {
+    const { lazy, array } = await lists();
+    expect(read(lazy)).toEqual(read(array));
+  });
+
+  it('makes each point once', async () => {
+    const { lazy } = await lists();
+    expect(lazy[1]).toBe(lazy[1]);
+    expect(lazy.indexOf(lazy[2])).toBe(2);
   });
 });

@@ -2,6 +2,7 @@ import type { Channel } from './channels';
 import { greatCircleDistance } from './greatCircleDistance';
 import { channelColumn, ColumnFiller, type ChannelColumns } from './trackColumns';
 import type { TrackPointData } from '@/lib/nativeCommands';
+import type { TrackPointColumns } from './trackPartsReader';
 
 /**
  * One point of the selected track as the map, the charts and the tool bars see it: its channels
@@ -57,6 +58,65 @@ export async function toTrackViewPointsInSlices(
   }
   columns.attach();
   return out;
+}
+
+/**
+ * The same list as toTrackViewPointsInSlices of the points `columns` were read from
+ * (trackPartsReader), whose columns it takes: each point object is made the first time it is
+ * read, so that a long track's views, which read their figures from the columns, never wait
+ * for a million objects to be made nor the page's memory for them to be freed. The map's
+ * index of the positions is taken `slice` points at a time, each slice after `pause`.
+ */
+export async function viewPointsOfColumns(
+  columns: TrackPointColumns,
+  slice = VIEW_POINT_SLICE,
+  pause: () => Promise<void> = nextTask,
+): Promise<TrackViewPoint[]> {
+  const n = columns.length;
+  const made = new Array<TrackViewPoint>(n);
+  const indexOf = (key: string | symbol): number => {
+    if (typeof key !== 'string') return -1;
+    const i = Number(key);
+    return Number.isInteger(i) && i >= 0 && i < n && String(i) === key ? i : -1;
+  };
+  const points = new Proxy(made, {
+    get(target, key, receiver) {
+      const i = indexOf(key);
+      if (i < 0) return Reflect.get(target, key, receiver);
+      return (target[i] ??= pointOfColumns(columns, i));
+    },
+    has(target, key) {
+      return indexOf(key) >= 0 || Reflect.has(target, key);
+    },
+  });
+  const filler = new ColumnFiller(points, columns);
+  for (let from = 0; from < n; from += slice) {
+    if (from > 0) await pause();
+    const to = Math.min(n, from + slice);
+    filler.fill(to);
+  }
+  filler.attach();
+  return points;
+}
+
+function orNull(v: number): number | null {
+  return v === v ? v : null;
+}
+
+function pointOfColumns({ lat, lon, distance, channels }: TrackPointColumns, i: number): TrackViewPoint {
+  const here = lat[i] === lat[i];
+  return {
+    index: i,
+    lat: here ? lat[i] : null,
+    lon: here ? lon[i] : null,
+    distance: distance[i],
+    elevation: orNull(channels.elevation[i]),
+    heart_rate: orNull(channels.heart_rate[i]),
+    power: orNull(channels.power[i]),
+    cadence: orNull(channels.cadence[i]),
+    speed: orNull(channels.speed[i]),
+    temperature: orNull(channels.temperature[i]),
+  };
 }
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));

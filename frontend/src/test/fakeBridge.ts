@@ -31,6 +31,21 @@ export function installFakeBridge(platform = 'linux'): FakeBridge {
         return Promise.reject(e);
       }
     },
+    // Every reply in one part, as the shell sends a short one.
+    invokeParts(cmd, args, onPart) {
+      const part = (value: unknown) => onPart(new TextEncoder().encode(JSON.stringify(value ?? null)));
+      return api.invoke(cmd, args).then(
+        (value) => {
+          part(value);
+          return { ok: true, joined: false };
+        },
+        (error: unknown) => {
+          if (error instanceof Error) throw error;
+          part(error);
+          return { ok: false, joined: false };
+        },
+      );
+    },
     listen(event, handler) {
       const id = nextId++;
       listeners.set(id, { event, handler });

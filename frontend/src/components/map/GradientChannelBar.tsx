@@ -3,13 +3,15 @@ import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/comp
 import { mergeClasses } from '@/lib/utils';
 import { CHANNEL_NAMES } from '@/lib/channels';
 import { channelColors } from '@/lib/trackColors';
+import { channelColumn } from '@/lib/trackColumns';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { gradientChannelKey } from '@/translations';
 import { useViewStore, type GradientChannel } from '@/stores/useViewStore';
 
 /** The channels that at least one point has a value for, in the bar's order. */
 export function offeredChannels(points: readonly TrackViewPoint[]): GradientChannel[] {
-  return CHANNEL_NAMES.filter((channel) => points.some((p) => p[channel] !== null));
+  // Read from the columns: a pass over every point object of a long track costs far more.
+  return CHANNEL_NAMES.filter((channel) => channelColumn(points, channel).some((v) => v === v));
 }
 
 /** The buttons under the map that choose the channel colouring the line. */

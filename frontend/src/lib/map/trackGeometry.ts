@@ -120,27 +120,36 @@ export class TrackGeometry {
   index(points: readonly LatLon[], from: number, to: number): void {
     for (let i = from; i < to; i++) {
       const { lat, lon } = points[i];
-      // A point without a position is NaN throughout, which every search and drawing passes by.
-      if (lat === null || lon === null || !Number.isFinite(lat) || !Number.isFinite(lon)) {
-        this.lat[i] = this.lon[i] = this.x[i] = this.y[i] = NaN;
-        continue;
-      }
-      this.lat[i] = lat;
-      this.lon[i] = lon;
-      const x = mercatorX(lon);
-      const y = mercatorY(lat);
-      this.x[i] = x;
-      this.y[i] = y;
-      const leaf = (i / LEAF) | 0;
-      const group = (leaf / GROUP) | 0;
-      grow(this.leafDegrees, leaf, lon, lat);
-      grow(this.groupDegrees, group, lon, lat);
-      grow(this.leafMercator, leaf, x, y);
-      grow(this.groupMercator, group, x, y);
-      if (i > 0 && i % LEAF === 0) {
-        grow(this.leafMercator, leaf - 1, x, y);
-        grow(this.groupMercator, ((leaf - 1) / GROUP) | 0, x, y);
-      }
+      this.place(i, lat, lon);
+    }
+  }
+
+  /** Indexes points [from, to) from their positions as columns (NaN where a point has none). */
+  indexPositions(lat: Float64Array, lon: Float64Array, from: number, to: number): void {
+    for (let i = from; i < to; i++) this.place(i, lat[i], lon[i]);
+  }
+
+  private place(i: number, lat: number | null, lon: number | null): void {
+    // A point without a position is NaN throughout, which every search and drawing passes by.
+    if (lat === null || lon === null || !Number.isFinite(lat) || !Number.isFinite(lon)) {
+      this.lat[i] = this.lon[i] = this.x[i] = this.y[i] = NaN;
+      return;
+    }
+    this.lat[i] = lat;
+    this.lon[i] = lon;
+    const x = mercatorX(lon);
+    const y = mercatorY(lat);
+    this.x[i] = x;
+    this.y[i] = y;
+    const leaf = (i / LEAF) | 0;
+    const group = (leaf / GROUP) | 0;
+    grow(this.leafDegrees, leaf, lon, lat);
+    grow(this.groupDegrees, group, lon, lat);
+    grow(this.leafMercator, leaf, x, y);
+    grow(this.groupMercator, group, x, y);
+    if (i > 0 && i % LEAF === 0) {
+      grow(this.leafMercator, leaf - 1, x, y);
+      grow(this.groupMercator, ((leaf - 1) / GROUP) | 0, x, y);
     }
   }
 
