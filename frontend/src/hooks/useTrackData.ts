@@ -35,6 +35,8 @@ export function useTrackData(trackId: string | null): TrackData {
     error: null,
   });
   const requestCounter = useRef(0);
+  // Gives up the read of the newest request's reply once a newer one starts or none is wanted.
+  const reading = useRef<AbortController | null>(null);
   // The key of the newest fetch started, so that each key is fetched once.
   const started = useRef<string | null>(null);
   const shownTrack = useRef(trackId);
@@ -44,10 +46,12 @@ export function useTrackData(trackId: string | null): TrackData {
     if (started.current === requestKey) return;
     started.current = requestKey;
     const request = ++requestCounter.current;
+    reading.current?.abort();
+    const controller = (reading.current = new AbortController());
     setState((s) => ({ key: requestKey, data: s.data, isLoading: true, error: null }));
     // A long track's reply is read off the page's thread; its length is known from its summary.
     const known = useFileStore.getState().files.find((f) => f.id === id)?.point_count ?? 0;
-    fetchTrackPoints(id, known > VIEW_POINT_SLICE).then(
+    fetchTrackPoints(id, known > VIEW_POINT_SLICE, controller.signal).then(
       (result) => {
         if (request !== requestCounter.current) return;
         if (result.status === 'ok') {
@@ -85,6 +89,8 @@ export function useTrackData(trackId: string | null): TrackData {
     shownTrack.current = trackId;
   }, [trackId]);
 
+  useEffect(() => () => reading.current?.abort(), []);
+
   // A raised version is fetched the moment it is raised, not after React has taken down the
   // views of the old points: the native side then reads and sends the points while the page is
   // still busy with that. A raise that comes with a change of selection waits for the render.
@@ -103,6 +109,8 @@ export function useTrackData(trackId: string | null): TrackData {
     if (trackId === null || key === null) {
       // Invalidates any fetch still in flight for the previous selection.
       requestCounter.current += 1;
+      reading.current?.abort();
+      reading.current = null;
       started.current = null;
       setState({ key: null, data: null, isLoading: false, error: null });
       return;

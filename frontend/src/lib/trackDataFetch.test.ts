@@ -27,7 +27,11 @@ class FakeWorker {
     }, FakeWorker.delay(index));
   }
 
-  terminate(): void {}
+  static ended = 0;
+
+  terminate(): void {
+    FakeWorker.ended++;
+  }
 }
 
 const ride: TrackPointData[] = [
@@ -76,6 +80,7 @@ beforeEach(() => {
   FakeWorker.failing = false;
   FakeWorker.made = 0;
   FakeWorker.delay = () => 0;
+  FakeWorker.ended = 0;
   vi.stubGlobal('Worker', FakeWorker);
 });
 
@@ -136,6 +141,19 @@ describe('fetchTrackPoints', () => {
     const fetchTrackPoints = await freshFetch();
     expect(await outcome(fetchTrackPoints('track_1', true))).toEqual({ answer: { points: toTrackViewPoints(JSON.parse(JSON.stringify(long))) }, columns: true });
     expect(FakeWorker.made).toBe(3);
+  });
+
+  it('ends the workers of a read given up while its parts are still being read', async () => {
+    replyInParts(['[]', '[]', '[]'], { ok: true, joined: true });
+    vi.stubGlobal('navigator', { hardwareConcurrency: 8 });
+    FakeWorker.delay = () => 50;
+    const fetchTrackPoints = await freshFetch();
+    const controller = new AbortController();
+    const fetched = outcome(fetchTrackPoints('track_1', true, controller.signal));
+    await new Promise((r) => setTimeout(r, 10));
+    controller.abort();
+    expect((await fetched).answer).toHaveProperty('thrown');
+    expect([FakeWorker.made, FakeWorker.ended]).toEqual([3, 3]);
   });
 
   it('reads on the page thread, once and from then on, when the worker fails', async () => {

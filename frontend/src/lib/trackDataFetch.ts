@@ -58,6 +58,12 @@ class ReplyReaders {
     for (const w of this.workers) w?.terminate();
   }
 
+  /** Ends the workers of a reply no one waits for any more. */
+  abort(): void {
+    this.stop();
+    this.settle?.reject(new Error('track data read given up'));
+  }
+
   private start(): Worker {
     let worker: Worker;
     try {
@@ -90,12 +96,17 @@ class ReplyReaders {
  * The track's points, as commands.getTrackData answers them (a command's error as its result,
  * a failed transport or a malformed reply thrown as an Error). With `offThread`, the reply's
  * parts go to workers as they arrive, which parse and convert them there and hand back
- * columns: the page's thread never holds a long track's JSON nor its parsed records.
+ * columns: the page's thread never holds a long track's JSON nor its parsed records. An
+ * aborted `signal` gives the read up: the answer is then an Error that no one should read.
  */
-export async function fetchTrackPoints(trackId: string, offThread: boolean): Promise<CommandResult<TrackPointSource>> {
+export async function fetchTrackPoints(
+  trackId: string,
+  offThread: boolean,
+  signal?: AbortSignal,
+): Promise<CommandResult<TrackPointSource>> {
   if (offThread && !workerFailed && typeof Worker !== 'undefined' && bridgeHandsParts()) {
     try {
-      return await readOffThread(trackId);
+      return await readOffThread(trackId, signal);
     } catch (e) {
       if (!(e instanceof WorkerStopped)) throw e;
     }
@@ -104,8 +115,11 @@ export async function fetchTrackPoints(trackId: string, offThread: boolean): Pro
   return result.status === 'ok' ? { status: 'ok', data: { points: result.data } } : result;
 }
 
-async function readOffThread(trackId: string): Promise<CommandResult<TrackPointSource>> {
+async function readOffThread(trackId: string, signal?: AbortSignal): Promise<CommandResult<TrackPointSource>> {
   const readers = new ReplyReaders();
+  // Several long replies read at once would each hold their workers' memory: one given up
+  // ends its workers at once, and whatever the reply still brings goes nowhere.
+  signal?.addEventListener('abort', () => readers.abort(), { once: true });
   let reply;
   try {
     reply = await invokeParts('get_track_data', { trackId }, (bytes) => readers.deal(bytes));
