@@ -55,15 +55,18 @@ function outcome(fetched: Promise<Fetched>): Promise<{ answer: unknown; columns:
   );
 }
 
-/** A bridge whose every reply is the given parts, with the given outcome. */
-function replyInParts(parts: string[], reply: { ok: boolean; joined: boolean }) {
+/** A bridge whose every reply is the given parts, `gap` milliseconds apart, with the given outcome. */
+function replyInParts(parts: string[], reply: { ok: boolean; joined: boolean }, gap = 0) {
   installFakeBridge();
   const api = window.__KESTRIMONDAL__!;
   Object.defineProperty(window, '__KESTRIMONDAL__', {
     value: {
       ...api,
       invokeParts: async (_cmd: string, _args: unknown, onPart: (b: Uint8Array) => void) => {
-        for (const p of parts) onPart(new TextEncoder().encode(p));
+        for (const [i, p] of parts.entries()) {
+          if (i > 0 && gap > 0) await new Promise((r) => setTimeout(r, gap));
+          onPart(new TextEncoder().encode(p));
+        }
         return reply;
       },
     },
@@ -143,8 +146,11 @@ describe('fetchTrackPoints', () => {
     expect(FakeWorker.made).toBe(3);
   });
 
-  it('ends the workers of a read given up while its parts are still being read', async () => {
-    replyInParts(['[]', '[]', '[]'], { ok: true, joined: true });
+  it.each([
+    { when: 'while its parts are still being read', gap: 0, made: 3 },
+    { when: 'before the rest of its parts arrive', gap: 30, made: 1 },
+  ])('ends the workers of a read given up $when, and starts none after', async ({ gap, made }) => {
+    replyInParts(['[]', '[]', '[]'], { ok: true, joined: true }, gap);
     vi.stubGlobal('navigator', { hardwareConcurrency: 8 });
     FakeWorker.delay = () => 50;
     const fetchTrackPoints = await freshFetch();
@@ -153,7 +159,7 @@ describe('fetchTrackPoints', () => {
     await new Promise((r) => setTimeout(r, 10));
     controller.abort();
     expect((await fetched).answer).toHaveProperty('thrown');
-    expect([FakeWorker.made, FakeWorker.ended]).toEqual([3, 3]);
+    expect([FakeWorker.made, FakeWorker.ended]).toEqual([made, made]);
   });
 
   it('reads on the page thread, once and from then on, when the worker fails', async () => {

@@ -31,6 +31,8 @@ class ReplyReaders {
   private dealt = 0;
   private read = 0;
   private ended = false;
+  /** Set once the workers are ended: a part still coming starts none again. */
+  private stopped = false;
   private settle: { resolve: (r: PartReading[]) => void; reject: (e: unknown) => void } | null = null;
   /** Every part's reading in order, once the reply has ended and each part dealt has been read. */
   readonly all = new Promise<PartReading[]>((resolve, reject) => (this.settle = { resolve, reject }));
@@ -41,6 +43,7 @@ class ReplyReaders {
   }
 
   deal(bytes: Uint8Array): void {
+    if (this.stopped) return;
     const index = this.dealt++;
     const slot = index % this.workers.length;
     const worker = (this.workers[slot] ??= this.start());
@@ -55,6 +58,8 @@ class ReplyReaders {
   }
 
   stop(): void {
+    if (this.stopped) return;
+    this.stopped = true;
     for (const w of this.workers) w?.terminate();
   }
 
