@@ -154,6 +154,26 @@ describe('useTrackData', () => {
     expect(result.current).toEqual({ data: null, isLoading: false, error: null });
   });
 
+  it.each([
+    { when: 'the view goes away', end: (r: { unmount: () => void }) => r.unmount() },
+    { when: 'the selection is cleared', end: (r: { rerender: (p: { id: string | null }) => void }) => r.rerender({ id: null }) },
+  ])('reports nothing of a read given up because $when', async ({ end }) => {
+    vi.resetModules();
+    vi.doMock('@/lib/trackDataFetch', () => ({
+      fetchTrackPoints: (_id: string, _offThread: boolean, signal?: AbortSignal) =>
+        new Promise((_resolve, reject) => signal?.addEventListener('abort', () => reject(new Error('track data read given up')))),
+    }));
+    try {
+      const { useTrackData: reading } = await import('./useTrackData');
+      const hook = renderHook(({ id }: { id: string | null }) => reading(id), { initialProps: { id: 'track_1' as string | null } });
+      await act(async () => end(hook));
+      await act(() => new Promise((r) => setTimeout(r, 0)));
+      expect(console.error).not.toHaveBeenCalled();
+    } finally {
+      vi.doUnmock('@/lib/trackDataFetch');
+    }
+  });
+
   it('reports loading from the very render that changes the track', async () => {
     const { pending } = deferredTrackData();
     const seen: { loading: boolean; lat: number | null | undefined }[] = [];

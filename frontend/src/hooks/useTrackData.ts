@@ -53,7 +53,8 @@ export function useTrackData(trackId: string | null): TrackData {
     const known = useFileStore.getState().files.find((f) => f.id === id)?.point_count ?? 0;
     fetchTrackPoints(id, known > VIEW_POINT_SLICE, controller.signal).then(
       (result) => {
-        if (request !== requestCounter.current) return;
+        // A read given up, by a newer one or by the view going away, has no one to answer.
+        if (request !== requestCounter.current || controller.signal.aborted) return;
         if (result.status === 'ok') {
           const source = result.data;
           const length = sourceLength(source);
@@ -77,7 +78,7 @@ export function useTrackData(trackId: string | null): TrackData {
         }
       },
       (thrown: unknown) => {
-        if (request !== requestCounter.current) return;
+        if (request !== requestCounter.current || controller.signal.aborted) return;
         console.error('Failed to fetch track data:', thrown);
         const message = thrown instanceof Error ? thrown.message : 'Unknown error fetching data';
         setState((s) => ({ key: requestKey, data: s.data, isLoading: false, error: message }));
