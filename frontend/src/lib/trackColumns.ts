@@ -38,6 +38,11 @@ export function channelColumn(points: readonly TrackViewPoint[], channel: Channe
   return values;
 }
 
+/** The channel's column if it has been taken already, without taking it. */
+export function takenChannelColumn(points: readonly TrackViewPoint[], channel: Channel): Float64Array | undefined {
+  return byPoints.get(points)?.channels.get(channel);
+}
+
 /** The map's index of the points' positions. */
 export function trackGeometry(points: readonly TrackViewPoint[]): TrackGeometry {
   const columns = columnsOf(points);

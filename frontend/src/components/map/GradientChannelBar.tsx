@@ -3,15 +3,20 @@ import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/comp
 import { mergeClasses } from '@/lib/utils';
 import { CHANNEL_NAMES } from '@/lib/channels';
 import { channelColors } from '@/lib/trackColors';
-import { channelColumn } from '@/lib/trackColumns';
+import { takenChannelColumn } from '@/lib/trackColumns';
 import type { TrackViewPoint } from '@/lib/trackViewPoints';
 import { gradientChannelKey } from '@/translations';
 import { useViewStore, type GradientChannel } from '@/stores/useViewStore';
 
 /** The channels that at least one point has a value for, in the bar's order. */
 export function offeredChannels(points: readonly TrackViewPoint[]): GradientChannel[] {
-  // Read from the columns: a pass over every point object of a long track costs far more.
-  return CHANNEL_NAMES.filter((channel) => channelColumn(points, channel).some((v) => v === v));
+  // A long track's columns are taken as it is read, and its point objects are made only when
+  // read: those columns are searched. Other points are searched as objects, which stops at the
+  // first value instead of taking a whole column for it.
+  return CHANNEL_NAMES.filter((channel) => {
+    const taken = takenChannelColumn(points, channel);
+    return taken ? taken.some((v) => v === v) : points.some((p) => p[channel] !== null);
+  });
 }
 
 /** The buttons under the map that choose the channel colouring the line. */
