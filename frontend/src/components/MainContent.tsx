@@ -9,7 +9,7 @@ import { Separator } from '@/components/ui/separator';
 import { SidebarTrigger } from '@/components/ui/sidebar';
 import { Skeleton } from '@/components/ui/skeleton';
 import { useTrackData } from '@/hooks/useTrackData';
-import { nextTask } from '@/hooks/useTurns';
+import { nextTask } from '@/lib/nextTask';
 import { lazyView } from '@/lib/lazyView';
 import { mergeClasses } from '@/lib/utils';
 import type { TrackSummary } from '@/lib/nativeCommands';

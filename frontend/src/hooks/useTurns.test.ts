@@ -1,7 +1,8 @@
 import { renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { manualPace } from '@/test/manualPace';
-import { useTurns, type Pace } from './useTurns';
+import type { Pace } from '@/lib/nextTask';
+import { useTurns } from './useTurns';
 
 type Props = { keys: readonly string[]; data: string; pace?: Pace; perTurn?: number };
 

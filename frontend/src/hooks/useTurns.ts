@@ -1,13 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-
-/** Runs `run` later, in a task of its own; hands back its cancellation. */
-export type Pace = (run: () => void) => () => void;
-
-/** The page's next task, after any timer already due: the page answers its input between turns. */
-export const nextTask: Pace = (run) => {
-  const timer = window.setTimeout(run, 0);
-  return () => window.clearTimeout(timer);
-};
+import type { Pace } from '@/lib/nextTask';
 
 /**
  * What each of `keys` draws: `data` for the keys whose turn has come, in their order, `perTurn`

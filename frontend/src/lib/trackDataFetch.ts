@@ -1,4 +1,5 @@
 import { bridgeHandsParts, invokeParts } from './bridge';
+import { untilNextTask } from './nextTask';
 import { commands, type CommandError, type CommandResult, type TrackPointData } from './nativeCommands';
 import type { TrackPartMessage, TrackPartReadMessage } from './trackPartsMessages';
 import { joinParts, type PartReading, type TrackPointColumns } from './trackPartsReader';
@@ -8,8 +9,6 @@ export type TrackPointSource = { points: readonly TrackPointData[] } | { columns
 
 /** Thrown where a worker could not read a part, the reply then being read on the page's thread. */
 class WorkerStopped extends Error {}
-
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Set once a worker failed: every later reply is read on the page's thread. */
 let workerFailed = false;
@@ -133,7 +132,7 @@ async function readOffThread(trackId: string, signal?: AbortSignal): Promise<Com
     throw e;
   }
   readers.end();
-  const outcome = await joinParts(await readers.all, reply.ok, reply.joined, nextTask);
+  const outcome = await joinParts(await readers.all, reply.ok, reply.joined, untilNextTask);
   if (outcome.status === 'ok') return { status: 'ok', data: { columns: outcome.columns } };
   if (outcome.status === 'error') return { status: 'error', error: outcome.error as CommandError };
   throw new Error('malformed IPC reply');

@@ -1,5 +1,6 @@
 import type { Channel } from './channels';
 import { greatCircleDistance } from './greatCircleDistance';
+import { untilNextTask } from './nextTask';
 import { channelColumn, ColumnFiller, type ChannelColumns } from './trackColumns';
 import type { TrackPointData } from '@/lib/nativeCommands';
 import type { TrackPointColumns } from './trackPartsReader';
@@ -45,7 +46,7 @@ export const VIEW_POINT_SLICE = 100_000;
 export async function toTrackViewPointsInSlices(
   points: readonly TrackPointData[],
   slice = VIEW_POINT_SLICE,
-  pause: () => Promise<void> = nextTask,
+  pause: () => Promise<void> = untilNextTask,
 ): Promise<TrackViewPoint[]> {
   const out = new Array<TrackViewPoint>(points.length);
   const columns = new ColumnFiller(out);
@@ -70,7 +71,7 @@ export async function toTrackViewPointsInSlices(
 export async function viewPointsOfColumns(
   columns: TrackPointColumns,
   slice = VIEW_POINT_SLICE,
-  pause: () => Promise<void> = nextTask,
+  pause: () => Promise<void> = untilNextTask,
 ): Promise<TrackViewPoint[]> {
   const n = columns.length;
   const made = new Array<TrackViewPoint>(n);
@@ -118,8 +119,6 @@ function pointOfColumns({ lat, lon, distance, channels }: TrackPointColumns, i: 
     temperature: orNull(channels.temperature[i]),
   };
 }
-
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** How far the conversion has come: the distance so far and the last point with a position. */
 interface Walk {

@@ -1,5 +1,5 @@
 import { act } from '@testing-library/react';
-import type { Pace } from '@/hooks/useTurns';
+import type { Pace } from '@/lib/nextTask';
 
 /** A pace run by hand: each turn waits in `queue` until `step()`; a cancelled one leaves it. */
 export function manualPace() {

@@ -1,4 +1,4 @@
-import { nextTask, type Pace } from '@/hooks/useTurns';
+import { nextTask, type Pace } from '@/lib/nextTask';
 
 /**
  * Work that waits its turn, one piece a task in the order queued, so that no task pays for all of
