@@ -283,7 +283,7 @@ describe('undo and redo shortcuts', { timeout: 20_000 }, () => {
 });
 
 describe('an edit in the main area', { timeout: 30_000 }, () => {
-  it('reloads the points, brings the toolbar back and asks it again for the history', async () => {
+  it('reloads the points and shows the history the edit answered, the toolbar kept in place', async () => {
     const { MainContent } = await import('./MainContent');
     const { SidebarProvider } = await import('@/components/ui/sidebar');
     const point = { lat: 45, lon: 7, elevation: 100, heart_rate: null, cadence: null, power: null, speed: null, temperature: null, timestamp: null };
@@ -310,10 +310,13 @@ describe('an edit in the main area', { timeout: 30_000 }, () => {
     const { pickPoint } = await import('@/lib/pickPoint');
     act(() => pickPoint(4));
     expect(screen.getByTestId('selection-description')).toHaveTextContent('Remove first 4 points');
+    const toolbar = undoButton();
     await user.click(screen.getByRole('button', { name: 'Apply' }));
     await waitFor(() => expect(undoButton()).toHaveAccessibleName('Undo: Trim start (4 points)'));
     expect(bridge.callsOf('get_track_data')).toHaveLength(2);
-    expect(bridge.callsOf('get_undo_redo_state')).toHaveLength(2);
+    // The edit's answer carries the history: the toolbar, never taken down, need not ask for it.
+    expect(undoButton()).toBe(toolbar);
+    expect(bridge.callsOf('get_undo_redo_state')).toHaveLength(1);
     expect(screen.queryByTestId('selection-stats')).toBeNull();
     vi.restoreAllMocks();
   });

@@ -112,6 +112,41 @@ describe('MainContent', { timeout: 20_000 }, () => {
     expect(document.querySelector('[data-tour="stats-bar"] [data-testid="stat-elevation-value"]')).toHaveTextContent('12 m');
   });
 
+  it('draws newer points of the shown track in place, hidden under the loading frame meanwhile, and builds another track anew', async () => {
+    const bridge = installFakeBridge();
+    const replies: ((v: unknown) => void)[] = [];
+    bridge.on('get_track_data', () => new Promise((r) => replies.push(r)));
+    act(() => {
+      useFileStore.getState().addFile(summary('track_1'));
+      useFileStore.getState().addFile(summary('track_2'));
+      useFileStore.getState().selectFile('track_1');
+    });
+    renderMain();
+    const gain = () => document.querySelector('[data-testid="stat-elevation-value"]');
+    const body = () => document.querySelector('[data-testid="top-area"]')?.parentElement ?? null;
+    await act(async () => replies.at(-1)!([point, { ...point, lat: 45.001, elevation: 112 }]));
+    await waitFor(() => expect(body()).not.toHaveClass('invisible'));
+    const map = screen.getByTestId('track-map');
+    expect(gain()).toHaveTextContent('12 m');
+
+    act(() => useFileStore.getState().incrementDataVersion());
+    // The old points are never shown for the new version, yet their views stay built.
+    expect(screen.getByTestId('track-loading')).toBeVisible();
+    expect(body()).toHaveClass('invisible');
+    expect(map.isConnected).toBe(true);
+    await act(async () => replies.at(-1)!([point, { ...point, lat: 45.001, elevation: 130 }]));
+    await waitFor(() => expect(body()).not.toHaveClass('invisible'));
+    expect(screen.getByTestId('track-map')).toBe(map);
+    expect(gain()).toHaveTextContent('30 m');
+    expect(screen.queryByTestId('track-loading')).toBeNull();
+
+    // Another track's points load under the loading frame alone: nothing of this one stays.
+    act(() => useFileStore.getState().selectFile('track_2'));
+    expect(screen.getByTestId('track-loading')).toBeVisible();
+    expect(body()).toBeNull();
+    expect(map.isConnected).toBe(false);
+  });
+
   it('names a track that is no longer open under the load error', async () => {
     const bridge = installFakeBridge();
     bridge.on('get_track_data', (args) => {

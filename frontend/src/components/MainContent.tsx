@@ -1,4 +1,4 @@
-import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
+import { startTransition, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ApplyBar, type ApplyBarKind } from '@/components/ApplyBar';
 import { EditingToolbar } from '@/components/EditingToolbar';
@@ -176,12 +176,12 @@ const chartPace = nextTask;
 
 /**
  * A track's figures, tools, map and charts. They are built hidden under the loading frame, the
- * charts over several tasks, and shown together once the last chart has drawn: the track reaches
- * the screen whole, in one paint.
+ * charts and their curves over several tasks, and shown together once the last curve is painted:
+ * the track reaches the screen whole, in one paint. While newer points of the track load (`loading`), the views
+ * stay built under the loading frame and draw the new points in place once they are in.
  */
-function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackViewPoint[] }) {
-  const [drawn, setDrawn] = useState(false);
-  const onChartsDrawn = useCallback(() => setDrawn(true), []);
+function TrackBody({ summary, points, loading }: { summary: TrackSummary; points: TrackViewPoint[]; loading: boolean }) {
+  const [drawn, setDrawn] = useState<TrackViewPoint[] | null>(null);
   const activeTool = useTool((s) => s.activeTool);
   const isPreviewActive = usePicks((s) => s.isPreviewActive);
   const markedCount = usePicks((s) => s.markedPoints.size);
@@ -189,10 +189,10 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
   const elevationGain = useMemo(() => computeElevationGain(points), [points]);
   const applyBar = applyBarFor(activeTool, isPreviewActive, markedCount);
   const mergeCharts = activeTool === 'merge' && hasMergePreview;
-  const shown = drawn || mergeCharts;
+  const shown = !loading && (drawn === points || mergeCharts);
   useLayoutEffect(() => {
-    if (mergeCharts) setDrawn(true);
-  }, [mergeCharts]);
+    if (mergeCharts) setDrawn(points);
+  }, [mergeCharts, points]);
 
   return (
     <>
@@ -216,7 +216,7 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
             mergeCharts ? (
               <MergeComparisonCharts />
             ) : (
-              <TrackCharts data={points} summary={summary} pace={chartPace} onDrawn={onChartsDrawn} />
+              <TrackCharts data={points} summary={summary} pace={chartPace} onDrawn={setDrawn} />
             )
           }
         />
@@ -228,6 +228,10 @@ function TrackBody({ summary, points }: { summary: TrackSummary; points: TrackVi
 function SelectedTrack({ summary }: { summary: TrackSummary }) {
   const { t } = useTranslation();
   const { data, isLoading, error } = useTrackData(summary.id);
+  // The points last shown of this track: while newer ones load, its views stay built over them.
+  const shownPoints = useRef<{ track: string; points: TrackViewPoint[] } | null>(null);
+  if (!isLoading && error === null && data !== null) shownPoints.current = { track: summary.id, points: data };
+  const kept = shownPoints.current?.track === summary.id ? shownPoints.current.points : null;
   useEffect(() => {
     void preloadTrackViews();
     // A track shown is rehearsal enough.
@@ -235,7 +239,9 @@ function SelectedTrack({ summary }: { summary: TrackSummary }) {
   }, []);
 
   let body: ReactNode = null;
-  if (isLoading) {
+  if (isLoading && kept !== null) {
+    body = <TrackBody key={summary.id} summary={summary} points={kept} loading />;
+  } else if (isLoading) {
     body = trackLoading;
   } else if (error !== null) {
     body = (
@@ -245,7 +251,7 @@ function SelectedTrack({ summary }: { summary: TrackSummary }) {
       </div>
     );
   } else if (data !== null) {
-    body = <TrackBody summary={summary} points={data} />;
+    body = <TrackBody key={summary.id} summary={summary} points={data} loading={false} />;
   }
 
   return (

@@ -293,7 +293,10 @@ describe('TrackCharts: drawn in turns', () => {
 
   it('stands every chart\'s card in its place until its turn, draws them in order, and tells once all have drawn', async () => {
     const { pace, queue, step } = manualPace();
-    const onDrawn = vi.fn();
+    // The curves shown when the charts tell they have drawn: every one, each painted.
+    const curvesShown = () =>
+      [...container.querySelectorAll('[data-chart-channel] canvas')].filter((c) => (c as HTMLElement).style.visibility !== 'hidden').length;
+    const onDrawn = vi.fn(() => curvesShown());
     const painted = vi.spyOn(window, 'requestAnimationFrame');
     const data = track(3, (i) => ({ elevation: i, heart_rate: 120, power: 200, cadence: 80, speed: 5, temperature: 20 }));
     const { container } = render(chartsOf(data, allFlags, { pace, onDrawn }));
@@ -314,9 +317,13 @@ describe('TrackCharts: drawn in turns', () => {
     // Each turn adds the next charts in order; none is drawn twice nor left out.
     for (let k = 1; k < seen.length; k++) expect(seen[k].slice(0, seen[k - 1].length)).toEqual(seen[k - 1]);
     expect(seen.length).toBeGreaterThan(1);
-    expect(onDrawn).toHaveBeenCalledTimes(1);
     expect(stats('heartRate')).toBe('Avg: 120 bpm | Max: 120 bpm');
-    // The paint is marked once the curves' bitmaps, each in a task of its own, have followed.
+    // They tell once the curves' bitmaps, each in a task of its own, have followed, and the paint
+    // after is marked.
+    expect(curvesShown()).toBeLessThan(order.length);
+    await vi.waitFor(() => expect(onDrawn).toHaveBeenCalledTimes(1));
+    expect(onDrawn).toHaveBeenCalledWith(data);
+    expect(onDrawn.mock.results[0].value).toBe(order.length);
     await vi.waitFor(() => expect(painted).toHaveBeenCalled());
   });
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { CHANNELS, channelSpec, type ChannelSpec } from '@/lib/channels';
 import { MARKS, markAfterPaint } from '@/lib/marks';
 import type { TrackSummary } from '@/lib/nativeCommands';
@@ -43,8 +43,8 @@ export function TrackCharts({
   data: TrackViewPoint[];
   summary: TrackSummary;
   pace?: Pace;
-  /** Called before the paint of the frame in which every chart shows `data`. */
-  onDrawn?: () => void;
+  /** Called with `data` once every chart shows it, its curve painted; the page paints after. */
+  onDrawn?: (data: TrackViewPoint[]) => void;
 }) {
   const activeChannel = useViewStore((s) => s.activeGradientChannel);
   const columnRef = useRef<HTMLDivElement>(null);
@@ -72,16 +72,15 @@ export function TrackCharts({
   const drawn = useTurns(charts, data, pace, CHARTS_A_TURN);
   const complete = charts.every((c) => drawn.get(c) === data);
 
-  useLayoutEffect(() => {
-    if (complete) onDrawn?.();
-  }, [complete, data, onDrawn]);
-
-  // The curves' bitmaps follow the charts, each in a task of its own: the charts show the data
-  // once the last of them is painted.
+  // The curves' bitmaps follow the charts, each in a task of its own: the charts have drawn the
+  // data once the last of them is painted.
   useEffect(() => {
-    if (!complete || data.length === 0 || rehearsal) return;
-    return curvePaints.afterAll(() => markAfterPaint(MARKS.chartsPainted, { points: data.length }));
-  }, [data, rehearsal, complete]);
+    if (!complete || rehearsal) return;
+    return curvePaints.afterAll(() => {
+      onDrawn?.(data);
+      if (data.length > 0) markAfterPaint(MARKS.chartsPainted, { points: data.length });
+    });
+  }, [data, rehearsal, complete, onDrawn]);
 
   useEffect(() => {
     if (lastChannel.current === activeChannel) return;

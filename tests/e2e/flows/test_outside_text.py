@@ -69,7 +69,7 @@ def test_points_without_a_finite_position_break_no_view(h):
     sidebar.wait_tracks(['Odd Points', 'Later'])
     sidebar.select(0)
     h.wait_until(lambda: sidebar.selected_name() == 'Odd Points', 'the odd track selected')
-    assert MainArea(h).view() == 'track'
+    MainArea(h).wait_view('track')
     m, charts = TrackMap(h), Charts(h)
     m.wait_drawn()
     charts.wait_painted()
