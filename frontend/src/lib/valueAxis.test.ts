@@ -29,6 +29,6 @@ describe('value axis', () => {
   });
 
   it('takes the extremes over every list, past what is not a number', () => {
-    expect(valueExtremes([3, null, -2], new Float64Array([NaN, 7.5]))).toEqual([-2, 7.5]);
+    expect(valueExtremes([3, null, -2], new Float64Array([NaN, 7.5, -Infinity]))).toEqual([-2, 7.5]);
   });
 });

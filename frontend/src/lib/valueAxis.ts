@@ -85,6 +85,17 @@ export function valueExtremes(...lists: Iterable<number | null>[]): [number | nu
   let low = Infinity;
   let high = -Infinity;
   for (const list of lists) {
+    // A chart's column is read by index: a long track's values pass here for every chart, and
+    // the iterator costs many times the comparisons.
+    if (list instanceof Float64Array) {
+      for (let i = 0; i < list.length; i++) {
+        const v = list[i];
+        if (!(v > -Infinity && v < Infinity)) continue;
+        if (v < low) low = v;
+        if (v > high) high = v;
+      }
+      continue;
+    }
     for (const v of list) {
       if (v === null || !Number.isFinite(v)) continue;
       if (v < low) low = v;
