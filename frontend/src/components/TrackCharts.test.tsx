@@ -327,6 +327,44 @@ describe('TrackCharts: drawn in turns', () => {
     await vi.waitFor(() => expect(painted).toHaveBeenCalled());
   });
 
+  it('tells it has drawn once a worker has painted every curve, where the page hands the canvases over', async () => {
+    const posted: { kind: string; seq?: number }[] = [];
+    const workers: { onmessage: ((e: { data: { seq: number } }) => void) | null }[] = [];
+    vi.stubGlobal('OffscreenCanvas', class {});
+    vi.stubGlobal(
+      'Worker',
+      class {
+        onmessage = null;
+        constructor() {
+          workers.push(this);
+        }
+        postMessage(message: { kind: string; seq?: number }) {
+          posted.push(message);
+        }
+        terminate() {}
+      },
+    );
+    HTMLCanvasElement.prototype.transferControlToOffscreen = () => ({}) as OffscreenCanvas;
+    try {
+      const onDrawn = vi.fn();
+      const data = track(3, (i) => ({ elevation: i, heart_rate: 120 + i }));
+      const { container } = render(chartsOf(data, { has_heart_rate: true }, { onDrawn }));
+      const canvases = [...container.querySelectorAll('[data-chart-channel] canvas')] as HTMLElement[];
+      expect(canvases).toHaveLength(2);
+      expect(posted.map((m) => m.kind)).toEqual(['adopt', 'paint', 'adopt', 'paint']);
+      await act(() => new Promise((r) => setTimeout(r, 10)));
+      expect(onDrawn).not.toHaveBeenCalled();
+      expect(canvases.map((c) => c.style.visibility)).toEqual(['hidden', 'hidden']);
+
+      await act(async () => workers[0].onmessage!({ data: { seq: posted.at(-1)!.seq! } }));
+      await vi.waitFor(() => expect(onDrawn).toHaveBeenCalledWith(data));
+      expect(canvases.map((c) => c.style.visibility)).toEqual(['', '']);
+    } finally {
+      delete (HTMLCanvasElement.prototype as Partial<HTMLCanvasElement>).transferControlToOffscreen;
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('keeps what a chart drew until its turn brings the new points, and starts the turns again for newer ones', () => {
     const { pace, step, queue } = manualPace();
     const flat = (value: number) => track(3, () => ({ elevation: 1, heart_rate: value }));

@@ -1,7 +1,9 @@
-import { useLayoutEffect, useRef } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { monotoneAreaPaths, type CurvePaths } from '@/lib/chartCurve';
 import type { ChartFrame } from '@/lib/chartFrame';
 import type { ChartEntry } from '@/lib/chartSeries';
+import { AREA_OPACITY, AREA_STOPS, LINE_WIDTH, paintCurve, type CurvePicture } from '@/lib/curvePaint';
+import { handedOver, offThreadCurve, type OffThreadCurve } from '@/lib/curvePainter';
 import { curvePaints } from './paintQueue';
 
 /**
@@ -39,14 +41,6 @@ export function areaShape(frame: ChartFrame, entries: readonly ChartEntry[]): Ar
   return { paths: monotoneAreaPaths(xs, ys, base), top, bottom, xs, ys, base };
 }
 
-// The fill's opacity, and its gradient's stops: [offset down the area's box, opacity].
-const AREA_OPACITY = 0.6;
-const AREA_STOPS: readonly (readonly [number, number])[] = [
-  [0.05, 0.8],
-  [0.95, 0.1],
-];
-const LINE_WIDTH = 2;
-
 /**
  * The curve's paths in the chart's SVG, where they describe the curve; their pixels come from
  * CurvePixels, so that nothing the pointer moves over the plot has them stroked again.
@@ -68,72 +62,48 @@ export function AreaCurve({ shape: { paths }, color, gradientId }: { shape: Area
   );
 }
 
-/** `#rrggbb` at `opacity`. */
-function withOpacity(color: string, opacity: number): string {
-  const rgb = [1, 3, 5].map((at) => parseInt(color.slice(at, at + 2), 16));
-  return `rgba(${rgb.join(', ')}, ${opacity})`;
-}
-
 /**
  * The curve and its area painted once into a bitmap under the chart's SVG: a repaint of any part
  * of the plot copies pixels instead of stroking the curve anew. A bitmap costs tens of
- * milliseconds to paint, so each chart's waits its turn in a task of its own after the charts
- * have drawn; until then the old bitmap stays hidden, never an old curve over new axes.
+ * milliseconds to paint, so each chart's is painted by a worker where the page can hand its
+ * canvas over, and otherwise waits its turn in a task of its own after the charts have drawn;
+ * until then the old bitmap stays hidden, never an old curve over new axes.
  */
 export function CurvePixels({ shape, color, width, height }: { shape: AreaShape; color: string; width: number; height: number }) {
   const canvas = useRef<HTMLCanvasElement>(null);
+  const painter = useRef<OffThreadCurve | null>(null);
+  // A new canvas, painted on the page's thread, once the painter of the one before is lost.
+  const [generation, setGeneration] = useState(0);
+  useLayoutEffect(() => {
+    const element = canvas.current;
+    if (!element) return;
+    // A canvas handed over before (an effect run again on the same element) takes a new one.
+    if (handedOver(element)) {
+      setGeneration((g) => g + 1);
+      return;
+    }
+    const curve = offThreadCurve(element, () => setGeneration((g) => g + 1));
+    painter.current = curve;
+    return () => {
+      curve?.release();
+      painter.current = null;
+    };
+  }, [generation]);
   useLayoutEffect(() => {
     const element = canvas.current;
     if (!element) return;
     element.style.visibility = 'hidden';
-    return curvePaints.add(() => {
-      paintCurve(element, shape, color, width, height);
-      element.style.visibility = '';
-    });
-  }, [shape, color, width, height]);
-  return <canvas ref={canvas} className="pointer-events-none absolute top-0 left-0" style={{ width, height }} aria-hidden />;
-}
-
-function paintCurve(element: HTMLCanvasElement, shape: AreaShape, color: string, width: number, height: number): void {
-  const g = element.getContext('2d');
-  if (!g || typeof Path2D !== 'function') return;
-  const ratio = window.devicePixelRatio || 1;
-  element.width = Math.round(width * ratio);
-  element.height = Math.round(height * ratio);
-  g.setTransform(ratio, 0, 0, ratio, 0, 0);
-  g.clearRect(0, 0, width, height);
-  const { paths, top, bottom } = shape;
-  if (paths.line === '') return;
-  // Straight between the points: two a pixel column, a curve through them looks the same, and
-  // the bitmap's rasterizer fills and strokes a few thousand segments instead of many more.
-  const { line, area } = polylines(shape);
-  const fill = g.createLinearGradient(0, top, 0, bottom);
-  for (const [offset, opacity] of AREA_STOPS) fill.addColorStop(offset, withOpacity(color, opacity));
-  g.globalAlpha = AREA_OPACITY;
-  g.fillStyle = fill;
-  g.fill(area);
-  g.globalAlpha = 1;
-  g.lineWidth = LINE_WIDTH;
-  g.miterLimit = 4;
-  g.strokeStyle = color;
-  g.stroke(line);
-}
-
-function polylines({ xs, ys, base }: AreaShape): { line: Path2D; area: Path2D } {
-  const line = new Path2D();
-  let first = NaN;
-  let last = NaN;
-  for (let i = 0; i < xs.length; i++) {
-    if (Number.isNaN(ys[i])) continue;
-    if (Number.isNaN(first)) {
-      first = xs[i];
-      line.moveTo(xs[i], ys[i]);
-    } else line.lineTo(xs[i], ys[i]);
-    last = xs[i];
-  }
-  const area = new Path2D(line);
-  area.lineTo(last, base);
-  area.lineTo(first, base);
-  area.closePath();
-  return { line, area };
+    const { xs, ys, base, top, bottom } = shape;
+    const picture: CurvePicture = { xs, ys, base, top, bottom, color, width, height, ratio: window.devicePixelRatio || 1 };
+    const show = () => (element.style.visibility = '');
+    const curve = painter.current;
+    if (curve === null && handedOver(element)) return;
+    if (curve === null) return curvePaints.add(() => (paintCurve(element, picture), show()));
+    let current = true;
+    curvePaints.hold(curve.paint(picture).then(() => void (current && show())));
+    return () => {
+      current = false;
+    };
+  }, [shape, color, width, height, generation]);
+  return <canvas key={generation} ref={canvas} className="pointer-events-none absolute top-0 left-0" style={{ width, height }} aria-hidden />;
 }

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { paintQueue } from './paintQueue';
 
 // A pace whose tasks run when the test says so.
@@ -40,6 +40,24 @@ describe('paintQueue', () => {
     });
     expect(seen).toEqual(expected);
     expect(tasks).toHaveLength(0);
+  });
+
+  it('runs a follower once the work held before it is done too, whatever is held after it', async () => {
+    const { pace, runTask } = manualPace();
+    const queue = paintQueue(pace);
+    const ran: string[] = [];
+    let finish = () => {};
+    queue.hold(new Promise<void>((resolve) => (finish = resolve)));
+    queue.add(() => ran.push('a'));
+    queue.afterAll(() => ran.push('x'));
+    const dropped = queue.afterAll(() => ran.push('y'));
+    queue.hold(new Promise<void>(() => {}));
+    dropped();
+    runTask();
+    await Promise.resolve();
+    expect(ran).toEqual(['a']);
+    finish();
+    await vi.waitFor(() => expect(ran).toEqual(['a', 'x']));
   });
 
   it('goes on with the next piece when one throws', () => {

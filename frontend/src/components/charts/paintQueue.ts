@@ -9,9 +9,12 @@ export interface PaintQueue {
   add(paint: () => void): () => void;
   /**
    * Runs `then` right after the last piece queued before it, in that piece's task, or at once when
-   * nothing waits; hands back what drops it if still waiting.
+   * nothing waits, and not before every piece of work held before it is done; hands back what
+   * drops it if still waiting.
    */
   afterAll(then: () => void): () => void;
+  /** Work done elsewhere, by `done`, that what follows waits for like a piece; `done` never rejects. */
+  hold(done: Promise<void>): void;
 }
 
 interface Entry {
@@ -54,14 +57,31 @@ export function paintQueue(pace: Pace): PaintQueue {
     return drop(entry);
   };
 
+  const held = new Set<Promise<void>>();
+
+  const afterPieces = (then: () => void) => {
+    if (!waiting.some((e) => e.piece)) {
+      then();
+      return () => {};
+    }
+    return queue({ run: then, piece: false });
+  };
+
   return {
     add: (paint) => queue({ run: paint, piece: true }),
     afterAll: (then) => {
-      if (!waiting.some((e) => e.piece)) {
-        then();
-        return () => {};
-      }
-      return queue({ run: then, piece: false });
+      if (held.size === 0) return afterPieces(then);
+      const before = Promise.all(held);
+      let dropped = false;
+      const drop = afterPieces(() => void before.then(() => dropped || then()));
+      return () => {
+        dropped = true;
+        drop();
+      };
+    },
+    hold: (done) => {
+      held.add(done);
+      void done.then(() => held.delete(done));
     },
   };
 }
