@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "model/utf8.h"
 #include "parser/gpx/gpx_values.h"
 #include "parser/xml/xml_pull_reader.h"
+#include "prefault/helper_threads.h"
 #include "prefault/memory_advice.h"
 
 namespace km {
@@ -155,15 +158,31 @@ void append_point(std::vector<TrackPoint>& points, TrackPoint&& point) {
   points.push_back(std::move(point));
 }
 
-// The working state of one read_gpx call.
+// The working state of one read_gpx call, or of one stretch of its points read on the side.
 class GpxBuilder {
  public:
-  explicit GpxBuilder(XmlPullReader& reader) : reader_(reader) {}
+  explicit GpxBuilder(XmlPullReader& reader) : reader_(&reader) {}
+  // Goes on reading with `reader` where `at` stood, with no points, segments or metadata yet.
+  GpxBuilder(const GpxBuilder& at, XmlPullReader& reader);
+  GpxBuilder(const GpxBuilder&) = delete;
+  GpxBuilder& operator=(const GpxBuilder&) = delete;
 
   std::optional<AppError> start_element();
   void end_element();
   std::optional<AppError> text();
   Result<Track> finish();
+
+  // Goes on reading with `reader`, which stands where the one before it did.
+  void read_with(XmlPullReader& reader) { reader_ = &reader; }
+  // Just past a point's end tag, inside a segment: where the points after it may be read apart.
+  bool between_points() const { return !in_trkpt_ && !current_point_ && current_segment_.has_value(); }
+  // Whether both stand at the same place of the document, reading alike what follows.
+  bool same_place(const GpxBuilder& other) const;
+  // How often the reading changed something other than the points of the current segment.
+  std::size_t outside_changes() const { return outside_changes_; }
+  std::vector<TrackPoint> take_points() { return std::move(*current_segment_); }
+  // The points read apart that follow those of the current segment.
+  void append_points(std::vector<TrackPoint>&& points);
 
  private:
   ElementClass classify(const XmlNamespace& ns);
@@ -171,7 +190,8 @@ class GpxBuilder {
   void end_gpx_element(std::string_view local);
   void apply_text(std::string_view text);
 
-  XmlPullReader& reader_;
+  XmlPullReader* reader_;
+  std::size_t outside_changes_ = 0;
   GpxTextField field_ = GpxTextField::None;
   bool in_trk_ = false;
   bool in_metadata_ = false;
@@ -192,6 +212,46 @@ class GpxBuilder {
   std::vector<TrackSegment> segments_;
   TrackMetadata metadata_;
 };
+
+GpxBuilder::GpxBuilder(const GpxBuilder& at, XmlPullReader& reader)
+    : reader_(&reader),
+      field_(at.field_),
+      in_trk_(at.in_trk_),
+      in_metadata_(at.in_metadata_),
+      in_extensions_(at.in_extensions_),
+      in_trkpt_(at.in_trkpt_),
+      depth_(at.depth_),
+      root_seen_(at.root_seen_),
+      root_has_namespace_(at.root_has_namespace_),
+      root_namespace_(at.root_namespace_),
+      root_closed_(at.root_closed_),
+      classified_uri_(at.classified_uri_),
+      classified_size_(at.classified_size_),
+      classified_(at.classified_) {
+  if (at.current_segment_) current_segment_.emplace();
+}
+
+bool GpxBuilder::same_place(const GpxBuilder& other) const {
+  return field_ == other.field_ && in_trk_ == other.in_trk_ && in_metadata_ == other.in_metadata_ &&
+         in_extensions_ == other.in_extensions_ && in_trkpt_ == other.in_trkpt_ && depth_ == other.depth_ &&
+         root_seen_ == other.root_seen_ && root_has_namespace_ == other.root_has_namespace_ &&
+         root_namespace_.data() == other.root_namespace_.data() &&
+         root_namespace_.size() == other.root_namespace_.size() && root_closed_ == other.root_closed_ &&
+         current_point_.has_value() == other.current_point_.has_value() &&
+         current_segment_.has_value() == other.current_segment_.has_value();
+}
+
+void GpxBuilder::append_points(std::vector<TrackPoint>&& points) {
+  std::vector<TrackPoint>& into = *current_segment_;
+  if (into.capacity() - into.size() < points.size()) {
+    std::vector<TrackPoint> bigger;
+    bigger.reserve(std::max(into.size() + points.size(), into.capacity() * 2));
+    advise_huge_pages(bigger.data(), bigger.capacity() * sizeof(TrackPoint));
+    bigger.insert(bigger.end(), std::make_move_iterator(into.begin()), std::make_move_iterator(into.end()));
+    into.swap(bigger);
+  }
+  into.insert(into.end(), std::make_move_iterator(points.begin()), std::make_move_iterator(points.end()));
+}
 
 ElementClass GpxBuilder::classify(const XmlNamespace& ns) {
   switch (ns.kind) {
@@ -220,16 +280,17 @@ ElementClass GpxBuilder::classify(const XmlNamespace& ns) {
 }
 
 std::optional<AppError> GpxBuilder::start_element() {
-  const std::string_view local = reader_.local_name();
-  const XmlNamespace& ns = reader_.element_namespace();
+  const std::string_view local = reader_->local_name();
+  const XmlNamespace& ns = reader_->element_namespace();
   if (depth_ == 0) {
     if (local != kRootElement) return wrong_root(local);
     root_seen_ = true;
     root_has_namespace_ = ns.kind == XmlNamespaceKind::Uri;
     root_namespace_ = root_has_namespace_ ? ns.uri : std::string_view();
     classified_uri_ = nullptr;
-    if (const auto creator = reader_.attribute(kCreatorAttribute)) metadata_.creator = to_valid_utf8(*creator);
+    if (const auto creator = reader_->attribute(kCreatorAttribute)) metadata_.creator = to_valid_utf8(*creator);
     depth_ = 1;
+    ++outside_changes_;
   } else {
     ++depth_;
   }
@@ -265,13 +326,14 @@ void GpxBuilder::start_gpx_element(std::string_view local) {
       return;
     case GpxName::Trkpt: {
       TrackPoint& p = current_point_.emplace();
-      if (const auto lat = reader_.attribute(kLatAttribute)) p.lat = read_gpx_number(*lat).value_or(0.0);
-      if (const auto lon = reader_.attribute(kLonAttribute)) p.lon = read_gpx_number(*lon).value_or(0.0);
+      if (const auto lat = reader_->attribute(kLatAttribute)) p.lat = read_gpx_number(*lat).value_or(0.0);
+      if (const auto lon = reader_->attribute(kLonAttribute)) p.lon = read_gpx_number(*lon).value_or(0.0);
       in_trkpt_ = true;
       return;
     }
     case GpxName::Trkseg:
       current_segment_.emplace();
+      ++outside_changes_;
       return;
     case GpxName::Metadata:
       in_metadata_ = true;
@@ -313,9 +375,12 @@ void GpxBuilder::start_gpx_element(std::string_view local) {
 
 void GpxBuilder::end_element() {
   if (depth_ > 0) --depth_;
-  if (depth_ == 0) root_closed_ = true;
-  const std::string_view local = reader_.local_name();
-  switch (classify(reader_.element_namespace())) {
+  if (depth_ == 0) {
+    root_closed_ = true;
+    ++outside_changes_;
+  }
+  const std::string_view local = reader_->local_name();
+  switch (classify(reader_->element_namespace())) {
     case ElementClass::Gpx:
       end_gpx_element(local);
       break;
@@ -347,6 +412,7 @@ void GpxBuilder::end_gpx_element(std::string_view local) {
     case GpxName::Trkseg:
       if (current_segment_) segments_.push_back(TrackSegment{std::move(*current_segment_)});
       current_segment_.reset();
+      ++outside_changes_;
       break;
     case GpxName::Metadata:
       in_metadata_ = false;
@@ -372,13 +438,25 @@ void GpxBuilder::end_gpx_element(std::string_view local) {
 std::optional<AppError> GpxBuilder::text() {
   // Text that feeds nothing is never decoded, so its bytes and entities cannot fail the read.
   if (field_ == GpxTextField::None) return std::nullopt;
-  const auto decoded = reader_.decoded_text();
-  if (!decoded) return AppError::parse(kUtf8ErrorPrefix + reader_.error_text());
+  const auto decoded = reader_->decoded_text();
+  if (!decoded) return AppError::parse(kUtf8ErrorPrefix + reader_->error_text());
   apply_text(trim_unicode_space(*decoded));
   return std::nullopt;
 }
 
 void GpxBuilder::apply_text(std::string_view text) {
+  switch (field_) {
+    case GpxTextField::None:
+      return;
+    case GpxTextField::Name:
+    case GpxTextField::Type:
+    case GpxTextField::Desc:
+    case GpxTextField::MetadataTime:
+      ++outside_changes_;
+      break;
+    default:
+      break;
+  }
   switch (field_) {
     case GpxTextField::None:
       return;
@@ -419,39 +497,163 @@ Result<Track> GpxBuilder::finish() {
 
 GpxTextField map_extension_element(std::string_view n) { return field_named<Vocabulary::Unnamespaced>(n); }
 
-Result<Track> read_gpx(std::string_view bytes) {
+namespace {
+
+// Where the reading of one event leaves it: going on, or at its end with the outcome.
+using Step = std::optional<Result<Track>>;
+
+Step read_event(XmlPullReader& reader, GpxBuilder& builder) {
+  std::optional<AppError> failure;
+  switch (reader.next()) {
+    case XmlEvent::StartElement:
+      failure = builder.start_element();
+      break;
+    case XmlEvent::EmptyElement:
+      failure = builder.start_element();
+      if (!failure) builder.end_element();
+      break;
+    case XmlEvent::EndElement:
+      builder.end_element();
+      break;
+    case XmlEvent::Text:
+      failure = builder.text();
+      break;
+    case XmlEvent::EndOfInput:
+      return builder.finish();
+    case XmlEvent::Error:
+      return Result<Track>(AppError::parse(kXmlErrorPrefix + reader.error_text()));
+    case XmlEvent::CData:
+    case XmlEvent::Comment:
+    case XmlEvent::Declaration:
+    case XmlEvent::ProcessingInstruction:
+    case XmlEvent::DocType:
+      break;
+  }
+  if (failure) return Result<Track>(std::move(*failure));
+  return std::nullopt;
+}
+
+// The least input worth a stretch of points of its own in read_gpx: below it a thread costs
+// more than it saves.
+constexpr std::size_t kStretchBytes = std::size_t{4} << 20;
+
+// A stretch of the document read on the side: its points, and whether it read as nothing but
+// whole points that leave the document as they found it (otherwise they are read again in turn).
+struct Stretch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<TrackPoint> points;
+  bool whole = false;
+};
+
+// Reads `stretch` as `scope` and `at` would go on at its start; gives up when asked to stop.
+void read_stretch(std::stop_token stop, const XmlPullReader& scope, const GpxBuilder& at, Stretch& stretch) noexcept {
+  try {
+    XmlPullReader reader(scope, stretch.begin);
+    GpxBuilder builder(at, reader);
+    for (std::size_t events = 1; reader.offset() < stretch.end; ++events) {
+      if (read_event(reader, builder)) return;  // an end, or a failure, is the turn's to find
+      if (events % 4096 == 0 && stop.stop_requested()) return;
+    }
+    if (reader.offset() != stretch.end || !reader.same_scope(scope) || !builder.same_place(at) ||
+        builder.outside_changes() != 0) {
+      return;
+    }
+    stretch.points = builder.take_points();
+    stretch.whole = true;
+  } catch (...) {
+    // Out of memory: the stretch is read again in turn, which meets the shortage itself.
+    stretch.points = {};
+    stretch.whole = false;
+  }
+}
+
+// Where the stretches after `from` begin, each just past an `end_tag` (a point's end tag), and
+// last where the last stretch ends, at the document's last `end_tag`: at most `count` stretches
+// of `least` bytes or more; fewer than two boundaries when none is worth it.
+std::vector<std::size_t> stretch_bounds(std::string_view bytes, std::size_t from, std::string_view end_tag,
+                                        std::size_t count, std::size_t least) {
+  std::vector<std::size_t> bounds{from};
+  const std::size_t last = bytes.rfind(end_tag);
+  if (last == std::string_view::npos || last < from) return bounds;
+  const std::size_t stop = last + end_tag.size();
+  const std::size_t span = stop - from;
+  count = std::min(count, span / std::max<std::size_t>(least, 1));
+  for (std::size_t k = 1; k < count; ++k) {
+    const std::size_t found = bytes.find(end_tag, from + span / count * k);
+    if (found == std::string_view::npos || found + end_tag.size() >= stop) break;
+    if (found + end_tag.size() > bounds.back()) bounds.push_back(found + end_tag.size());
+  }
+  if (stop > bounds.back()) bounds.push_back(stop);
+  return bounds;
+}
+
+// read_gpx: in turn up to the first point's end, then the points up to the last point's end in
+// `count` stretches side by side, each begun where a point's end tag stands. A stretch read
+// apart counts only where the one before it ended just at its start, in the same place of the
+// document; past the first that does not, the rest is read in turn. So the outcome is the one of
+// reading the whole document in turn.
+Result<Track> read_in_stretches(std::string_view bytes, std::size_t count, std::size_t least) {
   if (bytes.empty()) return AppError::parse(kEmptyInputMessage);
   XmlPullReader reader(bytes);
   GpxBuilder builder(reader);
+  std::optional<XmlPullReader> resumed;  // where the reading goes on after the stretches
+  bool split = count < 2;
   for (;;) {
-    std::optional<AppError> failure;
-    switch (reader.next()) {
-      case XmlEvent::StartElement:
-        failure = builder.start_element();
-        break;
-      case XmlEvent::EmptyElement:
-        failure = builder.start_element();
-        if (!failure) builder.end_element();
-        break;
-      case XmlEvent::EndElement:
-        builder.end_element();
-        break;
-      case XmlEvent::Text:
-        failure = builder.text();
-        break;
-      case XmlEvent::EndOfInput:
-        return builder.finish();
-      case XmlEvent::Error:
-        return AppError::parse(kXmlErrorPrefix + reader.error_text());
-      case XmlEvent::CData:
-      case XmlEvent::Comment:
-      case XmlEvent::Declaration:
-      case XmlEvent::ProcessingInstruction:
-      case XmlEvent::DocType:
-        break;
+    if (Step step = read_event(reader, builder)) return std::move(*step);
+    // Past a point's end tag (no other element of that name leaves the builder between points).
+    if (split || reader.local_name() != "trkpt" || !builder.between_points()) continue;
+    split = true;
+    const std::string end_tag = "</" + std::string(reader.name()) + ">";
+    const auto bounds = stretch_bounds(bytes, reader.offset(), end_tag, count, least);
+    if (bounds.size() < 3) continue;
+    const XmlPullReader scope(reader, reader.offset());
+    const GpxBuilder at(builder, reader);  // compared with, never read with
+    std::vector<Stretch> stretches(bounds.size() - 1);
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+      stretches[i].begin = bounds[i];
+      stretches[i].end = bounds[i + 1];
     }
-    if (failure) return std::move(*failure);
+    std::vector<std::jthread> threads;
+    threads.reserve(stretches.size() - 1);
+    for (std::size_t i = 1; i < stretches.size(); ++i) {
+      try {
+        threads.emplace_back(read_stretch, std::cref(scope), std::cref(at), std::ref(stretches[i]));
+      } catch (...) {
+        break;  // no thread, or no memory for one: the stretches without one are read in turn
+      }
+    }
+    // The first stretch is this reader's own.
+    const std::size_t changes = builder.outside_changes();
+    while (reader.offset() < bounds[1]) {
+      if (Step step = read_event(reader, builder)) return std::move(*step);
+    }
+    if (reader.offset() != bounds[1] || !reader.same_scope(scope) || !builder.same_place(at) ||
+        builder.outside_changes() != changes) {
+      continue;  // the threads are stopped and joined on the way out
+    }
+    for (auto& t : threads) t.join();
+    std::size_t next = 1;
+    while (next < stretches.size() && stretches[next].whole) {
+      builder.append_points(std::move(stretches[next].points));
+      std::vector<TrackPoint>().swap(stretches[next].points);
+      ++next;
+    }
+    resumed.emplace(scope, stretches[next - 1].end);
+    builder.read_with(*resumed);
+    break;
   }
+  for (;;) {
+    if (Step step = read_event(*resumed, builder)) return std::move(*step);
+  }
+}
+
+}  // namespace
+
+Result<Track> read_gpx(std::string_view bytes) { return read_in_stretches(bytes, helper_threads(7) + 1, kStretchBytes); }
+
+Result<Track> read_gpx_in_stretches(std::string_view bytes, std::size_t stretches, std::size_t least_bytes) {
+  return read_in_stretches(bytes, stretches, least_bytes);
 }
 
 }  // namespace km

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -17,7 +18,15 @@ namespace km {
 // ParseError messages are "Empty input", "XML error: ...", "UTF-8 error: ..." (bad bytes or an
 // entity other than the predefined ones in text that feeds a value) and the three that begin
 // "Not a valid GPX file: ". The result has no source_path and no extensions.
+//
+// A long document's points are read in stretches side by side, on threads beside the caller's;
+// the outcome is the same as reading it in one go.
 Result<Track> read_gpx(std::string_view bytes);
+
+// read_gpx with the points between the first point's end tag and the last one's read in up to
+// `stretches` stretches of `least_bytes` or more, whatever the document's size: read_gpx's own
+// choice is a stretch for each processor, of some megabytes at least. Same outcome.
+Result<Track> read_gpx_in_stretches(std::string_view bytes, std::size_t stretches, std::size_t least_bytes);
 
 // Which value the next text of the document feeds.
 enum class GpxTextField {

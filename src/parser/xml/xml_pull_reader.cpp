@@ -1,5 +1,6 @@
 #include "parser/xml/xml_pull_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -227,6 +228,34 @@ bool XmlAttributeCursor::next(XmlAttribute& out) {
 
 XmlPullReader::XmlPullReader(std::string_view input) : input_(input) {
   if (input_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+}
+
+XmlPullReader::XmlPullReader(const XmlPullReader& scope, std::size_t offset)
+    : input_(scope.input_),
+      pos_(std::min(offset, scope.input_.size())),
+      open_(scope.open_),
+      bindings_(scope.bindings_),
+      latest_binding_(scope.latest_binding_),
+      default_binding_(scope.default_binding_) {
+  // An element that was empty is closed before anything after it is read.
+  if (scope.pop_after_empty_) pop_bindings(scope.empty_mark_);
+}
+
+bool XmlPullReader::same_scope(const XmlPullReader& other) const {
+  if (input_.data() != other.input_.data() || open_ != other.open_ || default_binding_ != other.default_binding_ ||
+      bindings_.size() != other.bindings_.size() || pop_after_empty_ || other.pop_after_empty_) {
+    return false;
+  }
+  // A binding is the same when it is the same declaration: the same bytes of the input.
+  for (std::size_t i = 0; i < bindings_.size(); ++i) {
+    const Binding& a = bindings_[i];
+    const Binding& b = other.bindings_[i];
+    if (a.prefix.data() != b.prefix.data() || a.prefix.size() != b.prefix.size() || a.uri.data() != b.uri.data() ||
+        a.uri.size() != b.uri.size() || a.shadowed != b.shadowed) {
+      return false;
+    }
+  }
+  return true;
 }
 
 XmlAttributeCursor XmlPullReader::attributes() const {

@@ -82,6 +82,11 @@ class XmlPullReader {
  public:
   explicit XmlPullReader(std::string_view input);
 
+  // A reader that goes on at `offset` of the same input with the elements and declarations that
+  // `scope` has open, as `scope` itself would go on there had it read up to `offset` and found
+  // them open. What it reads is only right where that holds: same_scope() checks it afterwards.
+  XmlPullReader(const XmlPullReader& scope, std::size_t offset);
+
   XmlPullReader(const XmlPullReader&) = delete;
   XmlPullReader& operator=(const XmlPullReader&) = delete;
 
@@ -117,6 +122,13 @@ class XmlPullReader {
   // The number of elements open after the current event.
   std::size_t depth() const { return open_.size(); }
 
+  // Where in the input the current event ends: the next one starts there.
+  std::size_t offset() const { return pos_; }
+
+  // Whether both readers, over the same input, have the very same elements and declarations
+  // open: then what follows reads alike in both.
+  bool same_scope(const XmlPullReader& other) const;
+
  private:
   // An element whose end tag has not been read: 24 bytes, its name found again in the input.
   struct OpenElement {
@@ -125,6 +137,8 @@ class XmlPullReader {
     std::uint32_t local_offset;  // of the local name within the qualified name
     std::uint32_t binding_mark;  // bindings_.size() before the element's own declarations
     std::int32_t namespace_ref;  // see resolve_ref()
+
+    friend bool operator==(const OpenElement&, const OpenElement&) = default;
   };
   static_assert(sizeof(OpenElement) == 24);
   struct Binding {

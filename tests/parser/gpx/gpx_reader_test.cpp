@@ -425,6 +425,87 @@ TEST(GpxReaderTest, MetadataComesFromTrkAndTheRoot) {
   for (const auto& c : cases) EXPECT_EQ(read_ok(c.doc).metadata, c.expected) << c.what;
 }
 
+// `count` points of one segment, each with an elevation of its index, written by `point`.
+std::string points(int count, const char* point = "<trkpt lat='1' lon='2'><ele>%</ele></trkpt>\n") {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    std::string p = point;
+    p.replace(p.find('%'), 1, std::to_string(i));
+    out += p;
+  }
+  return out;
+}
+
+std::string segment_of(const std::string& inside) { return "<gpx><trk><trkseg>" + inside + "</trkseg></trk></gpx>"; }
+
+// Read in stretches side by side, a document reads as it does in one go, wherever the
+// stretches begin: the cases put what a stretch must not begin in, or change, among the points.
+TEST(GpxReaderTest, StretchesReadAsTheWholeDocumentDoes) {
+  const std::string ns = std::string(" xmlns='") + kGpx11 + "' xmlns:t='" + kTpxV2 + "'";
+  const struct {
+    const char* what;
+    std::string doc;
+  } cases[] = {
+      {"plain points", segment_of(points(40))},
+      {"a point's end tag in a comment", segment_of(points(10) + "<!-- <trkpt lat='9' lon='9'></trkpt> -->\n" +
+                                                   points(10) + "<!--</trkpt></trkpt></trkpt>-->" + points(10))},
+      {"a point's end tag in character data",
+       segment_of(points(10) + "<![CDATA[</trkpt><trkpt lat='5' lon='5'></trkpt>]]>" + points(10))},
+      {"a point's end tag inside a point's text",
+       segment_of(points(10) + "<trkpt lat='3' lon='3'><desc>&lt;/trkpt></desc><name></trkpt>" + points(10))},
+      {"segments and tracks among the points",
+       "<gpx><trk><trkseg>" + points(8) + "</trkseg><trkseg>" + points(8) + "</trkseg></trk><trk><trkseg>" +
+           points(8) + "</trkseg><trkseg></trkseg><trkseg>" + points(8) + "</trkseg></trk></gpx>"},
+      {"a track name among the points", segment_of(points(10) + "<name>late</name>" + points(10) + "<type>x</type>" +
+                                                   points(10) + "<desc>d</desc>" + points(5))},
+      {"metadata inside a point",
+       segment_of(points(10) + "<trkpt lat='1' lon='1'><metadata><time>2024-05-04T06:30:00Z</time></metadata></trkpt>" +
+                  points(10))},
+      {"a track inside a point", segment_of(points(10) + "<trkpt lat='1' lon='1'><trk><name>n</name></trk></trkpt>" +
+                                            points(10) + "<name>not the track's</name>" + points(10) +
+                                            "<trkpt><trkseg></trkseg></trkpt>" + points(10))},
+      {"points inside other elements, each in its own",
+       segment_of("<a>" + points(10) + "</a><b>" + points(10) + "</b><a>" + points(10) + "</a>" + points(10))},
+      {"self-closing points and points with spaced end tags",
+       segment_of(points(10, "<trkpt lat='%' lon='1'/>") + points(10, "<trkpt lat='%' lon='2'></trkpt >") +
+                  points(10))},
+      {"namespaced points with their own declarations",
+       "<gpx" + ns + "><trk><trkseg>" +
+           points(20, "<trkpt lat='1' lon='%'><extensions><t:TrackPointExtension><t:hr>%0</t:hr>"
+                      "</t:TrackPointExtension></extensions></trkpt>") +
+           points(10, "<trkpt lat='1' lon='%' xmlns:t='other'><extensions><t:hr>7</t:hr></extensions></trkpt>") +
+           points(10, "<trkpt lat='1' lon='%' xmlns=''><ele>1</ele></trkpt>") + points(10) + "</trkseg></trk></gpx>"},
+      {"prefixed points", std::string("<g:gpx xmlns:g='") + kGpx11 + "'><g:trk><g:trkseg>" +
+                              points(30, "<g:trkpt lat='%' lon='2'><g:ele>%</g:ele></g:trkpt>") +
+                              "</g:trkseg></g:trk></g:gpx>"},
+      {"the default namespace declared again on a wrapper",
+       "<gpx" + ns + "><trk><trkseg>" + points(10) + "<w xmlns='" + kGpx11 + "'>" + points(10) + "</w>" + points(10) +
+           "</trkseg></trk></gpx>"},
+      {"an XML error late", segment_of(points(25) + "<trkpt lat='1' lon='1'></trkseg>" + points(5))},
+      {"an unknown entity in a late elevation", segment_of(points(25) + "<trkpt><ele>&nbsp;</ele></trkpt>" + points(5))},
+      {"the document cut short", segment_of(points(30)).substr(0, segment_of(points(30)).size() - 30)},
+      {"the document ends after its last point", "<gpx><trk><trkseg>" + points(30)},
+      {"a second document element after the points", segment_of(points(30)) + "<gpx/>"},
+  };
+  for (const auto& c : cases) {
+    const auto whole = read_gpx_in_stretches(c.doc, 1, 1);
+    for (std::size_t stretches = 2; stretches <= 24; ++stretches) {
+      const auto split = read_gpx_in_stretches(c.doc, stretches, 1);
+      ASSERT_EQ(split.ok(), whole.ok()) << c.what << " in " << stretches;
+      if (whole.ok()) {
+        EXPECT_TRUE(*split == *whole) << c.what << " in " << stretches;
+      } else {
+        EXPECT_EQ(split.error().message(), whole.error().message()) << c.what << " in " << stretches;
+      }
+    }
+  }
+  // The cases are read apart at all: a long plain document takes the same points from every stretch.
+  const auto plain = read_gpx_in_stretches(segment_of(points(2000)), 8, 1);
+  ASSERT_TRUE(plain.ok());
+  ASSERT_EQ(segment_sizes(*plain), std::vector<std::size_t>{2000});
+  for (std::size_t i = 0; i < 2000; ++i) ASSERT_EQ(plain->segments[0].points[i].elevation.value_or(-1), static_cast<double>(i));
+}
+
 TEST(GpxReaderTest, ExtensionElementNames) {
   struct Case {
     std::string_view name;
