@@ -1,5 +1,6 @@
 // Any input gives a Track or a ParseError with one of the reader's messages, with valid UTF-8
-// in every text, and a model no larger than a small multiple of the input.
+// in every text, and a model no larger than a small multiple of the input; read in stretches
+// side by side, the same outcome.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,10 @@ void check_text(const std::optional<std::string>& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto result = km::read_gpx(bytes);
+  // Read in stretches side by side, wherever they begin, the document reads as it does in one go.
+  const auto split = km::read_gpx_in_stretches(bytes, 3, 1);
+  check(split.ok() == result.ok());
+  check(result.ok() ? split.value() == result.value() : split.error().message() == result.error().message());
   if (!result.ok()) {
     check(result.error().kind() == km::AppError::Kind::ParseError);
     const std::string& message = result.error().message();

@@ -71,13 +71,14 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir bu
 
 step "threaded tests with ThreadSanitizer"
 # The application's tests, the prefault and FIT tests, whose large buffers are mapped in on a
-# thread of their own, and the shell's, whose long replies are written to the page on one.
+# thread of their own, the GPX tests, whose long documents are read on several, and the shell's,
+# whose long replies are written to the page on one.
 # Line tables are all a race report needs to name its places, and they compile a third faster than
 # full debug information.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKM_SANITIZE=thread -DKM_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_app test_prefault test_fit test_shell
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^test_(app|prefault|fit|shell)$'
+cmake --build build-tsan -j "$jobs" --target test_app test_prefault test_fit test_gpx test_shell
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^test_(app|prefault|fit|gpx|shell)$'
 
 step "fuzzing, at most ${fuzz_seconds}s per target"
 # As for the race reports, line tables name a crash's places.
