@@ -176,6 +176,10 @@ class GpxBuilder {
   void read_with(XmlPullReader& reader) { reader_ = &reader; }
   // Just past a point's end tag, inside a segment: where the points after it may be read apart.
   bool between_points() const { return !in_trkpt_ && !current_point_ && current_segment_.has_value(); }
+  bool in_point() const { return in_trkpt_; }
+  // Room in the current segment for `count` points in all, where there is memory for it: the
+  // points then go in without the copies, and the fresh memory, of growing.
+  void reserve_points(std::size_t count) noexcept;
   // Whether both stand at the same place of the document, reading alike what follows.
   bool same_place(const GpxBuilder& other) const;
   // How often the reading changed something other than the points of the current segment.
@@ -239,6 +243,20 @@ bool GpxBuilder::same_place(const GpxBuilder& other) const {
          root_namespace_.size() == other.root_namespace_.size() && root_closed_ == other.root_closed_ &&
          current_point_.has_value() == other.current_point_.has_value() &&
          current_segment_.has_value() == other.current_segment_.has_value();
+}
+
+void GpxBuilder::reserve_points(std::size_t count) noexcept {
+  if (!current_segment_ || current_segment_->capacity() >= count) return;
+  try {
+    std::vector<TrackPoint> room;
+    room.reserve(count);
+    advise_huge_pages(room.data(), room.capacity() * sizeof(TrackPoint));
+    room.insert(room.end(), std::make_move_iterator(current_segment_->begin()),
+                std::make_move_iterator(current_segment_->end()));
+    current_segment_->swap(room);
+  } catch (...) {
+    // without the room the points still go in, as they come
+  }
 }
 
 void GpxBuilder::append_points(std::vector<TrackPoint>&& points) {
@@ -542,6 +560,7 @@ constexpr std::size_t kStretchBytes = std::size_t{4} << 20;
 struct Stretch {
   std::size_t begin = 0;
   std::size_t end = 0;
+  std::size_t expected = 0;  // points, going by the size of the first
   std::vector<TrackPoint> points;
   bool whole = false;
 };
@@ -551,6 +570,7 @@ void read_stretch(std::stop_token stop, const XmlPullReader& scope, const GpxBui
   try {
     XmlPullReader reader(scope, stretch.begin);
     GpxBuilder builder(at, reader);
+    builder.reserve_points(stretch.expected);
     for (std::size_t events = 1; reader.offset() < stretch.end; ++events) {
       if (read_event(reader, builder)) return;  // an end, or a failure, is the turn's to find
       if (events % 4096 == 0 && stop.stop_requested()) return;
@@ -599,8 +619,11 @@ Result<Track> read_in_stretches(std::string_view bytes, std::size_t count, std::
   GpxBuilder builder(reader);
   std::optional<XmlPullReader> resumed;  // where the reading goes on after the stretches
   bool split = count < 2;
+  std::optional<std::size_t> first_point;  // where the event that began the first point began
   for (;;) {
+    const std::size_t before = reader.offset();
     if (Step step = read_event(reader, builder)) return std::move(*step);
+    if (!first_point && builder.in_point()) first_point = before;
     // Past a point's end tag (no other element of that name leaves the builder between points).
     if (split || reader.local_name() != "trkpt" || !builder.between_points()) continue;
     split = true;
@@ -609,10 +632,15 @@ Result<Track> read_in_stretches(std::string_view bytes, std::size_t count, std::
     if (bounds.size() < 3) continue;
     const XmlPullReader scope(reader, reader.offset());
     const GpxBuilder at(builder, reader);  // compared with, never read with
+    // A guess a quarter over, so that stretches of points like the first need not grow; a first
+    // point shorter than any real one is not taken for the size of the rest.
+    const std::size_t point_bytes = std::max<std::size_t>(reader.offset() - first_point.value_or(0), 64);
+    const auto expect = [&](std::size_t span) { return span / point_bytes / 4 * 5 + 16; };
     std::vector<Stretch> stretches(bounds.size() - 1);
     for (std::size_t i = 0; i < stretches.size(); ++i) {
       stretches[i].begin = bounds[i];
       stretches[i].end = bounds[i + 1];
+      stretches[i].expected = expect(bounds[i + 1] - bounds[i]);
     }
     std::vector<std::jthread> threads;
     threads.reserve(stretches.size() - 1);
@@ -623,7 +651,8 @@ Result<Track> read_in_stretches(std::string_view bytes, std::size_t count, std::
         break;  // no thread, or no memory for one: the stretches without one are read in turn
       }
     }
-    // The first stretch is this reader's own.
+    // The first stretch is this reader's own, and its segment takes the points of the others.
+    builder.reserve_points(expect(bounds.back() - bounds[0]) + 1);
     const std::size_t changes = builder.outside_changes();
     while (reader.offset() < bounds[1]) {
       if (Step step = read_event(reader, builder)) return std::move(*step);
