@@ -76,7 +76,8 @@ describe('MainContent', { timeout: 20_000 }, () => {
 
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
-      await act(async () => release([full, { ...full, lat: 45.001, elevation: 112 }]));
+      // Long enough that no one task draws every chart.
+      await act(async () => release(Array.from({ length: 100_000 }, (_, i) => ({ ...full, lat: 45 + i * 1e-8, elevation: 100 + (i % 13) }))));
       expect(body()).toHaveClass('invisible');
       expect(screen.getByTestId('track-loading')).toBeVisible();
       expect(document.querySelectorAll('[data-chart-channel]')).toHaveLength(6);

@@ -171,12 +171,12 @@ const trackLoading = (
   </div>
 );
 
-// A track's charts come a few a task after the map and the figures: no one task draws them all.
+// A track's charts come after the map and the figures, in as many tasks as their points take.
 const chartPace = nextTask;
 
 /**
  * A track's figures, tools, map and charts. They are built hidden under the loading frame, the
- * charts and their curves over several tasks, and shown together once the last curve is painted:
+ * charts and their curves over a few tasks, and shown together once the last curve is painted:
  * the track reaches the screen whole, in one paint. While newer points of the track load (`loading`), the views
  * stay built under the loading frame and draw the new points in place once they are in.
  */

@@ -291,6 +291,9 @@ describe('TrackCharts: drawn in turns', () => {
   const drawnCharts = (container: HTMLElement) =>
     [...container.querySelectorAll('[data-chart-channel]')].filter((card) => card.querySelector('.recharts-surface') !== null).length;
 
+  // Long enough that no one turn draws every chart.
+  const LONG_TRACK = 100_000;
+
   it('stands every chart\'s card in its place until its turn, draws them in order, and tells once all have drawn', async () => {
     const { pace, queue, step } = manualPace();
     // The curves shown when the charts tell they have drawn: every one, each painted.
@@ -298,7 +301,7 @@ describe('TrackCharts: drawn in turns', () => {
       [...container.querySelectorAll('[data-chart-channel] canvas')].filter((c) => (c as HTMLElement).style.visibility !== 'hidden').length;
     const onDrawn = vi.fn(() => curvesShown());
     const painted = vi.spyOn(window, 'requestAnimationFrame');
-    const data = track(3, (i) => ({ elevation: i, heart_rate: 120, power: 200, cadence: 80, speed: 5, temperature: 20 }));
+    const data = track(LONG_TRACK, (i) => ({ elevation: i, heart_rate: 120, power: 200, cadence: 80, speed: 5, temperature: 20 }));
     const { container } = render(chartsOf(data, allFlags, { pace, onDrawn }));
     const order = ['elevation', 'heartRate', 'power', 'cadence', 'speed', 'temperature'];
     // The cards stand with their titles from the first frame, so nothing moves as the drawings come.
@@ -325,6 +328,25 @@ describe('TrackCharts: drawn in turns', () => {
     expect(onDrawn).toHaveBeenCalledWith(data);
     expect(onDrawn.mock.results[0].value).toBe(order.length);
     await vi.waitFor(() => expect(painted).toHaveBeenCalled());
+  });
+
+  it.each([
+    { points: 3, turns: 1 },
+    { points: 10_000, turns: 1 },
+    { points: LONG_TRACK, turns: 2 },
+  ])('draws the six charts of a track of $points points in $turns turn(s)', async ({ points, turns }) => {
+    const { pace, queue, step } = manualPace();
+    const onDrawn = vi.fn();
+    const data = track(points, (i) => ({ elevation: i % 50, heart_rate: 120, power: 200, cadence: 80, speed: 5, temperature: 20 }));
+    const { container } = render(chartsOf(data, allFlags, { pace, onDrawn }));
+    let taken = 0;
+    while (queue.length > 0) {
+      step();
+      taken += 1;
+    }
+    expect(taken).toBe(turns);
+    expect(drawnCharts(container)).toBe(6);
+    await vi.waitFor(() => expect(onDrawn).toHaveBeenCalledTimes(1));
   });
 
   it('tells it has drawn once a worker has painted every curve, where the page hands the canvases over', async () => {

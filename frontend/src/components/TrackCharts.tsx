@@ -24,9 +24,16 @@ export const dataChannels: readonly ChannelSpec[] = CHANNELS.filter((c) => c !==
 
 export const chartHeights = { elevation: 200, channel: 160 } as const;
 
-// The charts a turn draws: each turn also pays a layout of the page, so fewer turns of more charts
-// reach the last chart sooner, and more turns of fewer keep each task shorter.
-const CHARTS_A_TURN = 3;
+// The charts a turn draws, by the points each goes through: each turn also pays a layout of the
+// page, so fewer turns of more charts reach the last chart sooner, and more turns of fewer keep
+// each task shorter. A short track's charts all come in one turn; a long one's a few a turn.
+const CHART_POINTS_A_TURN = 300_000;
+const LEAST_CHARTS_A_TURN = 3;
+
+/** How many charts over `points` points one turn draws. */
+export function chartsATurn(points: number): number {
+  return Math.max(LEAST_CHARTS_A_TURN, Math.floor(CHART_POINTS_A_TURN / Math.max(1, points)));
+}
 
 /**
  * The charts of the selected track over its points: elevation first, then one chart for each
@@ -69,7 +76,7 @@ export function TrackCharts({
 
   const hasElevation = useMemo(() => data.some((p) => p.elevation !== null), [data]);
   const charts = [...(hasElevation ? [elevationChart] : []), ...dataChannels.filter((c) => summary[c.flag])];
-  const drawn = useTurns(charts, data, pace, CHARTS_A_TURN);
+  const drawn = useTurns(charts, data, pace, chartsATurn(data.length));
   const complete = charts.every((c) => drawn.get(c) === data);
 
   // The curves' bitmaps follow the charts, each in a task of its own: the charts have drawn the
