@@ -137,6 +137,29 @@ describe('import through the dialog', { timeout: 20_000 }, () => {
     );
   });
 
+  it.each([
+    { points: 10_000, ahead: true },
+    { points: 200_000, ahead: false },
+  ])('asks once for the points of an imported track of $points points, ahead of its view: $ahead', async ({ points, ahead }) => {
+    const user = userEvent.setup();
+    const world = setUp();
+    world.dialog = ['/rides/Morning.fit'];
+    world.imports.set('/rides/Morning.fit', () => summary('track_ahead', { name: 'Morning', point_count: points }));
+    // Whether the track's view stood when its points were asked for.
+    const viewStood: boolean[] = [];
+    world.bridge.on('get_track_data', () => {
+      viewStood.push(screen.queryByTestId('track-title') !== null);
+      return [];
+    });
+    renderOpenFiles();
+    await user.click(screen.getByRole('button', { name: 'Import GPX or FIT Files' }));
+
+    await waitFor(() => expect(screen.queryByTestId('track-loading')).toBeNull());
+    expect(screen.getByTestId('track-title')).toHaveTextContent('Morning');
+    expect(world.bridge.callsOf('get_track_data')).toEqual([{ trackId: 'track_ahead' }]);
+    expect(viewStood).toEqual([!ahead]);
+  });
+
   it('goes on past a failing file, with one toast per failure and one failed event', async () => {
     const user = userEvent.setup();
     const world = setUp();

@@ -8,6 +8,9 @@ import { onDragDropEvent } from '@/lib/platform/event';
 import { formatOfPaths, TRACK_FORMATS, trackFilePaths } from '@/lib/trackFormat';
 import { nameOrUntitled } from '@/lib/trackMetadata';
 import { useFileStore } from '@/stores/useFileStore';
+import { readAhead } from '@/lib/trackReadAhead';
+import { trackDataKey } from '@/hooks/useTrackData';
+import { VIEW_POINT_SLICE } from '@/lib/trackViewPoints';
 
 export type ImportSource = 'dialog' | 'drop';
 type FailureReason = 'command_failed' | 'invoke_failed';
@@ -50,6 +53,9 @@ export function useImport({ onImported }: ImportOptions): Import {
       }
       const summary: TrackSummary = result.data;
       const files = useFileStore.getState();
+      // The points are asked for before the selection is drawn, which their view waits for; a
+      // long track's are read off the page's thread once its view asks.
+      if (summary.point_count <= VIEW_POINT_SLICE) readAhead(trackDataKey(files.dataVersion, summary.id), summary.id);
       files.addFile(summary);
       files.selectFile(summary.id);
       onImported(path, nameOrUntitled(summary.name, t('sidebar.untitled')));

@@ -2,6 +2,7 @@ import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useSt
 import { MARKS, mark } from '@/lib/marks';
 import { commandErrorText } from '@/lib/nativeCommands';
 import { fetchTrackPoints, type TrackPointSource } from '@/lib/trackDataFetch';
+import { takeReadAhead } from '@/lib/trackReadAhead';
 import {
   toTrackViewPoints,
   toTrackViewPointsInSlices,
@@ -19,6 +20,11 @@ export interface TrackData {
 
 function sourceLength(source: TrackPointSource): number {
   return 'points' in source ? source.points.length : source.columns.length;
+}
+
+/** The key of a request for a track's points at a data version: a new one is a new fetch. */
+export function trackDataKey(dataVersion: number, trackId: string): string {
+  return `${dataVersion}:${trackId}`;
 }
 
 /**
@@ -40,7 +46,7 @@ export function useTrackData(trackId: string | null): TrackData {
   // The key of the newest fetch started, so that each key is fetched once.
   const started = useRef<string | null>(null);
   const shownTrack = useRef(trackId);
-  const key = trackId === null ? null : `${dataVersion}:${trackId}`;
+  const key = trackId === null ? null : trackDataKey(dataVersion, trackId);
 
   const begin = useCallback((id: string, requestKey: string) => {
     if (started.current === requestKey) return;
@@ -51,7 +57,7 @@ export function useTrackData(trackId: string | null): TrackData {
     setState((s) => ({ key: requestKey, data: s.data, isLoading: true, error: null }));
     // A long track's reply is read off the page's thread; its length is known from its summary.
     const known = useFileStore.getState().files.find((f) => f.id === id)?.point_count ?? 0;
-    fetchTrackPoints(id, known > VIEW_POINT_SLICE, controller.signal).then(
+    (takeReadAhead(requestKey) ?? fetchTrackPoints(id, known > VIEW_POINT_SLICE, controller.signal)).then(
       (result) => {
         // A read given up, by a newer one or by the view going away, has no one to answer.
         if (request !== requestCounter.current || controller.signal.aborted) return;
@@ -101,7 +107,7 @@ export function useTrackData(trackId: string | null): TrackData {
         const id = shownTrack.current;
         if (s.dataVersion === before.dataVersion || id === null) return;
         if (s.selectedFileId !== id) return;
-        begin(id, `${s.dataVersion}:${id}`);
+        begin(id, trackDataKey(s.dataVersion, id));
       }),
     [begin],
   );
