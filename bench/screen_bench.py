@@ -342,6 +342,16 @@ def hover(h, probe_exe, env, moves):
     charts = Charts(h)
     r = charts._plot_rect('elevation', reveal=True)
     left, width = r['left'] + r['plot_left'], r['width'] - r['plot_left'] - charts.PLOT_RIGHT
+    # The pointer comes onto the chart once, untimed: leaving the control it rested on (the
+    # Import button, its colour fading over 150 ms) is no chart move's work.
+    probe = Probe(probe_exe, env)
+    entered = probe.move(left + 1, r['top'] + 60)
+    while time.time() < entered + 5:
+        time.sleep(0.02)
+        after = [c for c in probe.changes if c > entered]
+        if after and time.time() - after[-1] >= HOVER_BURST:
+            break
+    probe.finish()
     times = []
     for k in range(moves):
         probe = Probe(probe_exe, env)
