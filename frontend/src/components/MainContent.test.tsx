@@ -1,4 +1,4 @@
-import { act, configure, render, screen, waitFor } from '@testing-library/react';
+import { act, configure, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { I18nextProvider } from 'react-i18next';
 import { SidebarProvider } from '@/components/ui/sidebar';
@@ -113,7 +113,7 @@ describe('MainContent', { timeout: 20_000 }, () => {
     expect(document.querySelector('[data-tour="stats-bar"] [data-testid="stat-elevation-value"]')).toHaveTextContent('12 m');
   });
 
-  it('draws newer points of the shown track in place, hidden under the loading frame meanwhile, and builds another track anew', async () => {
+  it('draws newer points of the shown track in place under the loading frame, the focus kept, and builds another track anew', async () => {
     const bridge = installFakeBridge();
     const replies: ((v: unknown) => void)[] = [];
     bridge.on('get_track_data', () => new Promise((r) => replies.push(r)));
@@ -125,19 +125,27 @@ describe('MainContent', { timeout: 20_000 }, () => {
     renderMain();
     const gain = () => document.querySelector('[data-testid="stat-elevation-value"]');
     const body = () => document.querySelector('[data-testid="top-area"]')?.parentElement ?? null;
+    const top = () => screen.getByTestId('top-area');
+    const unseen = () => body()!.classList.contains('invisible') || top().classList.contains('opacity-0');
     await act(async () => replies.at(-1)!([point, { ...point, lat: 45.001, elevation: 112 }]));
-    await waitFor(() => expect(body()).not.toHaveClass('invisible'));
+    await waitFor(() => expect(unseen()).toBe(false));
     const map = screen.getByTestId('track-map');
+    const control = within(screen.getByTestId('top-area')).getAllByRole('button')[0];
+    control.focus();
     expect(gain()).toHaveTextContent('12 m');
 
     act(() => useFileStore.getState().incrementDataVersion());
-    // The old points are never shown for the new version, yet their views stay built.
+    // The old points are never shown for the new version, yet their views stay built; the tools
+    // unseen but not hidden: hidden, the focused control would lose the focus.
     expect(screen.getByTestId('track-loading')).toBeVisible();
-    expect(body()).toHaveClass('invisible');
+    expect(top()).toHaveClass('opacity-0');
+    expect(body()).not.toHaveClass('invisible');
+    expect(document.querySelector('[data-tour="map-area"]')!.parentElement).toHaveClass('invisible');
     expect(map.isConnected).toBe(true);
     await act(async () => replies.at(-1)!([point, { ...point, lat: 45.001, elevation: 130 }]));
-    await waitFor(() => expect(body()).not.toHaveClass('invisible'));
+    await waitFor(() => expect(unseen()).toBe(false));
     expect(screen.getByTestId('track-map')).toBe(map);
+    expect(document.activeElement).toBe(control);
     expect(gain()).toHaveTextContent('30 m');
     expect(screen.queryByTestId('track-loading')).toBeNull();
 

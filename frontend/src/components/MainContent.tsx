@@ -130,9 +130,21 @@ function Rehearsal() {
 }
 
 /** The map row over the charts area, as a track's body lays them out; `marked` for the tour's marks. */
-function MapAndCharts({ map, beside, charts, marked = false }: { map: ReactNode; beside?: ReactNode; charts: ReactNode; marked?: boolean }) {
+function MapAndCharts({
+  map,
+  beside,
+  charts,
+  marked = false,
+  hidden = false,
+}: {
+  map: ReactNode;
+  beside?: ReactNode;
+  charts: ReactNode;
+  marked?: boolean;
+  hidden?: boolean;
+}) {
   return (
-    <div className="flex min-h-0 flex-1 flex-col">
+    <div className={mergeClasses('flex min-h-0 flex-1 flex-col', hidden && 'invisible')}>
       <div className="flex min-h-0 flex-[3]" data-tour={marked ? 'map-area' : undefined}>
         <div className="min-w-0 flex-1">{map}</div>
         {beside}
@@ -193,12 +205,17 @@ function TrackBody({ summary, points, loading }: { summary: TrackSummary; points
   useLayoutEffect(() => {
     if (mergeCharts) setDrawn(points);
   }, [mergeCharts, points]);
+  // Newer points of a track drawn before are drawn under the loading frame with the figures and
+  // tools unseen but not hidden: a hidden control loses the focus, and a key pressed on the Undo
+  // button would undo once and then do nothing. The map and the charts, costly to paint even
+  // unseen, are hidden.
+  const refreshing = !shown && drawn !== null;
 
   return (
     <>
       {!shown && <div className="absolute inset-x-0 top-12 bottom-0 flex flex-col">{trackLoading}</div>}
-      <div className={mergeClasses('flex min-h-0 flex-1 flex-col', !shown && 'invisible')}>
-        <div className="max-h-[40vh] shrink-0 overflow-y-auto" data-testid="top-area">
+      <div className={mergeClasses('flex min-h-0 flex-1 flex-col', !shown && 'pointer-events-none', !shown && !refreshing && 'invisible')} aria-busy={!shown}>
+        <div className={mergeClasses('max-h-[40vh] shrink-0 overflow-y-auto', refreshing && 'opacity-0')} data-testid="top-area">
           <div data-tour="stats-bar">
             <StatsBar summary={summary} elevationGain={elevationGain} />
           </div>
@@ -210,6 +227,7 @@ function TrackBody({ summary, points, loading }: { summary: TrackSummary; points
         </div>
         <MapAndCharts
           marked
+          hidden={refreshing}
           map={<TrackMap points={points} />}
           beside={activeTool === 'spike-detection' && <SpikeDetectionPanel />}
           charts={

@@ -1,14 +1,15 @@
 """The modal views by keyboard alone, real keys in the real window: the settings dialog and the help
 panel keep the focus inside while open and give it back to the control that opened them; the
 analytics box keeps it across its own save; the details' name row takes it back after a rename;
+the Undo button keeps it while the track is drawn again, so that Enter undoes edit after edit;
 and in the guided tour Enter moves on, step by step, past the tool the user is asked to pick; back
 on that step with the tool still picked, picking it again moves on too."""
 
 import os
 
 from harness import Keys
-from pages import (AppFrame, HelpPanel, OnboardingDialog, SettingsDialog, Sidebar, SpikePanel, Toolbar, Tour, TrackHeader,
-                   TrackView)
+from pages import (AppFrame, Charts, EditBar, HelpPanel, OnboardingDialog, SettingsDialog, Sidebar, SpikePanel, Toolbar,
+                   Tour, TrackHeader, TrackView)
 from trackfiles import write_gpx
 
 ACTIVE = """
@@ -122,6 +123,36 @@ def test_a_renamed_track_leaves_the_focus_on_its_name_row(h):
     header.wait_closed('name')
     h.wait_until(lambda: (active(h) or {}).get('testid') == 'metadata-name', 'the focus on the name row')
     assert header.is_open()
+
+
+def test_enter_on_undo_undoes_edit_after_edit_and_the_focus_stays_on_the_button(h):
+    n = 60
+    ride = write_gpx(os.path.join(h.home, 'ride.gpx'), name='Morning Ride', n=n)
+    h.start(onboarding={'completed': True})
+    Sidebar(h).import_file(ride)
+    view, tools, bar, charts = TrackView(h), Toolbar(h), EditBar(h), Charts(h)
+    view.wait_painted(n)
+    counts = [n]
+    for _ in range(2):
+        tools.choose('crop')
+        charts.click_point('elevation', counts[-1] // 3, counts[-1])
+        charts.click_point('elevation', counts[-1] // 3 + 5, counts[-1])
+        bar.wait_shown()
+        removed = bar.points()
+        bar.apply()
+        counts.append(counts[-1] - removed)
+        view.wait_painted(counts[-1])
+    assert h.invoke('list_files')[0]['point_count'] == counts[-1]
+    h.js('document.querySelector(arguments[0]).focus()', Toolbar.undo_button)
+    for count in reversed(counts[:-1]):
+        h.keys(Keys.ENTER)
+        view.wait_painted(count)
+        h.wait_until(lambda: h.invoke('list_files')[0]['point_count'] == count, f'{count} points again')
+        if count != n:
+            # Drawn again, the track gives the focus to no one else: the next Enter undoes again.
+            h.wait_until(lambda: h.js('return document.activeElement.matches(arguments[0])', Toolbar.undo_button),
+                         'the focus on the Undo button')
+    assert not tools.undo_enabled()
 
 
 def walk_to_the_tool_step(h, step):
