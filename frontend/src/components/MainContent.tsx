@@ -228,7 +228,7 @@ function TrackBody({ summary, points, loading }: { summary: TrackSummary; points
         <MapAndCharts
           marked
           hidden={refreshing}
-          map={<TrackMap points={points} />}
+          map={<TrackMap points={points} held={loading} />}
           beside={activeTool === 'spike-detection' && <SpikeDetectionPanel />}
           charts={
             mergeCharts ? (

@@ -83,6 +83,29 @@ describe('TrackMap', { timeout: 20_000 }, () => {
     expect(strokeColors.every((c) => heartRate.includes(c))).toBe(true);
   });
 
+  it('draws the line of points about to be replaced no more, and the new points once they are in', () => {
+    const map = (points: TrackViewPoint[], held: boolean) => (
+      <I18nextProvider i18n={i18n}>
+        <TrackMap points={points} held={held} />
+      </I18nextProvider>
+    );
+    const old = track(20, (i) => ({ heart_rate: 100 + i }));
+    const { rerender } = render(map(old, false));
+    expect(strokeColors).toContain(channelColorTable('elevation').css[255]);
+
+    rerender(map(old, true));
+    strokeColors.length = 0;
+    // Another channel, or the map moved (the figures above it shrink): nothing is drawn.
+    act(() => useViewStore.getState().setActiveGradientChannel('heart_rate'));
+    act(() => void window.dispatchEvent(new Event('resize')));
+    expect(strokeColors).toEqual([]);
+
+    rerender(map(track(15, (i) => ({ heart_rate: 100 + i })), false));
+    const heartRate = channelColorTable('heart_rate').css;
+    expect(strokeColors).toContain(heartRate[255]);
+    expect(strokeColors.every((c) => heartRate.includes(c))).toBe(true);
+  });
+
   it('shows no channel bar for a track with one channel, and marks no button for a channel it lacks', () => {
     useViewStore.setState({ activeGradientChannel: 'power' });
     const { unmount } = renderMap(track(5));

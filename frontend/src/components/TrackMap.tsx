@@ -25,8 +25,11 @@ export function mapKey(points: readonly TrackViewPoint[]): string {
   return `map-${start.lat.toFixed(4)}-${start.lon.toFixed(4)}`;
 }
 
-/** The selected track on a map, coloured by a channel, with the tools' layers over it. */
-export function TrackMap({ points }: { points: TrackViewPoint[] }) {
+/**
+ * The selected track on a map, coloured by a channel, with the tools' layers over it; `held`
+ * while newer points are on their way, its line not drawn again until they are in.
+ */
+export function TrackMap({ points, held = false }: { points: TrackViewPoint[]; held?: boolean }) {
   const rehearsal = useRehearsal();
   const geometry = useMemo(
     () => (rehearsal ? trackGeometry(points) : timed(MARKS.mapGeometry, () => trackGeometry(points))),
@@ -43,7 +46,7 @@ export function TrackMap({ points }: { points: TrackViewPoint[] }) {
           {!rehearsal && <BaseLayerSwitch />}
           <ResetViewControl geometry={geometry} />
           <FitToTrack geometry={geometry} yielded={mergePreview !== null} />
-          <GradientTrack points={points} geometry={geometry} />
+          <GradientTrack points={points} geometry={geometry} held={held} />
           <TrackEndpointMarkers points={points} />
           <HoverMarker points={points} />
           <SelectionPreviewLayer geometry={geometry} />

@@ -17,7 +17,16 @@ export const LINE_WIDTH = 4;
 const BAND_HALF_WIDTH = (LINE_WIDTH + 3) / 2;
 
 /** The track line coloured by the chosen channel, and the pointer band along it. */
-export function GradientTrack({ points, geometry }: { points: readonly TrackViewPoint[]; geometry: TrackGeometry }) {
+export function GradientTrack({
+  points,
+  geometry,
+  held = false,
+}: {
+  points: readonly TrackViewPoint[];
+  geometry: TrackGeometry;
+  /** The points are about to be replaced: the line is not drawn again until then. */
+  held?: boolean;
+}) {
   const map = useMap();
   const channel = useViewStore((s) => s.activeGradientChannel);
   const [layer, setLayer] = useState<LineCanvasLayer | null>(null);
@@ -42,6 +51,10 @@ export function GradientTrack({ points, geometry }: { points: readonly TrackView
   useEffect(() => {
     layer?.setStrokes([{ kind: 'gradient', geometry, colors, table: channelColorTable(channel), width: LINE_WIDTH }]);
   }, [layer, geometry, colors, channel]);
+  // After the strokes: new points and the end of the hold come together, and draw once.
+  useEffect(() => {
+    layer?.setHeld(held);
+  }, [layer, held]);
 
   useEffect(() => {
     if (!drawn) return;

@@ -72,12 +72,32 @@ export class LineCanvasLayer extends L.Renderer {
   declare private _simplified: WeakMap<LineStroke, Map<number, Uint32Array>>;
   declare private _drawn: string;
   declare private _scratchCanvas: HTMLCanvasElement | undefined;
+  declare private _held: boolean;
+  declare private _missed: boolean;
 
   constructor(options: LineCanvasOptions = {}) {
     super(options);
     this._strokes = [];
     this._simplified = new WeakMap();
     this._drawn = '';
+    this._held = false;
+    this._missed = false;
+  }
+
+  /**
+   * Held, the canvas is not drawn again, whatever moves the map or the strokes: what it shows is
+   * about to be replaced, and a long line costs a large part of a second to draw. Let go, it draws
+   * once whatever it missed.
+   */
+  setHeld(held: boolean): this {
+    if (this._held === held) return this;
+    this._held = held;
+    if (!held && this._missed) {
+      this._missed = false;
+      this._drawn = '';
+      this._draw();
+    }
+    return this;
   }
 
   /** Replaces what the canvas shows, drawn at once when the layer is on a map. */
@@ -121,6 +141,10 @@ export class LineCanvasLayer extends L.Renderer {
     const ctx = this._ctx;
     const map = this._map;
     if (!ctx || !map) return;
+    if (this._held) {
+      this._missed = true;
+      return;
+    }
     const b = this._bounds;
     const canvas = this._container;
     L.DomUtil.setPosition(canvas, b.min!);
