@@ -189,8 +189,9 @@ const chartPace = nextTask;
 /**
  * A track's figures, tools, map and charts. They are built hidden under the loading frame, the
  * charts and their curves over a few tasks, and shown together once the last curve is painted:
- * the track reaches the screen whole, in one paint. While newer points of the track load (`loading`), the views
- * stay built under the loading frame and draw the new points in place once they are in.
+ * the track reaches the screen whole, in one paint. While newer points of the track load
+ * (`loading`), the views stay built under the loading frame and draw the new points in place once
+ * they are in.
  */
 function TrackBody({ summary, points, loading }: { summary: TrackSummary; points: TrackViewPoint[]; loading: boolean }) {
   const [drawn, setDrawn] = useState<TrackViewPoint[] | null>(null);

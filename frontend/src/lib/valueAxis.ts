@@ -81,22 +81,14 @@ export function valueAxisUnitLabel(unit: string, style: React.CSSProperties) {
 }
 
 /** The lowest and the highest finite value of those given; nulls without one. */
-export function valueExtremes(...lists: Iterable<number | null>[]): [number | null, number | null] {
+export function valueExtremes(...lists: ArrayLike<number | null>[]): [number | null, number | null] {
   let low = Infinity;
   let high = -Infinity;
   for (const list of lists) {
-    // A chart's column is read by index: a long track's values pass here for every chart, and
-    // the iterator costs many times the comparisons.
-    if (list instanceof Float64Array) {
-      for (let i = 0; i < list.length; i++) {
-        const v = list[i];
-        if (!(v > -Infinity && v < Infinity)) continue;
-        if (v < low) low = v;
-        if (v > high) high = v;
-      }
-      continue;
-    }
-    for (const v of list) {
+    // Read by index: a long track's column passes here for every chart, and an iterator costs
+    // many times the comparisons.
+    for (let i = 0; i < list.length; i++) {
+      const v = list[i];
       if (v === null || !Number.isFinite(v)) continue;
       if (v < low) low = v;
       if (v > high) high = v;
